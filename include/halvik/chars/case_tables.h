@@ -1,0 +1,45 @@
+// The five process-wide 65536-entry tables for case and accent folding, and their lookups.
+#pragma once
+
+#include <atomic>
+
+#include "halvik/types.h"
+
+namespace halvik {
+
+// Each table maps every code unit value to one code unit, so no table changes a length.
+// A builder makes its table on first call (thread-safe, exactly once) and returns entry 0;
+// later calls only return the pointer. Tables are immutable and never freed.
+//
+// lower:        the full root-locale lower-case mapping of an upper-class code unit (Lu, Lt),
+//               taken only when it is one code unit ('İ' U+0130 keeps itself); else c.
+// upper:        likewise for the lower class (Ll) and upper-casing ('ß' keeps itself); else c.
+// umlauts:      the ASCII letter of an accented Latin letter ('Æ' -> 'A', 'ß' -> 's'); else c.
+// lowerUmlauts: lower[umlauts[c]];   upperUmlauts: upper[umlauts[c]].
+[[nodiscard]] const unichar* initLowerCharsTable();
+[[nodiscard]] const unichar* initUpperCharsTable();
+[[nodiscard]] const unichar* initUmlautsCharsTable();
+[[nodiscard]] const unichar* initLowerUmlautsCharsTable();
+[[nodiscard]] const unichar* initUpperUmlautsCharsTable();
+
+// The published tables: null until the builder has run, then entry 0 of the table for the rest
+// of the process. Read them with acquire loads, or call the builder, which never returns null.
+extern std::atomic<const unichar*> lowerCharsTable;
+extern std::atomic<const unichar*> upperCharsTable;
+extern std::atomic<const unichar*> umlautsCharsTable;
+extern std::atomic<const unichar*> lowerUmlautsCharsTable;
+extern std::atomic<const unichar*> upperUmlautsCharsTable;
+
+// Lookups: one table access each (the table is built on first use).
+[[nodiscard]] unichar toLower(unichar c);
+[[nodiscard]] unichar toUpper(unichar c);
+[[nodiscard]] unichar umlautsToAscii(unichar c);       // not limited to ASCII: 'α' stays 'α'
+[[nodiscard]] unichar umlautsToLowerAscii(unichar c);  // 'Ö' -> 'o', 'Α' -> 'α'
+[[nodiscard]] unichar umlautsToUpperAscii(unichar c);  // 'ß' -> 'S', 'α' -> 'Α'
+
+// ASCII-only lookups: the umlaut letter, then anything still above 0x7F becomes a space (0x20).
+[[nodiscard]] unichar toAscii(unichar c);       // 'é' -> 'e', '€' -> ' ', 0x7F -> 0x7F
+[[nodiscard]] unichar toLowerAscii(unichar c);  // 'Ä' -> 'a'; only 'A'..'Z' change case
+[[nodiscard]] unichar toUpperAscii(unichar c);  // 'é' -> 'E', 'ß' -> 'S'; only 'a'..'z' change case
+
+}  // namespace halvik
