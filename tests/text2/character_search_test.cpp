@@ -13,7 +13,7 @@ using testing::traceable;
 
 TEST(CountCharacter, CountsExactOrBothCaseKeys) {
     struct Row {
-        std::u16string_view text;
+        std::u16string text;
         unichar character;
         uint32_t startAt;
         bool caseInsensitive;
@@ -43,7 +43,7 @@ TEST(CountCharacter, CountsExactOrBothCaseKeys) {
 
 TEST(FindCharacter, UpperKeyWinsWhereverItIs) {
     struct Row {
-        std::u16string_view text;
+        std::u16string text;
         unichar character;
         uint32_t startAt;
         bool caseInsensitive;
@@ -73,7 +73,7 @@ TEST(FindCharacter, UpperKeyWinsWhereverItIs) {
 
 TEST(FindLastCharacter, SearchesDownFromStart) {
     struct Row {
-        std::u16string_view text;
+        std::u16string text;
         unichar character;
         uint32_t startAt;
         bool caseInsensitive;

@@ -16,7 +16,7 @@ TEST(RemoveCharacters, DeletesEveryOccurrence) {
         std::u16string_view result;
     } rows[] = {
         {u"--a-b--", u'-', u"ab"}, {u"---", u'-', u""}, {u"", u'-', u""},
-        {u"abc", u'x', u"abc"},    {u"Aa", u'a', u"A"},  {u"a\xD800b\xD800", u'\xD800', u"ab"},
+        {u"abc", u'x', u"abc"},    {u"Aa", u'a', u"A"},  {u"a\xD800" u"b\xD800", u'\xD800', u"ab"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text));
