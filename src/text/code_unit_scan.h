@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "halvik/types.h"
 
@@ -60,6 +61,30 @@ inline std::size_t findFirst(const unichar* text, std::size_t n, unichar a) {
 #endif
     for (; i < n; ++i)
         if (text[i] == a) return i;
+    return noPosition;
+}
+
+// Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
+inline constexpr std::size_t fewMembers = 8;
+
+// The index of the first of the n code units at `text` that equals a code unit of `members`
+// (at most fewMembers of them), or noPosition.
+inline std::size_t findFirstOfFew(const unichar* text, std::size_t n, std::u16string_view members) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i keys[fewMembers];
+    const std::size_t m = std::min(members.size(), fewMembers);
+    for (std::size_t k = 0; k < m; ++k) keys[k] = broadcast(members[k]);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(text + i);
+        __m128i hit = _mm_cmpeq_epi16(block, keys[0]);
+        for (std::size_t k = 1; k < m; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(block, keys[k]));
+        if (const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (members.find(text[i]) != std::u16string_view::npos) return i;
     return noPosition;
 }
 
