@@ -50,11 +50,16 @@ inline const std::u16string& frenchAccentedProse() {
     return text;
 }
 
-// Mail text: quoted lines, indented lines, runs of spaces and CR LF line ends.
+// Mail text: lines of about 70 code units ended by CR LF, with quoted and listed lines, a double
+// space after some sentences, tabs and indented lines among ordinary words.
 inline const std::u16string& mailText() {
-    static const std::u16string text = prose({u"Hello", u"world,", u"the", u"meeting   is", u"at\t10.", u"\r\n> quoted",
-                                              u"\r\n- item", u"thanks", u"regards", u"  indented", u"Re:", u"see"},
-                                             9, 4);
+    static const std::u16string text = [] {
+        std::u16string t = prose({u"Hello", u"world,", u"the", u"meeting", u"is", u"at", u"10.", u"Thanks", u"for",
+                                  u"your", u"message", u"about", u"tomorrow.  See", u"you", u"then,", u"regards", u"and",
+                                  u"please", u"bring", u"the\tnotes", u"\r\n> quoted", u"\r\n- item", u"\r\n  indented"},
+                                 12, 5);
+        return t;
+    }();
     return text;
 }
 

@@ -42,7 +42,9 @@ std::u16string stringByAbbreviatingWithTildeInPath(std::u16string_view path) {
     if (prefix == u"/" || !path.starts_with(prefix)) return std::u16string(path);
     const std::u16string_view rest = path.substr(prefix.size());
     if (!rest.empty() && rest.front() != detail::separator) return std::u16string(path);
-    return u"~" + std::u16string(rest);
+    std::u16string abbreviated;
+    abbreviated.reserve(1 + rest.size());
+    return abbreviated.append(1, u'~').append(rest);
 }
 
 }  // namespace halvik

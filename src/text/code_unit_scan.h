@@ -64,6 +64,39 @@ inline std::size_t findFirst(const unichar* text, std::size_t n, unichar a) {
     return noPosition;
 }
 
+// Copies the leading run of plain words from `from` (n code units) to `to` and returns its
+// length: printable ASCII (0x21..0x7E), and single spaces or tabs that have such a code unit right
+// behind them, a tab written as a space. The code unit before `from` must not be a space or tab. It may also write code units behind the run, never more than n in all, so `to`
+// needs room for n code units.
+inline std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar* to) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowest = broadcast(0x21), highest = broadcast(0x7E), space = broadcast(0x20), tab = broadcast(0x09);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(from + i);
+        const __m128i tabs = _mm_cmpeq_epi16(block, tab);
+        const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi16(block, space), tabs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_or_si128(_mm_andnot_si128(tabs, block), _mm_and_si128(tabs, space)));
+        const __m128i outside = _mm_or_si128(_mm_subs_epu16(block, highest), _mm_subs_epu16(lowest, block));
+        const uint32_t printable = equalLanes(outside, zero);
+        // A blank counts when the next lane is printable; a blank in the last lane stops the run.
+        const uint32_t plain =
+            printable | (static_cast<uint32_t>(_mm_movemask_epi8(blanks)) & (printable >> 2));
+        if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        const unichar c = from[i];
+        const bool printable = c >= 0x21 && c <= 0x7E;
+        const bool singleBlank = (c == 0x20 || c == 0x09) && i + 1 < n && from[i + 1] >= 0x21 && from[i + 1] <= 0x7E;
+        if (!printable && !singleBlank) break;
+        to[i] = singleBlank ? u' ' : c;
+    }
+    return i;
+}
+
 // Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
 inline constexpr std::size_t fewMembers = 8;
 
