@@ -96,40 +96,4 @@ const unichar* initUpperUmlautsCharsTable() {
                        [] { return composed(initUpperCharsTable(), initUmlautsCharsTable()); });
 }
 
-unichar toLower(unichar c) {
-    static const unichar* const table = initLowerCharsTable();
-    return table[c];
-}
-unichar toUpper(unichar c) {
-    static const unichar* const table = initUpperCharsTable();
-    return table[c];
-}
-unichar umlautsToAscii(unichar c) {
-    static const unichar* const table = initUmlautsCharsTable();
-    return table[c];
-}
-unichar umlautsToLowerAscii(unichar c) {
-    static const unichar* const table = initLowerUmlautsCharsTable();
-    return table[c];
-}
-unichar umlautsToUpperAscii(unichar c) {
-    static const unichar* const table = initUpperUmlautsCharsTable();
-    return table[c];
-}
-
-unichar toAscii(unichar c) {
-    const unichar u = umlautsToAscii(c);
-    return u <= 0x7F ? u : u' ';
-}
-unichar toLowerAscii(unichar c) {
-    const unichar u = umlautsToAscii(c);
-    if (u >= 0x80) return u' ';
-    return (u >= u'A' && u <= u'Z') ? static_cast<unichar>(u + 0x20) : u;
-}
-unichar toUpperAscii(unichar c) {
-    const unichar u = umlautsToAscii(c);
-    if (u >= 0x80) return u' ';
-    return (u >= u'a' && u <= u'z') ? static_cast<unichar>(u - 0x20) : u;
-}
-
 }  // namespace halvik
