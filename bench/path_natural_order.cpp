@@ -1,4 +1,5 @@
-// Sorting 10,000 file names in natural order, beside glibc's strverscmp (neither case- nor
+// Sorting 10,000 file names in natural order (each sort moves handles: views, pointers or
+// implicitly shared QStrings), beside glibc's strverscmp (neither case- nor
 // accent-aware) and Qt's numeric QCollator.
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,10 @@ const std::vector<std::u16string>& fileNames() {
 }
 
 void BM_sort_caseInsensitiveCompareWithLastPathComponent(benchmark::State& state) {
+    const std::vector<std::u16string_view> views(fileNames().begin(), fileNames().end());
     for (auto _ : state) {
-        std::vector<std::u16string> names = fileNames();
-        std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+        std::vector<std::u16string_view> names = views;
+        std::sort(names.begin(), names.end(), [](std::u16string_view a, std::u16string_view b) {
             return halvik::caseInsensitiveCompareWithLastPathComponent(a, b) < 0;
         });
         benchmark::DoNotOptimize(names.data());
@@ -49,9 +51,10 @@ void BM_sort_caseInsensitiveCompareWithLastPathComponent(benchmark::State& state
 BENCHMARK(BM_sort_caseInsensitiveCompareWithLastPathComponent);
 
 void BM_sort_nonUmlautedCaseInsensitiveCompareWithLastPathComponent(benchmark::State& state) {
+    const std::vector<std::u16string_view> views(fileNames().begin(), fileNames().end());
     for (auto _ : state) {
-        std::vector<std::u16string> names = fileNames();
-        std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+        std::vector<std::u16string_view> names = views;
+        std::sort(names.begin(), names.end(), [](std::u16string_view a, std::u16string_view b) {
             return halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent(a, b) < 0;
         });
         benchmark::DoNotOptimize(names.data());
@@ -66,10 +69,11 @@ void BM_sort_glibc_strverscmp(benchmark::State& state) {
         icu::UnicodeString(false, name.data(), static_cast<int32_t>(name.size())).toUTF8String(bytes);
         utf8.push_back(std::move(bytes));
     }
+    std::vector<const char*> pointers;
+    for (const std::string& name : utf8) pointers.push_back(name.c_str());
     for (auto _ : state) {
-        std::vector<std::string> names = utf8;
-        std::sort(names.begin(), names.end(),
-                  [](const std::string& a, const std::string& b) { return strverscmp(a.c_str(), b.c_str()) < 0; });
+        std::vector<const char*> names = pointers;
+        std::sort(names.begin(), names.end(), [](const char* a, const char* b) { return strverscmp(a, b) < 0; });
         benchmark::DoNotOptimize(names.data());
     }
 }

@@ -97,6 +97,27 @@ inline std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar
     return i;
 }
 
+// The length of the common start of a and b (na and nb code units) that holds no ASCII digit,
+// counted in blocks of eight: it may stop up to seven code units early, never late.
+inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, const unichar* b, std::size_t nb) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t n = std::min(na, nb);
+    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i blockA = load(a + i);
+        const uint32_t equal = equalLanes(blockA, load(b + i));
+        const __m128i outsideDigits = _mm_or_si128(_mm_subs_epu16(blockA, nine), _mm_subs_epu16(zero, blockA));
+        const uint32_t digit = equalLanes(outsideDigits, none);
+        const uint32_t plain = equal & ~digit & 0xFFFF;
+        if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
+    }
+#else
+    (void)a, (void)na, (void)b, (void)nb;
+#endif
+    return i;
+}
+
 // Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
 inline constexpr std::size_t fewMembers = 8;
 
