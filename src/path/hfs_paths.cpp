@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "halvik/path/tilde.h"
-#include "path/system_names.h"
+#include "path/user_accounts.h"
+#include "system/system_text.h"
 
 namespace halvik {
 namespace {
@@ -87,7 +88,7 @@ std::u16string labelOfRootFileSystem() {
     for (const fs::directory_entry& entry : fs::directory_iterator("/dev/disk/by-label", error)) {
         std::error_code entryError;
         if (fs::canonical(entry.path(), entryError) == target && !entryError)
-            return detail::fromUtf8(unescapedLabel(entry.path().filename().string()));
+            return detail::textOfSystemBytes(unescapedLabel(entry.path().filename().string()));
     }
     return std::u16string(defaultRootVolumeName);
 }
@@ -101,7 +102,7 @@ std::u16string mountFolderOf(std::u16string_view name) {
                                          u"/mnt/" + std::u16string(name)};
     for (const std::u16string& folder : candidates) {
         struct stat status {};
-        if (stat(detail::toUtf8(folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return folder;
+        if (stat(detail::systemBytesOfText(folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return folder;
     }
     return candidates[0];
 }

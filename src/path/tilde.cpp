@@ -1,25 +1,27 @@
 #include "halvik/path/tilde.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "halvik/system/folders.h"
 #include "path/separators.h"
-#include "path/system_names.h"
+#include "path/user_accounts.h"
 
 namespace halvik {
 namespace {
 
-// The home folder of the user named `name`, or of the current user when `name` is empty ($HOME
-// first, as the shell does); nullopt when there is none.
+// The home folder of the user named `name`, or of the current user (homeDirectory) when `name`
+// is empty; nullopt when there is none.
 std::optional<std::u16string> homeFolderOf(std::u16string_view name) {
+    std::u16string home;
     if (name.empty()) {
-        if (const char* home = std::getenv("HOME"); home && *home) return detail::fromUtf8(home);
+        home = homeDirectory();
+    } else if (std::optional<detail::UserAccount> account = detail::userAccount(name)) {
+        home = std::move(account->home);
     }
-    std::optional<detail::UserAccount> account = detail::userAccount(name);
-    if (!account || account->home.empty()) return std::nullopt;
-    return std::move(account->home);
+    if (home.empty()) return std::nullopt;
+    return home;
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Private helpers of the path operations that meet the system: names in the file system and the
-// user database are UTF-8 bytes, ours are UTF-16.
+// Private helper of the path operations: looking users up in the user database.
 #pragma once
 
 #include <optional>
@@ -7,10 +6,6 @@
 #include <string_view>
 
 namespace halvik::detail {
-
-// Ill-formed input becomes U+FFFD (from UTF-8) or '?' replacement bytes as ICU writes them.
-[[nodiscard]] std::u16string fromUtf8(std::string_view text);
-[[nodiscard]] std::string toUtf8(std::u16string_view text);
 
 struct UserAccount {
     std::u16string name;
