@@ -1,5 +1,7 @@
 #include "halvik/path/natural_order.h"
 
+#include <cstring>
+
 #include "halvik/chars/case_tables.h"
 #include "halvik/path/components.h"
 #include "text/code_unit_scan.h"
@@ -26,14 +28,13 @@ inline int32_t compareNumbers(std::u16string_view a, std::size_t& i, std::u16str
     std::size_t p = i, q = j;
     while (p < a.size() && a[p] == u'0') ++p;
     while (q < b.size() && b[q] == u'0') ++q;
-    std::size_t endA = p, endB = q;
-    while (endA < a.size() && isDigit(a[endA])) ++endA;
-    while (endB < b.size() && isDigit(b[endB])) ++endB;
-    if (endA - p != endB - q) return endA - p < endB - q ? -1 : 1;
-    for (; p < endA; ++p, ++q)
-        if (a[p] != b[q]) return a[p] < b[q] ? -1 : 1;
-    i = endA;
-    j = endB;
+    const std::size_t digitsA = detail::asciiDigitRunLength(a.data() + p, a.size() - p);
+    const std::size_t digitsB = detail::asciiDigitRunLength(b.data() + q, b.size() - q);
+    if (digitsA != digitsB) return digitsA < digitsB ? -1 : 1;
+    // Digits have a zero high byte, so comparing the bytes orders them by value in either byte order.
+    if (const int order = std::memcmp(a.data() + p, b.data() + q, digitsA * sizeof(unichar))) return order < 0 ? -1 : 1;
+    i = p + digitsA;
+    j = q + digitsB;
     return 0;
 }
 

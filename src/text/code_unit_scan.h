@@ -118,6 +118,21 @@ inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, co
     return i;
 }
 
+// The length of the run of ASCII digits ('0'..'9') at the start of the n code units at `text`.
+inline std::size_t asciiDigitRunLength(const unichar* text, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(text + i);
+        const uint32_t digits = equalLanes(_mm_or_si128(_mm_subs_epu16(block, nine), _mm_subs_epu16(zero, block)), none);
+        if (digits != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digits)) / 2;
+    }
+#endif
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+    return i;
+}
+
 // Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
 inline constexpr std::size_t fewMembers = 8;
 
