@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "host/host_bridge.h"
 
@@ -16,12 +17,25 @@ bool isComplete(const HalvikLinkScannerPlugin& table) {
            table.filterIdenticalPages != nullptr && table.useObjectExtensionsAsFileType != nullptr;
 }
 
+// Whether the file can be read and does not begin like an ELF object.
+bool isNotElf(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.is_open()) return false;  // the loader says why it cannot be opened
+    char magic[4] = {};
+    stream.read(magic, sizeof magic);
+    return std::string_view(magic, static_cast<std::size_t>(stream.gcount())) != "\x7F" "ELF";
+}
+
 }  // namespace
 
 std::unique_ptr<LinkScannerPlugin> LinkScannerPlugin::load(const std::string& path, std::string& error) {
     const std::string failed = "Failed to load plug-in " + path + ": ";
     // dlopen searches the library path for a bare file name; a plug-in is always the named file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    if (isNotElf(file)) {
+        error = failed + "it is not a plug-in (not a shared object)";
+        return nullptr;
+    }
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
