@@ -196,7 +196,9 @@ std::string encodingOfLabel(std::string_view label) {
     if (!converter) return {};
     UErrorCode status = U_ZERO_ERROR;
     const char* icuName = ucnv_getName(converter.get(), &status);
-    return U_SUCCESS(status) && icuName != nullptr ? std::string(icuName) : std::string();
+    if (U_FAILURE(status) || icuName == nullptr) return {};
+    const char* ianaName = ucnv_getStandardName(icuName, "IANA", &status);
+    return std::string(U_SUCCESS(status) && ianaName != nullptr ? ianaName : icuName);
 }
 
 // The charset named in a Content-Type value ("text/html; charset=koi8-r"), or nothing.

@@ -9,7 +9,7 @@ namespace halvik::scanner {
 struct DecodedPage {
     std::u16string text;
     // The encoding the bytes were read in: "UTF-8", "UTF-16LE", "UTF-16BE", "windows-1252", or the
-    // ICU name of a charset a <meta> tag declared.
+    // IANA name (else ICU's name) of another charset a <meta> tag declared.
     std::string encoding;
 };
 
@@ -23,7 +23,7 @@ struct DecodedPage {
 // charset=..."> in the first 1024 bytes declares, by the HTML prescan rules (comments and other
 // tags are skipped, the first usable declaration counts). Labels of UTF-16 give "UTF-8" (the
 // bytes cannot be UTF-16 when the tag is readable as ASCII), the labels of ISO-8859-1 and ASCII
-// give "windows-1252" as in browsers; other labels give ICU's name for them. Empty when there
+// give "windows-1252" as in browsers; other labels ICU knows give their IANA name. Empty when there
 // is no usable declaration.
 [[nodiscard]] std::string metaCharsetOfPage(std::string_view bytes);
 

@@ -16,7 +16,7 @@ namespace halvik::scanner {
 //  4. what remains must parse as an RFC 3986 URI reference (else the result is empty) and is
 //     normalized syntactically: scheme and host lower-cased, percent-encodings of unreserved
 //     characters decoded and the others written with upper-case hex digits, dot segments
-//     ("." and "..") removed from the path;
+//     ("." and "..") removed from the path, IPv6 addresses written out in full;
 //  5. the port is dropped where it is the scheme's default or empty (http 80, https 443, ws 80,
 //     wss 443, ftp 21, rtsp 554), and an empty path after an http, https, ws or wss authority
 //     becomes "/".
