@@ -1,6 +1,7 @@
 #include "host/character_references.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "host/windows_1252.h"
@@ -62,15 +63,40 @@ std::size_t decodeNumeric(std::u16string_view raw, std::size_t ampersand, std::u
     return at;
 }
 
+struct NameRun {
+    const NamedCharacterReference* begin;
+    const NamedCharacterReference* end;
+};
+
+// The run of table entries for each first letter, so a look-up starts among a few dozen names.
+const std::array<NameRun, 128>& runsByFirstLetter() {
+    static const std::array<NameRun, 128> runs = [] {
+        std::array<NameRun, 128> byLetter{};
+        const NamedCharacterReference* entry = std::begin(namedCharacterReferences);
+        for (std::size_t letter = 0; letter < byLetter.size(); ++letter) {
+            byLetter[letter].begin = entry;
+            while (entry != std::end(namedCharacterReferences) && static_cast<std::size_t>(entry->name[0]) == letter) {
+                ++entry;
+            }
+            byLetter[letter].end = entry;
+        }
+        return byLetter;
+    }();
+    return runs;
+}
+
 // The longest name of the table that the text after the '&' begins with, or nullptr. The table is
 // sorted, so the names sharing the first k code units form one run in which a name of exactly k
 // code units comes first; each step narrows the run by the next code unit.
 const NamedCharacterReference* longestNamedReference(std::u16string_view rest) {
-    const NamedCharacterReference* low = std::begin(namedCharacterReferences);
-    const NamedCharacterReference* high = std::end(namedCharacterReferences);
-    const NamedCharacterReference* best = nullptr;
+    if (rest.empty() || rest[0] > 0x7F) return nullptr;
+    const NameRun run = runsByFirstLetter()[rest[0]];
+    const NamedCharacterReference* low = run.begin;
+    const NamedCharacterReference* high = run.end;
+    if (low == high) return nullptr;
+    const NamedCharacterReference* best = low->name.size() == 1 ? low : nullptr;
     const std::size_t limit = std::min(rest.size(), longestCharacterReferenceName);
-    for (std::size_t k = 0; k < limit; ++k) {
+    for (std::size_t k = 1; k < limit; ++k) {
         const char16_t c = rest[k];
         if (c > 0x7F) break;
         const auto key = static_cast<char>(c);

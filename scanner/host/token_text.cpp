@@ -8,20 +8,26 @@ void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind
     const bool decodesReferences =
         kind == TextKind::data || kind == TextKind::rcdata || kind == TextKind::attributeValue;
     const bool replacesNul = kind != TextKind::data && kind != TextKind::cdata;
+    const auto isSpecial = [&](char16_t c) {
+        return (c == u'&' && decodesReferences) || c == u'\r' || (c == 0 && replacesNul);
+    };
     std::size_t at = 0;
     while (at < raw.size()) {
+        std::size_t runEnd = at;
+        while (runEnd < raw.size() && !isSpecial(raw[runEnd])) ++runEnd;
+        out.append(raw.substr(at, runEnd - at));  // what stays as written, in one piece
+        at = runEnd;
+        if (at >= raw.size()) break;
         const char16_t c = raw[at];
-        if (c == u'&' && decodesReferences) {
+        if (c == u'&') {
             at = detail::decodeCharacterReference(raw, at, kind == TextKind::attributeValue, out);
-            continue;
-        }
-        if (c == u'\r') {
+        } else if (c == u'\r') {
             out.push_back(u'\n');
             at += (at + 1 < raw.size() && raw[at + 1] == u'\n') ? 2u : 1u;
-            continue;
+        } else {
+            out.push_back(u'\uFFFD');
+            ++at;
         }
-        out.push_back(c == 0 && replacesNul ? u'\uFFFD' : c);
-        ++at;
     }
 }
 
