@@ -207,7 +207,7 @@ TEST(Html5libTokenizer, ProducesTheTokenStreamsOfTheConformanceTests) {
             }
         }
     }
-    std::cout << "html5lib tokenizer cases: " << passed << " passed, " << failed << " failed\n";
+    std::cout << "html5lib tokenizer: " << passed << " cases match, " << failed << " differ\n";
 }
 
 }  // namespace
