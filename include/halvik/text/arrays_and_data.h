@@ -1,0 +1,29 @@
+// Finding a text in a list of texts, and the 7-bit test of a byte buffer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace halvik {
+
+// An element matches when its length in code units equals that of `text` and it is equal
+// literally, or (NoCase) by full Unicode case folding; the length test comes first, so folding
+// never matches texts of different lengths. An absent `text` or an empty list matches nothing;
+// an empty `text` matches only an empty element.
+[[nodiscard]] bool containsString(std::span<const std::u16string> strings, std::optional<std::u16string_view> text);
+[[nodiscard]] bool containsStringNoCase(std::span<const std::u16string> strings,
+                                        std::optional<std::u16string_view> text);
+
+// The index of the LAST matching element, or NotFound: in {"a", "b", "a"}, "a" is at 2.
+[[nodiscard]] uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings,
+                                            std::optional<std::u16string_view> text);
+[[nodiscard]] uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
+                                                  std::optional<std::u16string_view> text);
+
+// True when no byte has its top bit (0x80) set; true for no bytes.
+[[nodiscard]] bool isAsciiString(std::span<const uint8_t> bytes);
+
+}  // namespace halvik

@@ -1,0 +1,167 @@
+#include "halvik/text/predicates.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "halvik/chars/case_tables.h"
+#include "halvik/chars/character_classes.h"
+#include "halvik/unicode/comparison.h"
+
+namespace halvik {
+namespace {
+
+// Blocks of this many code units are tested with one branch, which lets the compiler vectorise.
+constexpr std::size_t blockSize = 16;
+
+constexpr unsigned asciiUpper(unsigned c) { return c - ((c - u'a' < 26u) ? 32u : 0u); }
+
+// True when a[i] and b[i] fold to the same code unit for every i below n. Blocks in which both
+// sides are ASCII are compared branch-free by ASCII upper case, which is what both folding
+// tables give for ASCII; other code units go through `fold` only where they differ.
+template <class Fold>
+bool foldedEqual(const unichar* a, const unichar* b, std::size_t n, Fold fold) {
+    auto slowEqual = [&fold](const unichar* x, const unichar* y, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (x[i] != y[i] && fold(x[i]) != fold(y[i])) return false;
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    for (; i + blockSize <= n; i += blockSize) {
+        unsigned bits = 0;
+        unsigned difference = 0;
+        for (std::size_t k = i; k < i + blockSize; ++k) {
+            bits |= unsigned{a[k]} | unsigned{b[k]};
+            difference |= asciiUpper(a[k]) ^ asciiUpper(b[k]);
+        }
+        if (bits < 0x80) {
+            if (difference != 0) return false;
+        } else if (!slowEqual(a + i, b + i, blockSize)) {
+            return false;
+        }
+    }
+    return slowEqual(a + i, b + i, n - i);
+}
+
+// toUpperAscii through the umlaut table, without a call per code unit.
+bool asciiEqual(const unichar* a, const unichar* b, std::size_t n) {
+    const unichar* umlauts = initUmlautsCharsTable();
+    return foldedEqual(a, b, n, [umlauts](unichar c) {
+        const unichar plain = umlauts[c];
+        return plain >= 0x80 ? unsigned{u' '} : asciiUpper(plain);
+    });
+}
+
+bool nonUmlautedEqual(const unichar* a, const unichar* b, std::size_t n) {
+    const unichar* upperUmlauts = initUpperUmlautsCharsTable();
+    return foldedEqual(a, b, n, [upperUmlauts](unichar c) { return upperUmlauts[c]; });
+}
+
+// The code units of `range`, or nothing when the range does not lie wholly inside `text`.
+std::optional<std::u16string_view> partOf(std::u16string_view text, Range range) {
+    if (range.location > text.size() || range.length > text.size() - range.location) return std::nullopt;
+    return text.substr(range.location, range.length);
+}
+
+using Comparison = bool (*)(const unichar*, const unichar*, std::size_t);
+
+bool rangeFoldedEqual(std::u16string_view text, Range range, std::optional<std::u16string_view> other,
+                      Comparison equal) {
+    if (!other || range.length != other->size()) return false;
+    const auto part = partOf(text, range);
+    return part && equal(part->data(), other->data(), part->size());
+}
+
+bool sameLength(std::u16string_view text, std::optional<std::u16string_view> other) {
+    return other && other->size() == text.size();
+}
+
+template <class Fold>
+int32_t compareFolded(const unichar* chars1, uint32_t count1, const unichar* chars2, uint32_t count2, Fold fold) {
+    const uint32_t common = std::min(count1, count2);
+    for (uint32_t i = 0; i < common; ++i) {
+        const int32_t difference = int32_t{fold(chars1[i])} - int32_t{fold(chars2[i])};
+        if (difference != 0) return difference;
+    }
+    return static_cast<int32_t>(count1 - count2);
+}
+
+}  // namespace
+
+bool containsWhiteCharacter(std::u16string_view text) {
+    const CharacterBitmap& white = whiteCharacterSetRep();
+    return std::any_of(text.begin(), text.end(), [&white](unichar c) { return white.contains(c); });
+}
+
+bool isAsciiString(std::u16string_view text) {
+    std::size_t i = 0;
+    for (; i + blockSize <= text.size(); i += blockSize) {
+        unsigned bits = 0;
+        for (std::size_t k = i; k < i + blockSize; ++k) bits |= text[k];
+        if (bits > 0x7F) return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                       [](unichar c) { return c <= 0x7F; });
+}
+
+bool isUmlautedString(std::u16string_view text) {
+    const unichar* umlauts = initUmlautsCharsTable();
+    return std::any_of(text.begin(), text.end(), [umlauts](unichar c) { return umlauts[c] != c; });
+}
+
+bool isEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other) {
+    if (!sameLength(text, other)) return false;
+    return text.empty() || equalsNoCase(text, *other);
+}
+
+bool isAsciiEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other) {
+    return sameLength(text, other) && asciiEqual(text.data(), other->data(), text.size());
+}
+
+bool isNonUmlautedEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other) {
+    return sameLength(text, other) && nonUmlautedEqual(text.data(), other->data(), text.size());
+}
+
+bool hasPrefixNoCase(std::u16string_view text, std::optional<std::u16string_view> prefix) {
+    if (!prefix || prefix->empty() || text.size() < prefix->size()) return false;
+    return equalsNoCase(text.substr(0, prefix->size()), *prefix);
+}
+
+bool hasSuffixNoCase(std::u16string_view text, std::optional<std::u16string_view> suffix) {
+    if (!suffix || suffix->empty() || text.size() < suffix->size()) return false;
+    return equalsNoCase(text.substr(text.size() - suffix->size()), *suffix);
+}
+
+bool rangeIsEqualTo(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
+    if (!other || range.length != other->size()) return false;
+    if (range.length == 0) return true;
+    const auto part = partOf(text, range);
+    return part && *part == *other;
+}
+
+bool rangeIsEqualToNoCase(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
+    if (!other || range.length != other->size()) return false;
+    const auto part = partOf(text, range);
+    return part && equalsNoCase(*part, *other);
+}
+
+bool rangeIsAsciiEqualToNoCase(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
+    return rangeFoldedEqual(text, range, other, asciiEqual);
+}
+
+bool rangeIsNonUmlautedEqualToNoCase(std::u16string_view text, Range range,
+                                     std::optional<std::u16string_view> other) {
+    return rangeFoldedEqual(text, range, other, nonUmlautedEqual);
+}
+
+int32_t compareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2, uint32_t count2) {
+    return compareFolded(chars1, count1, chars2, count2, [](unichar c) { return c; });
+}
+
+int32_t caseInsensitiveCompareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2,
+                                         uint32_t count2) {
+    const unichar* upper = initUpperCharsTable();
+    return compareFolded(chars1, count1, chars2, count2, [upper](unichar c) { return upper[c]; });
+}
+
+}  // namespace halvik

@@ -1,0 +1,77 @@
+#include "halvik/text/words.h"
+
+#include "halvik/chars/character_classes.h"
+
+namespace halvik {
+namespace {
+
+// The maximal run around `index` of code units for which `belongs` holds, or NotFoundRange
+// when the code unit at `index` does not belong or `index` lies outside the text.
+template <class Belongs>
+Range runAround(std::u16string_view text, uint32_t index, Belongs belongs) {
+    if (static_cast<int32_t>(index) < 0 || index >= text.size() || !belongs(text[index])) {
+        return NotFoundRange;
+    }
+    std::size_t end = index + std::size_t{1};
+    while (end < text.size() && belongs(text[end])) ++end;
+    std::size_t start = index;
+    while (start > 0 && belongs(text[start - 1])) --start;
+    return Range{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)};
+}
+
+std::u16string_view partOf(std::u16string_view text, Range range) {
+    return range.location == NotFound ? emptyString : text.substr(range.location, range.length);
+}
+
+Range runOutside(std::u16string_view text, uint32_t index, const CharacterBitmap& separators) {
+    return runAround(text, index, [&separators](unichar c) { return !separators.contains(c); });
+}
+
+// The platform's whitespace-and-newline set plus the two angle brackets; built once.
+const CharacterBitmap& linkSeparators() {
+    static const CharacterBitmap separators = [] {
+        CharacterBitmap set = whitespaceAndNewlineCharacterSet();
+        set.add(u'<');
+        set.add(u'>');
+        return set;
+    }();
+    return separators;
+}
+
+}  // namespace
+
+Range getWordRangeAtIndex(std::u16string_view text, uint32_t index) {
+    if (index == NotFound) {
+        if (text.empty()) return NotFoundRange;
+        index = static_cast<uint32_t>(text.size() - 1);
+    }
+    const CharacterBitmap& alphanumeric = alphaNumCharacterSetRep();
+    return runAround(text, index, [&alphanumeric](unichar c) { return alphanumeric.contains(c); });
+}
+
+std::u16string_view getWordAtIndex(std::u16string_view text, uint32_t index) {
+    return partOf(text, getWordRangeAtIndex(text, index));
+}
+
+std::u16string_view firstWord(std::u16string_view text) { return getWordAtIndex(text, 0); }
+
+std::u16string_view lastWord(std::u16string_view text) { return getWordAtIndex(text, NotFound); }
+
+Range getLinkRangeAtIndex(std::u16string_view text, uint32_t index) {
+    return runOutside(text, index, linkSeparators());
+}
+
+std::u16string_view getLinkAtIndex(std::u16string_view text, uint32_t index) {
+    return partOf(text, getLinkRangeAtIndex(text, index));
+}
+
+Range getSubstringRangeAtIndex(std::u16string_view text, uint32_t index, const CharacterBitmap& separators) {
+    return runOutside(text, index, separators);
+}
+
+std::u16string_view getSubstringAtIndex(std::u16string_view text, uint32_t index,
+                                        const CharacterBitmap& separators) {
+    return partOf(text, getSubstringRangeAtIndex(text, index, separators));
+}
+
+}  // namespace halvik

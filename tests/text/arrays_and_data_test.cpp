@@ -1,0 +1,65 @@
+#include "halvik/text/arrays_and_data.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "halvik/types.h"
+
+namespace halvik {
+namespace {
+
+std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+TEST(IndexOfStringEqualTo, FindsTheLastMatch) {
+    const std::vector<std::u16string> aba{u"a", u"b", u"a"};
+    const std::vector<std::u16string> media{u"Mp3", u"ogg"};
+    const std::vector<std::u16string> withEmpty{u"x", u""};
+    const std::vector<std::u16string> none;
+    const std::vector<std::u16string> sharp{u"stra\u00DFe"};
+    struct Row {
+        const std::vector<std::u16string>* list;
+        std::optional<std::u16string_view> text;
+        uint32_t literal, noCase;
+    };
+    const Row rows[] = {
+        {&aba, u"a", 2, 2},
+        {&aba, u"A", NotFound, 2},
+        {&media, u"MP3", NotFound, 0},
+        {&media, u"ogg", 1, 1},
+        {&media, u"", NotFound, NotFound},
+        {&withEmpty, u"", 1, 1},
+        {&media, std::nullopt, NotFound, NotFound},
+        {&none, u"a", NotFound, NotFound},
+        {&sharp, u"STRASSE", NotFound, NotFound},  // lengths differ before folding
+        {&sharp, u"STRA\u00DFE", NotFound, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? utf8(*row.text) : "absent");
+        EXPECT_EQ(indexOfStringEqualTo(*row.list, row.text), row.literal);
+        EXPECT_EQ(indexOfStringEqualToNoCase(*row.list, row.text), row.noCase);
+        EXPECT_EQ(containsString(*row.list, row.text), row.literal != NotFound);
+        EXPECT_EQ(containsStringNoCase(*row.list, row.text), row.noCase != NotFound);
+    }
+}
+
+TEST(IsAsciiData, TopBitDecides) {
+    struct Row {
+        std::vector<uint8_t> bytes;
+        bool ascii;
+    };
+    const Row rows[] = {
+        {{}, true},
+        {{0x7F}, true},
+        {{0x80}, false},
+        {{'a', 'b', 0x00, 'c'}, true},
+        {{'a', 0xC3, 0xA4}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes.size());
+        EXPECT_EQ(isAsciiString(std::span<const uint8_t>(row.bytes)), row.ascii);
+    }
+}
+
+}  // namespace
+}  // namespace halvik

@@ -1,0 +1,116 @@
+#include "halvik/text/blanks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace halvik {
+namespace {
+
+std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+TEST(Removing, EveryMemberOfTheClassGoes) {
+    struct Row {
+        std::u16string_view text, noFeeds, noSpaces, noWhite;
+    };
+    const Row rows[] = {
+        {u"", u"", u"", u""},
+        {u"abc", u"abc", u"abc", u"abc"},
+        {u"\r\n\r\n", u"", u"\r\n\r\n", u""},
+        {u"a\t\u00A0b", u"a\t\u00A0b", u"ab", u"ab"},
+        {u" a b ", u" a b ", u"ab", u"ab"},
+        {u"a\u0003b\uFEFFc\uFFFCd\u2028e", u"abcde", u"a\u0003b\uFEFFc\uFFFCd\u2028e", u"abcde"},
+        {u"a\u0085b", u"a\u0085b", u"a\u0085b", u"ab"},  // NEL is white but no feed
+        {u"\u3000x\n", u"\u3000x", u"x\n", u"x"},
+        {u"e\u0301 \U0001F600", u"e\u0301 \U0001F600", u"e\u0301\U0001F600", u"e\u0301\U0001F600"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(stringByRemovingFeeds(row.text), row.noFeeds);
+        EXPECT_EQ(stringByRemovingSpaces(row.text), row.noSpaces);
+        EXPECT_EQ(stringByRemovingWhiteCharacters(row.text), row.noWhite);
+    }
+}
+
+TEST(Collapsing, EachRunBecomesOneSeparator) {
+    struct Row {
+        std::u16string_view text, spaces, spacesAndFeeds, feeds;
+    };
+    const Row rows[] = {
+        {u"", u"", u"", u""},
+        {u"ab", u"ab", u"ab", u"ab"},
+        {u"a  b", u"a b", u"a b", u"a  b"},
+        {u"a b", u"a b", u"a b", u"a b"},
+        {u"a\tb", u"a b", u"a b", u"a\tb"},
+        {u"a\nb", u"a\nb", u"a b", u"a\nb"},
+        {u"a\r\nb", u"a\r\nb", u"a b", u"a\nb"},
+        {u"   ", u" ", u" ", u"   "},
+        {u"  a  ", u" a ", u" a ", u"  a  "},
+        {u"a\r\n\r\nb", u"a\r\n\r\nb", u"a b", u"a\nb"},
+        {u"a\uFFFCb", u"a\uFFFCb", u"a b", u"a\nb"},
+        {u"a\n \nb", u"a\n \nb", u"a b", u"a\n \nb"},
+        {u"\r", u"\r", u" ", u"\n"},
+        {u"a \t\u00A0\u3000\n\u0085b", u"a \n\u0085b", u"a b", u"a \t\u00A0\u3000\n\u0085b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(stringByRemovingMultipleSpacesAndFeeds(row.text, false), row.spaces);
+        EXPECT_EQ(stringByRemovingMultipleSpacesAndFeeds(row.text, true), row.spacesAndFeeds);
+        EXPECT_EQ(stringByRemovingMultipleFeeds(row.text), row.feeds);
+    }
+}
+
+TEST(Collapsing, InPlaceTwinsReturnTheNewLength) {
+    std::u16string text = u"a\r\n\r\nb";
+    EXPECT_EQ(removeMultipleFeeds(text), 3u);
+    EXPECT_EQ(text, u"a\nb");
+
+    std::u16string tabs = u"a\tb\tc";
+    EXPECT_EQ(removeMultipleSpacesAndFeeds(tabs, false), 5u);
+    EXPECT_EQ(tabs, u"a b c");
+
+    std::u16string empty;
+    EXPECT_EQ(removeMultipleSpacesAndFeeds(empty, true), 0u);
+    EXPECT_EQ(removeMultipleFeeds(empty), 0u);
+}
+
+// The laws every operation here keeps, on random texts drawn from the interesting code units:
+// the in-place twin gives what the copying form gives, and no result is longer than its input.
+TEST(BlanksProperties, TwinsAgreeAndResultsNeverGrow) {
+    const std::u16string alphabet = u"ab \t\u00A0\u3000\r\n\f\u0085\u2028\u2029\u0003\uFFFC\uFEFF";
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text(static_cast<std::size_t>(round % 50), u' ');
+        for (auto& c : text) c = alphabet[pick(random)];
+        SCOPED_TRACE(utf8(text));
+
+        const auto check = [&text](const std::u16string& copied, auto inPlace) {
+            std::u16string edited = text;
+            inPlace(edited);
+            EXPECT_EQ(edited, copied);
+            EXPECT_LE(copied.size(), text.size());
+        };
+        check(stringByRemovingFeeds(text), [](std::u16string& t) { removeFeeds(t); });
+        check(stringByRemovingSpaces(text), [](std::u16string& t) { removeSpaces(t); });
+        check(stringByRemovingWhiteCharacters(text), [](std::u16string& t) { removeWhiteCharacters(t); });
+        check(stringByRemovingMultipleFeeds(text), [](std::u16string& t) {
+            const uint32_t length = removeMultipleFeeds(t);
+            EXPECT_EQ(length, t.size());
+        });
+        for (const bool andFeeds : {false, true}) {
+            check(stringByRemovingMultipleSpacesAndFeeds(text, andFeeds), [andFeeds](std::u16string& t) {
+                const uint32_t length = removeMultipleSpacesAndFeeds(t, andFeeds);
+                EXPECT_EQ(length, t.size());
+            });
+        }
+        // A collapsed text has no two separators in a row where the input had a run.
+        const std::u16string collapsed = stringByRemovingMultipleSpacesAndFeeds(text, true);
+        EXPECT_EQ(collapsed.find(u"  "), std::u16string::npos);
+        EXPECT_EQ(stringByRemovingMultipleFeeds(text).find(u"\n\n"), std::u16string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace halvik

@@ -1,0 +1,137 @@
+#include "halvik/text/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "halvik/types.h"
+
+namespace halvik {
+namespace {
+
+std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+using Lines = std::vector<std::u16string_view>;
+
+TEST(Lines, SplitAfterEachLineEnd) {
+    struct Row {
+        std::u16string_view text;
+        Lines expected;
+    };
+    const Row rows[] = {
+        {u"", {}},
+        {u"abc", {u"abc"}},
+        {u"ab\r\ncd", {u"ab\r\n", u"cd"}},
+        {u"ab\n\n", {u"ab\n", u"\n"}},
+        {u"ab\n\rc", {u"ab\n", u"\r", u"c"}},
+        {u"a\r", {u"a\r"}},
+        {u"\r\r\n", {u"\r", u"\r\n"}},
+        {u"\n", {u"\n"}},
+        {u"a\fb\u2028c\u2029d\u0003e\uFFFCf\uFEFFg", {u"a\f", u"b\u2028", u"c\u2029", u"d\u0003", u"e\uFFFC",
+                                                     u"f\uFEFF", u"g"}},
+        {u"a\tb\u00A0c\u0085d", {u"a\tb\u00A0c\u0085d"}},  // tab, no-break space, NEL are no feeds
+        {u"\U0001F600\n\u0301", {u"\U0001F600\n", u"\u0301"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(lines(row.text), row.expected);
+    }
+}
+
+TEST(Lines, JoinBackToTheText) {
+    const std::u16string alphabet = u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int round = 0; round < 500; ++round) {
+        std::u16string text(static_cast<std::size_t>(round % 40), u' ');
+        for (auto& c : text) c = alphabet[pick(random)];
+        SCOPED_TRACE(utf8(text));
+        std::u16string joined;
+        const Lines parts = lines(text);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            joined += parts[i];
+            EXPECT_FALSE(parts[i].empty());
+            // Only the last line may end without a feed, and every line end is at its line's end.
+            EXPECT_EQ(hasFeedOfLine(parts[i]), i + 1 < parts.size() || hasFeedOfLine(text));
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
+TEST(FirstLine, TextBeforeTheFirstFeed) {
+    struct Row {
+        std::u16string_view text, expected;
+    };
+    const Row rows[] = {
+        {u"", u""}, {u"ab\r\ncd", u"ab"}, {u"\nab", u""}, {u"abc", u"abc"}, {u"a\u2029b", u"a"}, {u"a\tb", u"a\tb"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(firstLine(row.text), row.expected);
+    }
+    const std::u16string noFeed = u"abc";
+    EXPECT_EQ(firstLine(noFeed).data(), noFeed.data());  // the receiver itself
+}
+
+TEST(FeedOfLine, TheWholeTrailingRunOfFeeds) {
+    struct Row {
+        std::u16string_view text, feeds;
+        bool hasFeed;
+    };
+    const Row rows[] = {
+        {u"", u"", false},
+        {u"ab\r\ncd", u"", false},
+        {u"ab\n\n", u"\n\n", true},
+        {u"ab\r\n", u"\r\n", true},
+        {u"\n\r\n", u"\n\r\n", true},
+        {u"ab\n ", u"", false},
+        {u"a\uFEFF", u"\uFEFF", true},
+        {u"a\t", u"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(feedOfLine(row.text), row.feeds);
+        EXPECT_EQ(hasFeedOfLine(row.text), row.hasFeed);
+    }
+}
+
+TEST(SpaceAndWhiteString, EveryCodeUnitInTheClass) {
+    struct Row {
+        std::u16string_view text;
+        bool space, white;
+    };
+    const Row rows[] = {
+        {u"", true, true},
+        {u" \t\u00A0\u3000", true, true},
+        {u"\n\t\uFEFF", false, true},
+        {u" a ", false, false},
+        {u"\u0085", false, true},
+        {u"\u0003\uFFFC", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(isSpaceString(row.text), row.space);
+        EXPECT_EQ(isWhiteString(row.text), row.white);
+    }
+}
+
+TEST(IsMashedWord, OnlyTheFirstHump) {
+    struct Row {
+        std::u16string_view text;
+        bool mashed;
+    };
+    const Row rows[] = {
+        {u"BlueSky", true},   {u"HelloWorld", true}, {u"AbCd", true},  {u"AbCdEFG1", true}, {u"McD", false},
+        {u"Abc", false},      {u"ABcd", false},      {u"aBcD", false}, {u"Ab", false},      {u"", false},
+        {u"Hello world", false}, {u"AbC", false},    {u"\u00C4b\u00D6r", true}, {u"\u01C5a\u01C5a", true},
+        {u"Ab1d", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(isMashedWord(row.text), row.mashed);
+    }
+}
+
+}  // namespace
+}  // namespace halvik
