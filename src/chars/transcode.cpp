@@ -97,9 +97,9 @@ inline std::size_t encodeBmpUnits(__m128i units, uint8_t* destination) {
     return static_cast<std::size_t>(d - destination);
 }
 
-// Encodes the 16 units at `source` (16 of them all ASCII, or those of the first 8, or all 16,
-// that hold no surrogate). Needs 16 readable units and 52 writable bytes. Reads nothing when
-// the first 8 hold a surrogate.
+// Encodes the 16 units at `source` when they are all ASCII or hold no surrogate, else the first
+// 8 when those hold none, else nothing (returning {0, 0}). Needs 16 readable units and 52
+// writable bytes.
 inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
@@ -133,11 +133,16 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
         const uint32_t lead = *s;
         const auto available = end - s;
         if (lead < 0x80) {
+            // A lone ASCII byte between others (a space between words) is cheaper on its own.
             if (available >= static_cast<std::ptrdiff_t>(blockSize) &&
-                destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize)) {
-                const std::size_t ascii = widenAsciiBlock(s, d);
-                s += ascii;
-                d += ascii;
+                destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize) && s[1] < 0x80) {
+                std::size_t ascii;
+                do {
+                    ascii = widenAsciiBlock(s, d);
+                    s += ascii;
+                    d += ascii;
+                } while (ascii == blockSize && end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
+                         destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize));
                 continue;
             }
             if (d == destinationEnd) break;
