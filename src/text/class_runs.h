@@ -100,7 +100,7 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
                 continue;
             }
         }
-        for (const std::size_t end = read + 8; read < end;) step();
+        for (int unit = 0; unit < 8; ++unit) step();
     }
 #endif
     while (read < n) step();
