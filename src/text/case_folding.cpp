@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "halvik/chars/character_bitmap.h"
@@ -50,14 +51,25 @@ const FoldTable& foldTable() {
 bool equalFoldedSameLength(std::u16string_view a, std::u16string_view b) {
     const FoldTable& table = foldTable();
     const std::size_t n = a.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unichar x = a[i];
-        const unichar y = b[i];
-        if (x == y || table.folded[x] == table.folded[y]) continue;
-        if (!table.multiUnit.contains(x) && !table.multiUnit.contains(y)) return false;
-        // Folding works on code points: restart at the pair whose second half differs.
-        const std::size_t start = (i > 0 && isLeadSurrogate(a[i - 1])) ? i - 1 : i;
-        return equalsNoCase(a.substr(start), b.substr(start));
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            const BlockOrder block = compareAsciiBlockNoCase(a.data() + i, b.data() + i);
+            if (block == BlockOrder::different) return false;
+            if (block == BlockOrder::equal) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+            const unichar x = a[i];
+            const unichar y = b[i];
+            if (x == y || table.folded[x] == table.folded[y]) continue;
+            if (!table.multiUnit.contains(x) && !table.multiUnit.contains(y)) return false;
+            // Folding works on code points: restart at the pair whose second half differs.
+            const std::size_t start = (i > 0 && isLeadSurrogate(a[i - 1])) ? i - 1 : i;
+            return equalsNoCase(a.substr(start), b.substr(start));
+        }
     }
     return true;
 }
