@@ -61,7 +61,15 @@ bool equalFoldedSameLength(std::u16string_view a, std::u16string_view b) {
                 continue;
             }
         }
-        for (const std::size_t end = std::min(i + 8, n); i < end; ++i) {
+        const std::size_t end = std::min(i + tableStretch, n);
+        unsigned difference = 0;
+        for (std::size_t k = i; k < end; ++k) difference |= unsigned{table.folded[a[k]]} ^ unsigned{table.folded[b[k]]};
+        if (difference == 0) {
+            i = end;
+            continue;
+        }
+        // Some code unit in the stretch folds differently by the table: find it and decide.
+        for (; i < end; ++i) {
             const unichar x = a[i];
             const unichar y = b[i];
             if (x == y || table.folded[x] == table.folded[y]) continue;

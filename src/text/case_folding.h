@@ -3,6 +3,7 @@
 // cannot decide.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -44,27 +45,31 @@ inline BlockOrder compareAsciiBlockNoCase(const unichar* a, const unichar* b) {
 #endif
 }
 
-// True when table[a[i]] == table[b[i]] for every i below n: one look-up per code unit, or one
-// vector comparison per eight ASCII code units. `table` must give ASCII letters their upper-
-// or lower-case partner and every other ASCII code unit itself.
+// After a block that is not all ASCII, this many code units are compared through the table
+// before the next vector test, so that text in other scripts does not pay for it on every block.
+inline constexpr std::size_t tableStretch = 64;
+
+// True when table[a[i]] == table[b[i]] for every i below n: one vector comparison per eight ASCII
+// code units, else one look-up per code unit, without a branch inside a stretch. `table` must
+// give ASCII letters their upper- or lower-case partner and every other ASCII code unit itself.
 [[nodiscard]] inline bool equalThroughTable(const unichar* a, const unichar* b, std::size_t n, const unichar* table) {
     std::size_t i = 0;
-    const auto unitsEqual = [&](std::size_t end) {
-        for (; i < end; ++i) {
-            if (a[i] != b[i] && table[a[i]] != table[b[i]]) return false;
+    while (i < n) {
+        if (i + 8 <= n) {
+            const BlockOrder block = compareAsciiBlockNoCase(a + i, b + i);
+            if (block == BlockOrder::different) return false;
+            if (block == BlockOrder::equal) {
+                i += 8;
+                continue;
+            }
         }
-        return true;
-    };
-    while (i + 8 <= n) {
-        const BlockOrder block = compareAsciiBlockNoCase(a + i, b + i);
-        if (block == BlockOrder::different) return false;
-        if (block == BlockOrder::equal) {
-            i += 8;
-        } else if (!unitsEqual(i + 8)) {
-            return false;
+        unsigned difference = 0;
+        for (const std::size_t end = std::min(i + tableStretch, n); i < end; ++i) {
+            difference |= unsigned{table[a[i]]} ^ unsigned{table[b[i]]};
         }
+        if (difference != 0) return false;
     }
-    return unitsEqual(n);
+    return true;
 }
 
 }  // namespace halvik::detail
