@@ -9,6 +9,7 @@
 #include "halvik/text/editing.h"
 #include "halvik/text/emptiness_and_creation.h"
 #include "halvik/text/predicates.h"
+#include "halvik/unicode/comparison.h"
 #include "text_fuzz_input.h"
 
 namespace {
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     appendCharacters(appended, b.get(), nb);
     HALVIK_FUZZ_CHECK(appended == first + second);
 
-    HALVIK_FUZZ_CHECK(isEqualToStringNoCase(first, second) == isEqualToStringNoCase(second, first));
+    // The table-driven equality gives the answer of full case folding.
+    HALVIK_FUZZ_CHECK(isEqualToStringNoCase(first, second) == (first.size() == second.size() && equalsNoCase(first, second)));
     HALVIK_FUZZ_CHECK(!isAsciiEqualToStringNoCase(first, second) || first.size() == second.size());
     return 0;
 }
