@@ -21,9 +21,9 @@ std::optional<std::string> fileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-bool leavesChoiceToTheBytes(StringEncoding encoding) {
-    return static_cast<int32_t>(encoding) < 0 && !findStringEncoding(encoding);
-}
+// Reading files, a value that is negative as a signed 32-bit number leaves the encoding to the
+// bytes, also where the value names an encoding.
+bool leavesChoiceToTheBytes(StringEncoding encoding) { return static_cast<int32_t>(encoding) < 0; }
 
 }  // namespace
 

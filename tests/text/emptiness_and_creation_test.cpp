@@ -109,8 +109,10 @@ TEST_F(StringWithContentsOfFile, ReadsInTheGivenOrTheDetectedEncoding) {
         {"caf\xE9", detect, u"caf\u00E9"},                                      // else Latin 1
         {std::string_view("\xFF\xFE" "a\0b\0", 6), detect, u"ab"},              // byte order mark
         {"\xEF\xBB\xBFx", detect, u"x"},
-        {std::string_view("a\0b\0", 4), UTF16LittleEndianStringEncoding, u"ab"},  // top bit, yet a real encoding
-        {std::string_view("\0a\0b", 4), UTF16BigEndianStringEncoding, u"ab"},
+        // Every top-bit value leaves the choice to the bytes, also one that names an encoding.
+        {std::string_view("\xFF\xFE" "a\0b\0", 6), UTF16LittleEndianStringEncoding, u"ab"},
+        {std::string_view("\xFE\xFF\0a\0b", 6), UTF16LittleEndianStringEncoding, u"ab"},
+        {"caf\xE9", UTF16BigEndianStringEncoding, u"caf\u00E9"},
     };
     int file = 0;
     for (const Row& row : rows) {

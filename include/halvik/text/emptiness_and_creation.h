@@ -20,11 +20,12 @@ namespace halvik {
 
 // The whole file at `path` decoded in `encoding` (strictly, as decodeString does), or nullopt
 // when the file cannot be read or its bytes are not valid in the encoding.
-// An encoding value with the top bit set that names no encoding (such as 0xFFFFFFFF, -1 as
-// signed) leaves the choice to the bytes themselves (decodeStringInDetectedEncoding): a byte
-// order mark if there is one, else UTF-8 when the bytes are valid UTF-8, else ISO Latin 1.
-// Encodings whose numbers have the top bit set (UTF-16 BE/LE, the UTF-32 forms, GB 18030, ...)
-// are read as themselves.
+// An encoding value with the top bit set (negative as signed 32-bit, such as -1) leaves the
+// choice to the bytes themselves (decodeStringInDetectedEncoding): a byte order mark if there is
+// one, else UTF-8 when the bytes are valid UTF-8, else ISO Latin 1. This holds for every such
+// value, also for the encodings whose numbers have the top bit set (UTF-16 BE/LE, the UTF-32
+// forms, GB 18030, ...): give those files a byte order mark, or decode their bytes with
+// decodeString.
 [[nodiscard]] std::optional<std::u16string> stringWithContentsOfFile(const std::filesystem::path& path,
                                                                      StringEncoding encoding);
 
