@@ -62,6 +62,65 @@ inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination
 #endif
 }
 
+#if defined(__SSE2__)
+// Encodes the 8 units of `c`, none a surrogate, without branching on their lengths: the bytes
+// of each are chosen in a 32-bit lane and stored whole, the position advancing by the length
+// only. Needs 28 writable bytes; returns the number of bytes (at most 24).
+inline std::size_t encodeBmpUnits(__m128i units, uint8_t* destination) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low6 = _mm_set1_epi32(0x3F);
+    uint8_t* d = destination;
+    for (const __m128i c : {_mm_unpacklo_epi16(units, zero), _mm_unpackhi_epi16(units, zero)}) {
+        const __m128i last = _mm_and_si128(c, low6);
+        const __m128i middle = _mm_and_si128(_mm_srli_epi32(c, 6), low6);
+        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x80C0), _mm_srli_epi32(c, 6)),
+                                         _mm_slli_epi32(last, 8));
+        const __m128i three =
+            _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x8080E0), _mm_srli_epi32(c, 12)),
+                         _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+        const __m128i isAscii = _mm_cmplt_epi32(c, _mm_set1_epi32(0x80));
+        const __m128i isTwo = _mm_cmplt_epi32(c, _mm_set1_epi32(0x800));
+        const __m128i multi = _mm_or_si128(_mm_and_si128(isTwo, two), _mm_andnot_si128(isTwo, three));
+        const __m128i bytes = _mm_or_si128(_mm_and_si128(isAscii, c), _mm_andnot_si128(isAscii, multi));
+        // 3 - 1 for ASCII - 1 for below 0x800: the masks are -1 where they hold.
+        const __m128i lengths = _mm_add_epi32(_mm_set1_epi32(3), _mm_add_epi32(isAscii, isTwo));
+        alignas(16) uint32_t laneBytes[4];
+        alignas(16) uint32_t laneLengths[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(laneBytes), bytes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(laneLengths), lengths);
+        // x86 is little-endian: a lane's first byte lands first; the next lane overwrites the rest.
+        for (std::size_t i = 0; i < 4; ++i) {
+            std::memcpy(d, &laneBytes[i], 4);
+            d += laneLengths[i];
+        }
+    }
+    return static_cast<std::size_t>(d - destination);
+}
+
+// Encodes the 16 units at `source` when they are all ASCII or hold no surrogate, else the first
+// 8 when those hold none, else nothing (returning {0, 0}). Needs 16 readable units and 52
+// writable bytes.
+inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i notAsciiBits = _mm_set1_epi16(-128);    // 0xFF80
+    const __m128i surrogateBits = _mm_set1_epi16(-2048);  // 0xF800
+    const __m128i surrogate = _mm_set1_epi16(-10240);     // 0xD800
+    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
+        _mm_cmpeq_epi16(_mm_and_si128(low, notAsciiBits), zero), _mm_cmpeq_epi16(_mm_and_si128(high, notAsciiBits), zero))));
+    if (ascii == 0xFFFFu) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(low, high));
+        return {blockSize, blockSize};
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(low, surrogateBits), surrogate)) != 0) return {};
+    std::size_t written = encodeBmpUnits(low, destination);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, surrogateBits), surrogate)) != 0) return {8, written};
+    written += encodeBmpUnits(high, destination + written);
+    return {blockSize, written};
+}
+#endif
+
 }  // namespace
 
 Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destination, std::size_t capacity) {
@@ -74,11 +133,16 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
         const uint32_t lead = *s;
         const auto available = end - s;
         if (lead < 0x80) {
+            // A lone ASCII byte between others (a space between words) is cheaper on its own.
             if (available >= static_cast<std::ptrdiff_t>(blockSize) &&
-                destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize)) {
-                const std::size_t ascii = widenAsciiBlock(s, d);
-                s += ascii;
-                d += ascii;
+                destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize) && s[1] < 0x80) {
+                std::size_t ascii;
+                do {
+                    ascii = widenAsciiBlock(s, d);
+                    s += ascii;
+                    d += ascii;
+                } while (ascii == blockSize && end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
+                         destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize));
                 continue;
             }
             if (d == destinationEnd) break;
@@ -119,13 +183,25 @@ Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destina
     while (s < end) {
         const uint32_t c = *s;
         const auto room = destinationEnd - d;
+#if defined(__SSE2__)
+        // Blocks of 16 units while they and their largest output (48 bytes, 52 with the last
+        // word stored whole) fit.
+        if (end - s >= static_cast<std::ptrdiff_t>(blockSize) && room >= static_cast<std::ptrdiff_t>(4 * blockSize)) {
+            const Transcoded block = encodeBlock(s, d);
+            s += block.read;
+            d += block.written;
+            if (block.read > 0) continue;
+        }
+#else
+        if (c < 0x80 && end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
+            room >= static_cast<std::ptrdiff_t>(blockSize)) {
+            const std::size_t ascii = narrowAsciiBlock(s, d);
+            s += ascii;
+            d += ascii;
+            continue;
+        }
+#endif
         if (c < 0x80) {
-            if (end - s >= static_cast<std::ptrdiff_t>(blockSize) && room >= static_cast<std::ptrdiff_t>(blockSize)) {
-                const std::size_t ascii = narrowAsciiBlock(s, d);
-                s += ascii;
-                d += ascii;
-                continue;
-            }
             if (room < 1) break;
             *d++ = static_cast<uint8_t>(c);
             s += 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "halvik/types.h"
-#include "halvik/unicode/comparison.h"
+#include "text/case_folding.h"
 
 namespace halvik {
 namespace {
@@ -38,7 +38,7 @@ uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings, std::opti
 
 uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
                                     std::optional<std::u16string_view> text) {
-    return lastIndexOf(strings, text, equalsNoCase);
+    return lastIndexOf(strings, text, detail::equalFoldedSameLength);
 }
 
 bool isAsciiString(std::span<const uint8_t> bytes) {

@@ -6,7 +6,7 @@
 namespace halvik {
 namespace {
 
-// The copying form of an in-place operation: the operation applied to a copy.
+// The copying form of a removing operation: the in-place twin applied to a copy.
 template <class InPlace>
 std::u16string onCopy(std::u16string_view text, InPlace edit) {
     std::u16string copy(text);
@@ -45,11 +45,11 @@ std::u16string stringByRemovingWhiteCharacters(std::u16string_view text) {
 }
 
 std::u16string stringByRemovingMultipleSpacesAndFeeds(std::u16string_view text, bool andFeeds) {
-    return onCopy(text, [andFeeds](std::u16string& copy) { removeMultipleSpacesAndFeeds(copy, andFeeds); });
+    return detail::collapsedRuns(text, detail::memberOf(blanks(andFeeds)), u' ');
 }
 
 std::u16string stringByRemovingMultipleFeeds(std::u16string_view text) {
-    return onCopy(text, removeMultipleFeeds);
+    return detail::collapsedRuns(text, detail::feed, u'\n');
 }
 
 }  // namespace halvik

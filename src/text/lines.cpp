@@ -1,8 +1,7 @@
 #include "halvik/text/lines.h"
 
-#include <algorithm>
-
 #include "halvik/chars/character_classes.h"
+#include "text/feeds.h"
 
 namespace halvik {
 
@@ -10,21 +9,17 @@ std::vector<std::u16string_view> lines(std::u16string_view text) {
     std::vector<std::u16string_view> result;
     const std::size_t n = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unichar c = text[i];
-        if (!isFeed(c)) continue;
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+    for (std::size_t i; (i = detail::findFeed(text.data(), start, n)) < n; start = i + 1) {
+        if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
         result.push_back(text.substr(start, i + 1 - start));
-        start = i + 1;
     }
     if (start < n) result.push_back(text.substr(start));
     return result;
 }
 
 std::u16string_view firstLine(std::u16string_view text) {
-    const auto feed = std::find_if(text.begin(), text.end(), isFeed);
-    if (feed == text.begin()) return emptyString;
-    return text.substr(0, static_cast<std::size_t>(feed - text.begin()));
+    const std::size_t feed = detail::findFeed(text.data(), 0, text.size());
+    return feed == 0 ? emptyString : text.substr(0, feed);
 }
 
 std::u16string_view feedOfLine(std::u16string_view text) {

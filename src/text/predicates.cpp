@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "halvik/chars/case_tables.h"
 #include "halvik/chars/character_classes.h"
-#include "halvik/unicode/comparison.h"
+#include "text/case_folding.h"
 
 namespace halvik {
 namespace {
@@ -13,48 +14,30 @@ namespace {
 // Blocks of this many code units are tested with one branch, which lets the compiler vectorise.
 constexpr std::size_t blockSize = 16;
 
-constexpr unsigned asciiUpper(unsigned c) { return c - ((c - u'a' < 26u) ? 32u : 0u); }
-
-// True when a[i] and b[i] fold to the same code unit for every i below n. Blocks in which both
-// sides are ASCII are compared branch-free by ASCII upper case, which is what both folding
-// tables give for ASCII; other code units go through `fold` only where they differ.
-template <class Fold>
-bool foldedEqual(const unichar* a, const unichar* b, std::size_t n, Fold fold) {
-    auto slowEqual = [&fold](const unichar* x, const unichar* y, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (x[i] != y[i] && fold(x[i]) != fold(y[i])) return false;
+// toUpperAscii as one table: the umlaut letter, upper-cased in ASCII, or a space above 0x7F.
+const unichar* upperAsciiTable() {
+    static const std::unique_ptr<const unichar[]> table = [] {
+        const unichar* umlauts = initUmlautsCharsTable();
+        auto entries = std::make_unique<unichar[]>(0x10000);
+        for (unsigned c = 0; c <= 0xFFFF; ++c) {
+            const unichar plain = umlauts[c];
+            entries[c] = plain >= 0x80 ? u' ' : static_cast<unichar>(plain >= u'a' && plain <= u'z' ? plain - 0x20 : plain);
         }
-        return true;
-    };
-    std::size_t i = 0;
-    for (; i + blockSize <= n; i += blockSize) {
-        unsigned bits = 0;
-        unsigned difference = 0;
-        for (std::size_t k = i; k < i + blockSize; ++k) {
-            bits |= unsigned{a[k]} | unsigned{b[k]};
-            difference |= asciiUpper(a[k]) ^ asciiUpper(b[k]);
-        }
-        if (bits < 0x80) {
-            if (difference != 0) return false;
-        } else if (!slowEqual(a + i, b + i, blockSize)) {
-            return false;
-        }
-    }
-    return slowEqual(a + i, b + i, n - i);
+        return std::unique_ptr<const unichar[]>(std::move(entries));
+    }();
+    return table.get();
 }
 
-// toUpperAscii through the umlaut table, without a call per code unit.
 bool asciiEqual(const unichar* a, const unichar* b, std::size_t n) {
-    const unichar* umlauts = initUmlautsCharsTable();
-    return foldedEqual(a, b, n, [umlauts](unichar c) {
-        const unichar plain = umlauts[c];
-        return plain >= 0x80 ? unsigned{u' '} : asciiUpper(plain);
-    });
+    return detail::equalThroughTable(a, b, n, upperAsciiTable());
 }
 
 bool nonUmlautedEqual(const unichar* a, const unichar* b, std::size_t n) {
-    const unichar* upperUmlauts = initUpperUmlautsCharsTable();
-    return foldedEqual(a, b, n, [upperUmlauts](unichar c) { return upperUmlauts[c]; });
+    return detail::equalThroughTable(a, b, n, initUpperUmlautsCharsTable());
+}
+
+bool noCaseEqual(const unichar* a, const unichar* b, std::size_t n) {
+    return detail::equalFoldedSameLength(std::u16string_view(a, n), std::u16string_view(b, n));
 }
 
 // The code units of `range`, or nothing when the range does not lie wholly inside `text`.
@@ -110,8 +93,7 @@ bool isUmlautedString(std::u16string_view text) {
 }
 
 bool isEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other) {
-    if (!sameLength(text, other)) return false;
-    return text.empty() || equalsNoCase(text, *other);
+    return sameLength(text, other) && noCaseEqual(text.data(), other->data(), text.size());
 }
 
 bool isAsciiEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other) {
@@ -124,12 +106,12 @@ bool isNonUmlautedEqualToStringNoCase(std::u16string_view text, std::optional<st
 
 bool hasPrefixNoCase(std::u16string_view text, std::optional<std::u16string_view> prefix) {
     if (!prefix || prefix->empty() || text.size() < prefix->size()) return false;
-    return equalsNoCase(text.substr(0, prefix->size()), *prefix);
+    return noCaseEqual(text.data(), prefix->data(), prefix->size());
 }
 
 bool hasSuffixNoCase(std::u16string_view text, std::optional<std::u16string_view> suffix) {
     if (!suffix || suffix->empty() || text.size() < suffix->size()) return false;
-    return equalsNoCase(text.substr(text.size() - suffix->size()), *suffix);
+    return noCaseEqual(text.data() + (text.size() - suffix->size()), suffix->data(), suffix->size());
 }
 
 bool rangeIsEqualTo(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
@@ -140,9 +122,7 @@ bool rangeIsEqualTo(std::u16string_view text, Range range, std::optional<std::u1
 }
 
 bool rangeIsEqualToNoCase(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
-    if (!other || range.length != other->size()) return false;
-    const auto part = partOf(text, range);
-    return part && equalsNoCase(*part, *other);
+    return rangeFoldedEqual(text, range, other, noCaseEqual);
 }
 
 bool rangeIsAsciiEqualToNoCase(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {

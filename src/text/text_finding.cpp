@@ -20,13 +20,13 @@ uint32_t searchOptions(bool caseSensitive, bool nonLiteral, bool direction) {
 
 }  // namespace
 
-Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range selection,
+Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
                  bool caseSensitive, bool nonLiteral, bool direction, bool wrap) {
     if (!search) return NotFoundRange;
     const uint32_t options = searchOptions(caseSensitive, nonLiteral, direction);
     const uint32_t length = lengthOf(text);
-    const uint32_t start = std::min(selection.location, length);
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{selection.location} + selection.length, length));
+    const uint32_t start = std::min(inRange.location, length);
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{inRange.location} + inRange.length, length));
     const Range before{0, start};
     const Range after{end, length - end};
 
@@ -36,9 +36,9 @@ Range findString(std::u16string_view text, std::optional<std::u16string_view> se
     return findString(text, *search, direction ? before : after, options);
 }
 
-Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range selection,
+Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
                  bool caseSensitive, bool direction, bool wrap) {
-    return findString(text, search, selection, caseSensitive, false, direction, wrap);
+    return findString(text, search, inRange, caseSensitive, false, direction, wrap);
 }
 
 bool containsSubstring(std::u16string_view text, std::optional<std::u16string_view> search, bool caseSensitive,

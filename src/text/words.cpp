@@ -1,5 +1,8 @@
 #include "halvik/text/words.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "halvik/chars/character_classes.h"
 
 namespace halvik {
@@ -12,11 +15,11 @@ Range runAround(std::u16string_view text, uint32_t index, Belongs belongs) {
     if (static_cast<int32_t>(index) < 0 || index >= text.size() || !belongs(text[index])) {
         return NotFoundRange;
     }
-    std::size_t end = index + std::size_t{1};
-    while (end < text.size() && belongs(text[end])) ++end;
-    std::size_t start = index;
-    while (start > 0 && belongs(text[start - 1])) --start;
-    return Range{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)};
+    const auto outside = [&belongs](unichar c) { return !belongs(c); };
+    const auto at = text.begin() + index;
+    const auto end = std::find_if(at, text.end(), outside);
+    const auto start = std::find_if(std::make_reverse_iterator(at), text.rend(), outside).base();
+    return Range{static_cast<uint32_t>(start - text.begin()), static_cast<uint32_t>(end - start)};
 }
 
 std::u16string_view partOf(std::u16string_view text, Range range) {

@@ -78,11 +78,11 @@ TEST(Collapsing, InPlaceTwinsReturnTheNewLength) {
 // The laws every operation here keeps, on random texts drawn from the interesting code units:
 // the in-place twin gives what the copying form gives, and no result is longer than its input.
 TEST(BlanksProperties, TwinsAgreeAndResultsNeverGrow) {
-    const std::u16string alphabet = u"ab \t\u00A0\u3000\r\n\f\u0085\u2028\u2029\u0003\uFFFC\uFEFF";
+    const std::u16string alphabet = u"abcdefgh \t\u00A0\u3000\r\n\f\u0085\u2028\u2029\u0003\uFFFC\uFEFF\u0001\u001F!";
     std::mt19937 random(11);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-    for (int round = 0; round < 400; ++round) {
-        std::u16string text(static_cast<std::size_t>(round % 50), u' ');
+    for (int round = 0; round < 1000; ++round) {
+        std::u16string text(static_cast<std::size_t>(round % 80), u' ');
         for (auto& c : text) c = alphabet[pick(random)];
         SCOPED_TRACE(utf8(text));
 
@@ -109,6 +109,39 @@ TEST(BlanksProperties, TwinsAgreeAndResultsNeverGrow) {
         const std::u16string collapsed = stringByRemovingMultipleSpacesAndFeeds(text, true);
         EXPECT_EQ(collapsed.find(u"  "), std::u16string::npos);
         EXPECT_EQ(stringByRemovingMultipleFeeds(text).find(u"\n\n"), std::u16string::npos);
+    }
+}
+
+// Long texts of mostly ASCII words, where whole blocks are collapsed at once, against the rule
+// written out one code unit at a time.
+TEST(BlanksProperties, BlockwiseCollapsingMatchesTheRule) {
+    const std::u16string letters = u"abcdefghijklmnopqrstuvwxyz.,!\u00FC\u03B1";
+    const std::u16string blanks = u" \t\n\r\u00A0\u3000\u0003\u000B";
+    std::mt19937 random(13);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const std::size_t length = static_cast<std::size_t>(round) * 3;
+        while (text.size() < length) {
+            const bool blank = random() % 6 == 0;
+            const std::u16string& from = blank ? blanks : letters;
+            text += from[random() % from.size()];
+        }
+        SCOPED_TRACE(utf8(text));
+        for (const bool andFeeds : {false, true}) {
+            std::u16string expected;
+            bool inRun = false;
+            for (const char16_t c : text) {
+                const bool member = andFeeds ? (blanks.find(c) != std::u16string::npos)
+                                             : (c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u3000');
+                if (!member) expected += c;
+                else if (!inRun) expected += u' ';
+                inRun = member;
+            }
+            EXPECT_EQ(stringByRemovingMultipleSpacesAndFeeds(text, andFeeds), expected);
+            std::u16string edited = text;
+            removeMultipleSpacesAndFeeds(edited, andFeeds);
+            EXPECT_EQ(edited, expected);
+        }
     }
 }
 

@@ -40,11 +40,12 @@ TEST(Lines, SplitAfterEachLineEnd) {
 }
 
 TEST(Lines, JoinBackToTheText) {
-    const std::u16string alphabet = u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t";
+    // Feeds and their neighbours, which a block-wise search must tell apart from them.
+    const std::u16string alphabet = u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t\u0001\u000B\u000E\u2027\u202A\uFEFE\uFFFD";
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (int round = 0; round < 500; ++round) {
-        std::u16string text(static_cast<std::size_t>(round % 40), u' ');
+        std::u16string text(static_cast<std::size_t>(round % 70), u' ');
         for (auto& c : text) c = alphabet[pick(random)];
         SCOPED_TRACE(utf8(text));
         std::u16string joined;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+
+#include "halvik/unicode/case_mapping.h"
+#include "halvik/unicode/comparison.h"
 
 namespace halvik {
 namespace {
@@ -75,6 +79,26 @@ TEST(EqualToStringNoCase, ThreeStrengths) {
         EXPECT_EQ(isEqualToStringNoCase(row.text, row.other), row.platform);
         EXPECT_EQ(isAsciiEqualToStringNoCase(row.text, row.other), row.ascii);
         EXPECT_EQ(isNonUmlautedEqualToStringNoCase(row.text, row.other), row.nonUmlauted);
+    }
+}
+
+// The table-driven equality must give the answer of full case folding on texts that mix
+// table-decidable code units with multi-unit foldings and surrogate pairs.
+TEST(EqualToStringNoCase, AgreesWithFullCaseFolding) {
+    const std::u16string_view pieces[] = {u"a", u"A", u"s", u"S", u"\u00DF", u"\u1E9E", u"\u017F", u"\u03C3",
+                                          u"\u03C2", u"\u03A3", u"\u0130", u"i", u"\u212A", u"k", u"\U00010400",
+                                          u"\U00010428", u"\uFB00", u"\u13A0", u"\uAB70", u"\u00E9", u"\u00C9"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string a, b;
+        for (int k = 0; k < 6; ++k) {
+            a += pieces[random() % std::size(pieces)];
+            b += pieces[random() % std::size(pieces)];
+        }
+        // Same-length pairs are the interesting ones; make many of them by case-flipping a.
+        if (round % 2 == 0) b = (round % 4 == 0) ? uppercaseString(a) : lowercaseString(a);
+        SCOPED_TRACE(utf8(a) + " vs " + utf8(b));
+        EXPECT_EQ(isEqualToStringNoCase(a, b), a.size() == b.size() && equalsNoCase(a, b));
     }
 }
 

@@ -148,7 +148,7 @@ struct EncodingEntry {
     TextEncoding textEncoding;
     // The row's string-encoding number; 0 for the rows that exist only for raw buffers.
     StringEncoding stringEncoding;
-    // ICU's converter name (also given for the rows the library converts itself).
+    // ICU's converter name, zero-terminated (also given for the rows the library converts itself).
     std::string_view converterName;
     EncodingCodec codec;
 };

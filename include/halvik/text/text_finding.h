@@ -17,7 +17,7 @@ namespace halvik {
 // - an empty or absent search text is never found.
 
 // The occurrence of `search` nearest after (direction true) or before (direction false) the
-// selection, or NotFoundRange. The selection itself is never searched: a match lies wholly
+// selection `inRange`, or NotFoundRange. The selection itself is never searched: a match lies wholly
 // before or wholly after it, so searching again from the previous match finds the next one.
 // Forward searches from the selection's end to the end of the text, then, with `wrap` and a
 // selection that does not end at 0, from the start to the selection's start. Backward finds the
@@ -25,9 +25,9 @@ namespace halvik {
 // the last match after it. A selection reaching past the end of the text is cut at the end.
 // In "abcabc", "abc" forward from the selection (0, 3) is (3, 3); from (3, 3) with wrap (0, 3).
 [[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search,
-                               Range selection, bool caseSensitive, bool direction, bool wrap);
+                               Range inRange, bool caseSensitive, bool direction, bool wrap);
 [[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search,
-                               Range selection, bool caseSensitive, bool nonLiteral, bool direction, bool wrap);
+                               Range inRange, bool caseSensitive, bool nonLiteral, bool direction, bool wrap);
 
 // True when `search` occurs in `text` (case-sensitive unless told otherwise, literal unless
 // nonLiteral); false for an absent or empty `search` and for an empty `text`.

@@ -1,0 +1,132 @@
+// objectsOfHTML on a 4 MiB page from its bytes (decoding included), beside libxml2's SAX HTML
+// parser (recover mode) and gumbo's full parse, each reporting the href of every A and AREA tag.
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/html_page.h"
+#include "host/plugin_loader.h"
+
+namespace {
+
+// A page like a saved media portal: nested markup, inline scripts with markup in strings, styles,
+// comments, entities, German text in UTF-8 and many links, one in six to a video.
+const std::string& realisticPage() {
+    static const std::string page = [] {
+        std::string html =
+            "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\"><title>Videos &amp; Musik</title>\n"
+            "<style>body{font:14px sans-serif} a[href$='.mp4']:after{content:'\\25B6'}</style></head>\n<body>\n";
+        const char* extensions[] = {"html", "php", "mp4", "jpg", "html", "css"};
+        for (int block = 0; html.size() < (4u << 20); ++block) {
+            const std::string n = std::to_string(block);
+            html += "<div class=\"teaser row-" + n + "\" id=\"t" + n + "\"><div class=\"inner\"><ul class=\"links\">\n";
+            for (int i = 0; i < 6; ++i) {
+                const std::string item = n + "-" + std::to_string(i);
+                html += "  <li class=\"item\"><a href=\"/media/" + item + "/clip." + extensions[i] +
+                        "?ref=home&amp;pos=" + std::to_string(i) + "\" title=\"Beitrag " + item +
+                        "\" data-track='{\"id\":" + std::to_string(i) + "}'>Übersicht für Größe " + item +
+                        "</a> <span>&nbsp;&mdash; neu</span></li>\n";
+            }
+            html += "</ul><p>Straße, Bücher &amp; mehr: <b>fett</b> <i>kursiv</i> <img src=\"/img/" + n +
+                    ".jpg\" alt=\"Bild\" width=320 height=180></p>\n";
+            html += "<!-- teaser " + n + " <a href=\"/old/" + n + ".avi\"> ausgeblendet -->\n";
+            html += "<script>var t" + n + " = document.getElementById('t" + n +
+                    "'); if (t" + n + " && 1 < 2) { t" + n + ".insertAdjacentHTML('beforeend', '<a href=\"/x/" + n +
+                    ".mov\">mehr</a>'); }</script>\n";
+            html += "<map name=\"m" + n + "\"><area shape=rect coords=\"0,0,10,10\" href=\"/trailer/" + n +
+                    ".movie\"></map></div></div>\n";
+        }
+        html += "</body></html>\n";
+        return html;
+    }();
+    return page;
+}
+
+void halvikObjectsOfHtml(benchmark::State& state) {
+    std::string error;
+    const auto plugin = halvik::scanner::LinkScannerPlugin::load(HALVIK_VIDEO_PLUGIN, error);
+    if (!plugin) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string& bytes = realisticPage();
+    std::size_t links = 0;
+    for (auto _ : state) {
+        const auto page = halvik::scanner::HtmlPage::fromBytes(bytes);
+        const auto objects = plugin->objectsOfHTML(page);
+        links = objects.size();
+        benchmark::DoNotOptimize(objects.data());
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(halvikObjectsOfHtml)->Unit(benchmark::kMillisecond);
+
+void collectHref(void* userData, const xmlChar* name, const xmlChar** attributes) {
+    if (attributes == nullptr) return;
+    const auto* tag = reinterpret_cast<const char*>(name);
+    if (std::strcmp(tag, "a") != 0 && std::strcmp(tag, "area") != 0) return;
+    for (const xmlChar** attribute = attributes; attribute[0] != nullptr; attribute += 2) {
+        if (std::strcmp(reinterpret_cast<const char*>(attribute[0]), "href") == 0 && attribute[1] != nullptr) {
+            static_cast<std::vector<std::string>*>(userData)->emplace_back(reinterpret_cast<const char*>(attribute[1]));
+            return;
+        }
+    }
+}
+
+void libxml2SaxHtml(benchmark::State& state) {
+    const std::string& bytes = realisticPage();
+    std::size_t links = 0;
+    for (auto _ : state) {
+        std::vector<std::string> hrefs;
+        htmlParserCtxtPtr context = htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+        htmlSAXHandler sax{};
+        sax.startElement = collectHref;
+        std::memcpy(context->sax, &sax, sizeof sax);
+        context->userData = &hrefs;
+        htmlCtxtUseOptions(context, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+        htmlParseDocument(context);
+        htmlFreeParserCtxt(context);
+        links = hrefs.size();
+        benchmark::DoNotOptimize(hrefs.data());
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(libxml2SaxHtml)->Unit(benchmark::kMillisecond);
+
+void walkLinks(const GumboNode* node, std::vector<std::string>& hrefs) {
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
+    const GumboElement& element = node->v.element;
+    if (element.tag == GUMBO_TAG_A || element.tag == GUMBO_TAG_AREA) {
+        if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href")) hrefs.emplace_back(href->value);
+    }
+    for (unsigned i = 0; i < element.children.length; ++i) {
+        walkLinks(static_cast<const GumboNode*>(element.children.data[i]), hrefs);
+    }
+}
+
+void gumboParseAndWalk(benchmark::State& state) {
+    const std::string& bytes = realisticPage();
+    std::size_t links = 0;
+    for (auto _ : state) {
+        std::vector<std::string> hrefs;
+        GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.data(), bytes.size());
+        walkLinks(output->root, hrefs);
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        links = hrefs.size();
+        benchmark::DoNotOptimize(hrefs.data());
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(gumboParseAndWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

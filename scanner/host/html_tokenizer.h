@@ -1,0 +1,534 @@
+// An HTML tokenizer over UTF-16 text that follows the WHATWG tokenization rules and reports each
+// token as ranges of code units into the text, so that it allocates nothing of its own.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "halvik/types.h"
+#include "host/token_text.h"
+
+namespace halvik::scanner {
+
+// The tokenizer states a run may begin in (the content models of the HTML document).
+enum class TokenizerState : uint8_t { data, rcdata, rawtext, scriptData, plaintext, cdataSection };
+
+// A start or end tag. `tag` runs from '<' through '>'; `name` is the name as written (use
+// tokenName for its lower-cased form). End tags never report attributes.
+struct TagToken {
+    Range tag;
+    Range name;
+    bool isEndTag = false;
+    bool selfClosing = false;
+};
+
+// A DOCTYPE; absent parts were missing from the text. Read the parts with tokenName (the name)
+// and tokenText(..., TextKind::rawtext) (the identifiers).
+struct DoctypeToken {
+    std::optional<Range> name;
+    std::optional<Range> publicId;
+    std::optional<Range> systemId;
+    bool forceQuirks = false;
+};
+
+struct TokenizerOptions {
+    TokenizerState initialState = TokenizerState::data;
+    // The name of the start tag an initial RCDATA, RAWTEXT or script state belongs to; its end
+    // tag ends that state. Empty: no end tag does.
+    std::u16string_view lastStartTag;
+    // Whether the content of script, style, xmp, iframe, noembed, noframes, title, textarea and
+    // plaintext elements is read as a document reads it (raw text, so "<a>" there is no tag).
+    // Off only for conformance tests that state the tokenizer state themselves.
+    bool switchesContentModel = true;
+};
+
+// A receiver of tokens with nothing to do; a sink derives from it and hides what it needs.
+// Ranges point into the tokenized text. `attribute` is called for the attributes of a start tag
+// before its `tag` call, duplicates included (the first of a name counts); attributes of a tag
+// cut off by the end of the text are reported but the tag is not. Returning true from `tag`
+// stops the run.
+struct TokenSink {
+    bool tag(const TagToken&) { return false; }
+    void attribute(Range /*name*/, Range /*value*/) {}
+    void text(Range /*raw*/, TextKind) {}
+    void comment(Range /*raw*/) {}
+    void doctype(const DoctypeToken&) {}
+};
+
+namespace detail {
+
+// Tag-level white space: tab, LF, FF, space, and CR (the input stream reads CR as LF).
+constexpr bool isTagSpace(char16_t c) {
+    return c <= u' ' && ((uint64_t{1} << c) & ((1u << '\t') | (1u << '\n') | (1u << '\f') | (1u << '\r') |
+                                                 (uint64_t{1} << ' '))) != 0;
+}
+
+constexpr bool isAsciiAlpha(char16_t c) { return static_cast<char16_t>((c | 0x20) - u'a') < 26; }
+
+constexpr char16_t asciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+// True when text[at, at + lower.size()) equals `lower` (ASCII, lower case) ignoring ASCII case.
+constexpr bool matchesAsciiNoCase(std::u16string_view text, std::size_t at, std::string_view lower) {
+    if (at > text.size() || text.size() - at < lower.size()) return false;
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        if (asciiLower(text[at + i]) != static_cast<char16_t>(lower[i])) return false;
+    }
+    return true;
+}
+
+// Index of the first `c` in t[from, end), or `end`.
+inline uint32_t findCodeUnit(const char16_t* t, uint32_t from, uint32_t end, char16_t c) {
+    uint32_t at = from;
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi16(static_cast<short>(c));
+    for (; end - at >= 16; at += 16) {
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), needle);
+        const __m128i high =
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)), needle);
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        if (mask != 0) return at + static_cast<uint32_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; at < end; ++at) {
+        if (t[at] == c) return at;
+    }
+    return end;
+}
+
+}  // namespace detail
+
+// A tag read from its name on. `complete` is false when the text ends inside the tag, which
+// then is no token at all.
+struct TagScan {
+    uint32_t end = 0;  // index after the '>'
+    Range name;
+    bool selfClosing = false;
+    bool complete = false;
+};
+
+// Reads the tag whose name begins at `nameStart` (after "<" or "</"), calling
+// `onAttribute(Range name, Range value)` for each attribute as written (a missing value is an
+// empty range). Never reads past the end of `text`.
+template <class OnAttribute>
+TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAttribute) {
+    using detail::isTagSpace;
+    const char16_t* t = text.data();
+    const auto n = static_cast<uint32_t>(text.size());
+    uint32_t p = nameStart;
+    while (p < n && !isTagSpace(t[p]) && t[p] != u'/' && t[p] != u'>') ++p;
+    TagScan scan;
+    scan.name = Range{nameStart, p - nameStart};
+    const auto complete = [&scan](uint32_t end) {
+        scan.end = end;
+        scan.complete = true;
+        return scan;
+    };
+    for (;;) {
+        while (p < n && isTagSpace(t[p])) ++p;  // before attribute name
+        if (p >= n) return scan;
+        if (t[p] == u'>') return complete(p + 1);
+        if (t[p] == u'/') {  // a '/' not followed by '>' is dropped
+            if (++p >= n) return scan;
+            if (t[p] == u'>') {
+                scan.selfClosing = true;
+                return complete(p + 1);
+            }
+            continue;
+        }
+        const uint32_t nameBegin = p++;  // a leading '=' belongs to the name
+        while (p < n && !isTagSpace(t[p]) && t[p] != u'/' && t[p] != u'>' && t[p] != u'=') ++p;
+        const Range name{nameBegin, p - nameBegin};
+        while (p < n && isTagSpace(t[p])) ++p;  // after attribute name
+        if (p >= n) return scan;
+        if (t[p] != u'=') {
+            onAttribute(name, Range{p, 0});
+            continue;
+        }
+        ++p;
+        while (p < n && isTagSpace(t[p])) ++p;  // before attribute value
+        if (p >= n) return scan;
+        const char16_t quote = t[p];
+        if (quote == u'"' || quote == u'\'') {
+            const uint32_t valueBegin = p + 1;
+            p = detail::findCodeUnit(t, valueBegin, n, quote);
+            if (p >= n) return scan;
+            onAttribute(name, Range{valueBegin, p - valueBegin});
+            ++p;
+            continue;
+        }
+        if (quote == u'>') {
+            onAttribute(name, Range{p, 0});
+            return complete(p + 1);
+        }
+        const uint32_t valueBegin = p;
+        while (p < n && !isTagSpace(t[p]) && t[p] != u'>') ++p;
+        if (p >= n) return scan;
+        onAttribute(name, Range{valueBegin, p - valueBegin});
+    }
+}
+
+namespace detail {
+
+template <class Sink>
+class Tokenizer {
+public:
+    Tokenizer(std::u16string_view text, Sink& sink, const TokenizerOptions& options)
+        : text_(text.substr(0, std::min<std::size_t>(text.size(), std::numeric_limits<uint32_t>::max() - 1))),
+          t_(text_.data()),
+          n_(static_cast<uint32_t>(text_.size())),
+          sink_(sink),
+          state_(options.initialState),
+          lastStartTag_(options.lastStartTag),
+          switchesContentModel_(options.switchesContentModel) {}
+
+    void run() {
+        uint32_t p = 0;
+        while (p < n_ && !stopped_) {
+            switch (state_) {
+                case TokenizerState::data: p = data(p); break;
+                case TokenizerState::rcdata: p = rawText(p, TextKind::rcdata); break;
+                case TokenizerState::rawtext: p = rawText(p, TextKind::rawtext); break;
+                case TokenizerState::scriptData: p = scriptData(p); break;
+                case TokenizerState::plaintext: p = emitText(p, n_, TextKind::rawtext); break;
+                case TokenizerState::cdataSection: p = cdataSection(p); break;
+            }
+        }
+    }
+
+private:
+    uint32_t emitText(uint32_t begin, uint32_t end, TextKind kind) {
+        if (end > begin) sink_.text(Range{begin, end - begin}, kind);
+        return end;
+    }
+
+    // Emits the tag read by scanTag from the '<' at `lessThan`; returns where to go on.
+    uint32_t emitTag(uint32_t lessThan, const TagScan& scan, bool isEndTag) {
+        if (!scan.complete) return n_;  // the text ended inside the tag: no token
+        if (!isEndTag) {
+            lastStartTag_ = text_.substr(scan.name.location, scan.name.length);
+            if (switchesContentModel_) state_ = contentModelOf(lastStartTag_);
+        } else {
+            state_ = TokenizerState::data;
+        }
+        const TagToken token{Range{lessThan, scan.end - lessThan}, scan.name, isEndTag, scan.selfClosing};
+        stopped_ = sink_.tag(token);
+        return scan.end;
+    }
+
+    uint32_t startTag(uint32_t lessThan) {
+        return emitTag(lessThan,
+                       scanTag(text_, lessThan + 1, [this](Range name, Range value) { sink_.attribute(name, value); }),
+                       false);
+    }
+
+    uint32_t endTag(uint32_t lessThan) {
+        return emitTag(lessThan, scanTag(text_, lessThan + 2, [](Range, Range) {}), true);
+    }
+
+    static TokenizerState contentModelOf(std::u16string_view name) {
+        const auto is = [name](std::string_view lower) {
+            return name.size() == lower.size() && matchesAsciiNoCase(name, 0, lower);
+        };
+        if (is("script")) return TokenizerState::scriptData;
+        if (is("style") || is("xmp") || is("iframe") || is("noembed") || is("noframes")) {
+            return TokenizerState::rawtext;
+        }
+        if (is("title") || is("textarea")) return TokenizerState::rcdata;
+        if (is("plaintext")) return TokenizerState::plaintext;
+        return TokenizerState::data;
+    }
+
+    // Whether "</name" at `lessThan` closes the element whose content is being read: the name
+    // is the last start tag's, in ASCII letters, followed by white space, '/' or '>'.
+    bool isAppropriateEndTag(uint32_t lessThan) const {
+        const std::size_t length = lastStartTag_.size();
+        const std::size_t nameAt = std::size_t{lessThan} + 2;
+        if (length == 0 || nameAt + length >= n_ || t_[lessThan + 1] != u'/') return false;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char16_t c = t_[nameAt + i];
+            if (!isAsciiAlpha(c) || asciiLower(c) != asciiLower(lastStartTag_[i])) return false;
+        }
+        const char16_t after = t_[nameAt + length];
+        return isTagSpace(after) || after == u'/' || after == u'>';
+    }
+
+    uint32_t data(uint32_t p) {
+        uint32_t textBegin = p;
+        while (!stopped_ && state_ == TokenizerState::data) {
+            const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+            if (lt + 1 >= n_) return emitText(textBegin, n_, TextKind::data);  // no '<', or '<' last
+            const char16_t c = t_[lt + 1];
+            if (isAsciiAlpha(c)) {
+                emitText(textBegin, lt, TextKind::data);
+                p = textBegin = startTag(lt);
+            } else if (c == u'/') {
+                if (lt + 2 >= n_) return emitText(textBegin, n_, TextKind::data);  // "</" at the end is text
+                emitText(textBegin, lt, TextKind::data);
+                const char16_t first = t_[lt + 2];
+                if (isAsciiAlpha(first)) {
+                    p = endTag(lt);
+                } else if (first == u'>') {  // "</>" is dropped
+                    p = lt + 3;
+                } else {
+                    p = bogusComment(lt + 2);
+                }
+                textBegin = p;
+            } else if (c == u'!') {
+                emitText(textBegin, lt, TextKind::data);
+                p = textBegin = markupDeclaration(lt + 2);
+            } else if (c == u'?') {
+                emitText(textBegin, lt, TextKind::data);
+                p = textBegin = bogusComment(lt + 1);
+            } else {
+                p = lt + 1;  // a '<' that opens nothing is text
+            }
+        }
+        return p;
+    }
+
+    // RCDATA and RAWTEXT: text up to the end tag of the element.
+    uint32_t rawText(uint32_t p, TextKind kind) {
+        const uint32_t textBegin = p;
+        for (;;) {
+            const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+            if (lt >= n_) return emitText(textBegin, n_, kind);
+            if (isAppropriateEndTag(lt)) {
+                emitText(textBegin, lt, kind);
+                return endTag(lt);
+            }
+            p = lt + 1;
+        }
+    }
+
+    // Script data with its escaped ("<!--") and double-escaped ("<!--<script>") sections.
+    uint32_t scriptData(uint32_t p) {
+        enum class Escape : uint8_t { none, escaped, escapedDash, escapedDashDash, doubleEscaped, doubleEscapedDash,
+                                      doubleEscapedDashDash };
+        const uint32_t textBegin = p;
+        Escape escape = Escape::none;
+        while (p < n_) {
+            if (escape == Escape::none) {
+                const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+                if (lt >= n_) break;
+                if (isAppropriateEndTag(lt)) {
+                    emitText(textBegin, lt, TextKind::rawtext);
+                    return endTag(lt);
+                }
+                p = lt + 1;
+                if (p + 2 < n_ && t_[p] == u'!' && t_[p + 1] == u'-' && t_[p + 2] == u'-') {
+                    escape = Escape::escapedDashDash;
+                    p += 3;
+                }
+                continue;
+            }
+            const char16_t c = t_[p];
+            const bool doubled = escape >= Escape::doubleEscaped;
+            if (c == u'<') {
+                if (!doubled && isAppropriateEndTag(p)) {
+                    emitText(textBegin, p, TextKind::rawtext);
+                    return endTag(p);
+                }
+                // "<script" opens and "</script" closes a double-escaped section.
+                const bool closing = p + 1 < n_ && t_[p + 1] == u'/';
+                if (doubled != closing) {
+                    escape = doubled ? Escape::doubleEscaped : Escape::escaped;
+                    ++p;
+                    continue;
+                }
+                const uint32_t nameBegin = p + (closing ? 2 : 1);
+                uint32_t q = nameBegin;
+                while (q < n_ && isAsciiAlpha(t_[q])) ++q;
+                if (q > nameBegin && q < n_ && (isTagSpace(t_[q]) || t_[q] == u'/' || t_[q] == u'>')) {
+                    const bool isScript = q - nameBegin == 6 && matchesAsciiNoCase(text_, nameBegin, "script");
+                    escape = isScript != doubled ? Escape::doubleEscaped : Escape::escaped;
+                    p = q + 1;
+                } else {
+                    escape = doubled ? Escape::doubleEscaped : Escape::escaped;
+                    p = q;
+                }
+                continue;
+            }
+            if (c == u'-') {
+                if (escape == Escape::escaped || escape == Escape::doubleEscaped) {
+                    escape = doubled ? Escape::doubleEscapedDash : Escape::escapedDash;
+                } else {
+                    escape = doubled ? Escape::doubleEscapedDashDash : Escape::escapedDashDash;
+                }
+            } else if (c == u'>' && (escape == Escape::escapedDashDash || escape == Escape::doubleEscapedDashDash)) {
+                escape = Escape::none;
+            } else {
+                escape = doubled ? Escape::doubleEscaped : Escape::escaped;
+            }
+            ++p;
+        }
+        return emitText(textBegin, n_, TextKind::rawtext);
+    }
+
+    uint32_t cdataSection(uint32_t p) {
+        const std::size_t end = text_.find(u"]]>", p);
+        if (end == std::u16string_view::npos) return emitText(p, n_, TextKind::cdata);
+        emitText(p, static_cast<uint32_t>(end), TextKind::cdata);
+        state_ = TokenizerState::data;
+        return static_cast<uint32_t>(end) + 3;
+    }
+
+    // After "<!": a comment, a DOCTYPE, or else a bogus comment.
+    uint32_t markupDeclaration(uint32_t p) {
+        if (p + 1 < n_ && t_[p] == u'-' && t_[p + 1] == u'-') return comment(p + 2);
+        if (matchesAsciiNoCase(text_, p, "doctype")) return doctype(p + 7);
+        return bogusComment(p);
+    }
+
+    uint32_t bogusComment(uint32_t p) {
+        const uint32_t end = findCodeUnit(t_, p, n_, u'>');
+        sink_.comment(Range{p, end - p});
+        return end < n_ ? end + 1 : n_;
+    }
+
+    // A comment whose text begins at `begin`, after "<!--". It ends at "-->" or "--!>" (the
+    // dashes may be those of "<!--"), or at the end of the text; its text is one run.
+    uint32_t comment(uint32_t begin) {
+        enum class State : uint8_t { start, startDash, body, endDash, end, endBang };
+        State state = State::start;
+        uint32_t dataEnd = begin;
+        uint32_t p = begin;
+        const auto emit = [&](uint32_t next) {
+            sink_.comment(Range{begin, dataEnd - begin});
+            return next;
+        };
+        while (p < n_) {
+            const char16_t c = t_[p];
+            switch (state) {
+                case State::start:
+                case State::startDash:
+                    if (c == u'>') return emit(p + 1);  // "<!-->" and "<!--->" are empty comments
+                    if (c == u'-') {
+                        state = state == State::start ? State::startDash : State::end;
+                        ++p;
+                    } else {
+                        state = State::body;
+                    }
+                    break;
+                case State::body:
+                    p = dataEnd = findCodeUnit(t_, p, n_, u'-');
+                    if (p < n_) {
+                        state = State::endDash;
+                        ++p;
+                    }
+                    break;
+                case State::endDash:
+                    if (c == u'-') {
+                        state = State::end;
+                        ++p;
+                    } else {
+                        state = State::body;
+                    }
+                    break;
+                case State::end:
+                    if (c == u'>') return emit(p + 1);
+                    if (c == u'!') {
+                        state = State::endBang;
+                    } else if (c == u'-') {
+                        dataEnd = p - 1;  // the first of three dashes is text
+                    } else {
+                        state = State::body;
+                        break;
+                    }
+                    ++p;
+                    break;
+                case State::endBang:
+                    if (c == u'>') return emit(p + 1);
+                    dataEnd = p;  // "--!" is text
+                    if (c == u'-') {
+                        state = State::endDash;
+                        ++p;
+                    } else {
+                        state = State::body;
+                    }
+                    break;
+            }
+        }
+        return emit(n_);
+    }
+
+    // After "<!DOCTYPE".
+    uint32_t doctype(uint32_t p) {
+        DoctypeToken token;
+        const auto emit = [&](uint32_t next, bool forceQuirks) {
+            token.forceQuirks = token.forceQuirks || forceQuirks;
+            sink_.doctype(token);
+            return next;
+        };
+        const auto bogus = [&](uint32_t at, bool forceQuirks) {
+            const uint32_t end = findCodeUnit(t_, at, n_, u'>');
+            return emit(end < n_ ? end + 1 : n_, forceQuirks);
+        };
+        const auto skipSpace = [&](uint32_t at) {
+            while (at < n_ && isTagSpace(t_[at])) ++at;
+            return at;
+        };
+        p = skipSpace(p);
+        if (p >= n_) return emit(n_, true);
+        if (t_[p] == u'>') return emit(p + 1, true);
+        const uint32_t nameBegin = p;
+        while (p < n_ && !isTagSpace(t_[p]) && t_[p] != u'>') ++p;
+        token.name = Range{nameBegin, p - nameBegin};
+        p = skipSpace(p);
+        if (p >= n_) return emit(n_, true);
+        if (t_[p] == u'>') return emit(p + 1, false);
+        bool readingPublic = matchesAsciiNoCase(text_, p, "public");
+        if (!readingPublic && !matchesAsciiNoCase(text_, p, "system")) return bogus(p, true);
+        p += 6;
+        bool afterKeyword = true;  // a keyword needs a quoted identifier; after the public one it may end
+        for (;;) {
+            const uint32_t spaced = skipSpace(p);
+            if (spaced >= n_) return emit(n_, true);
+            const char16_t c = t_[spaced];
+            if (c == u'>') return emit(spaced + 1, afterKeyword);
+            if (c != u'"' && c != u'\'') return bogus(spaced, true);
+            const uint32_t idBegin = spaced + 1;
+            uint32_t idEnd = idBegin;
+            while (idEnd < n_ && t_[idEnd] != c && t_[idEnd] != u'>') ++idEnd;
+            (readingPublic ? token.publicId : token.systemId) = Range{idBegin, idEnd - idBegin};
+            if (idEnd >= n_) return emit(n_, true);
+            if (t_[idEnd] == u'>') return emit(idEnd + 1, true);
+            p = idEnd + 1;
+            if (!readingPublic) break;
+            readingPublic = false;
+            afterKeyword = false;
+        }
+        p = skipSpace(p);
+        if (p >= n_) return emit(n_, true);
+        if (t_[p] == u'>') return emit(p + 1, false);
+        return bogus(p, false);
+    }
+
+    std::u16string_view text_;
+    const char16_t* t_;
+    uint32_t n_;
+    Sink& sink_;
+    TokenizerState state_;
+    std::u16string_view lastStartTag_;
+    bool switchesContentModel_;
+    bool stopped_ = false;
+};
+
+}  // namespace detail
+
+// Tokenizes `text` (up to 2^32 - 2 code units) into `sink`. Never reads outside `text`, takes
+// one pass and allocates nothing.
+template <class Sink>
+void tokenize(std::u16string_view text, Sink& sink, const TokenizerOptions& options = {}) {
+    detail::Tokenizer<Sink>(text, sink, options).run();
+}
+
+}  // namespace halvik::scanner

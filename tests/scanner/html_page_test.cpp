@@ -1,0 +1,186 @@
+// The page's tags as the handler sees them, their attributes, and input that must not hurt.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/html_page.h"
+
+// Counts the allocations of the whole test binary, so one test can see that tokenizing makes none.
+// The replacements pair malloc with free, which GCC's pairing check cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> allocations{0};
+}
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace halvik::scanner {
+namespace {
+
+using namespace std::string_literals;
+
+struct SeenTag {
+    std::u16string tag;
+    std::u16string name;
+    bool isEndTag;
+    friend bool operator==(const SeenTag&, const SeenTag&) = default;
+};
+
+std::vector<SeenTag> tagsOf(const HtmlPage& page) {
+    std::vector<SeenTag> tags;
+    const std::u16string_view text = page.text();
+    page.parseXmlWithHandler([&](const TagToken& token) {
+        tags.push_back({std::u16string(text.substr(token.tag.location, token.tag.length)),
+                        std::u16string(text.substr(token.name.location, token.name.length)), token.isEndTag});
+        return false;
+    });
+    return tags;
+}
+
+TEST(ParseXmlWithHandler, ReportsStartAndEndTagsWithTheirRanges) {
+    struct Row {
+        std::u16string html;
+        std::vector<SeenTag> tags;
+    };
+    const Row rows[] = {
+        {u"", {}},
+        {u"plain text", {}},
+        {u"<A HREF=x>t</A >", {{u"<A HREF=x>", u"A", false}, {u"</A >", u"A", true}}},
+        {u"<br/><img src='a>b'>", {{u"<br/>", u"br", false}, {u"<img src='a>b'>", u"img", false}}},
+        {u"a < b <3 </> <!doctype html><?php x ?><!--<a>--><a>", {{u"<a>", u"a", false}}},
+        {u"<script>if (a<b) document.write('<a href=x>')</script><a>",
+         {{u"<script>", u"script", false}, {u"</script>", u"script", true}, {u"<a>", u"a", false}}},
+        {u"<SCRIPT><!--<script></script><a></script>--></script ><b>",  // the second end tag closes it
+         {{u"<SCRIPT>", u"SCRIPT", false},
+          {u"</script>", u"script", true},
+          {u"</script >", u"script", true},
+          {u"<b>", u"b", false}}},
+        {u"<style></styles><a></style><textarea><a></TEXTAREA><title><a></title>",
+         {{u"<style>", u"style", false}, {u"</style>", u"style", true}, {u"<textarea>", u"textarea", false},
+          {u"</TEXTAREA>", u"TEXTAREA", true}, {u"<title>", u"title", false}, {u"</title>", u"title", true}}},
+        {u"<xmp><a></xmp><iframe><a></iframe><noembed><a></noembed><noframes><a></noframes>",
+         {{u"<xmp>", u"xmp", false}, {u"</xmp>", u"xmp", true}, {u"<iframe>", u"iframe", false},
+          {u"</iframe>", u"iframe", true}, {u"<noembed>", u"noembed", false}, {u"</noembed>", u"noembed", true},
+          {u"<noframes>", u"noframes", false}, {u"</noframes>", u"noframes", true}}},
+        {u"<plaintext><a></plaintext><b>", {{u"<plaintext>", u"plaintext", false}}},
+        {u"<![CDATA[<a>]]><b>", {{u"<b>", u"b", false}}},  // a bogus comment up to the first '>'
+        {u"<a href=\"x", {}},                              // cut off inside a quote
+        {u"<!-- <a>", {}},                                 // unterminated comment
+        {u"<a\0b c\0=\0>"s, {{u"<a\0b c\0=\0>"s, u"a\0b"s, false}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.html.begin(), row.html.end()));
+        EXPECT_EQ(tagsOf(HtmlPage(row.html)), row.tags);
+    }
+}
+
+TEST(ParseXmlWithHandler, StopsWhenTheHandlerSaysSo) {
+    const HtmlPage page(u"<a><b><c><d>");
+    int calls = 0;
+    page.parseXmlWithHandler([&](const TagToken&) { return ++calls == 2; });
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(AttributeOfTagInRange, ReadsTheValueOfTheNamedAttribute) {
+    struct Row {
+        std::u16string tag;
+        std::u16string name;
+        std::optional<std::u16string> value;
+    };
+    const Row rows[] = {
+        {u"<a href=\"x.mp4\">", u"HREF", u"x.mp4"},
+        {u"<A HrEf='x.mp4'>", u"HREF", u"x.mp4"},
+        {u"<a href=x.mp4>", u"HREF", u"x.mp4"},
+        {u"<a href = x.mp4 >", u"HREF", u"x.mp4"},
+        {u"<a title=x>", u"HREF", std::nullopt},
+        {u"<a href>", u"HREF", u""},
+        {u"<a href=>", u"HREF", u""},
+        {u"<a href=\"\">", u"HREF", u""},
+        {u"<a href=a href=b>", u"HREF", u"a"},
+        {u"<a hrefx=1 href=2>", u"HREF", u"2"},
+        {u"<a data-href=1 href=2>", u"HREF", u"2"},
+        {u"<a href=\"a&amp;b&lt;&#x41;&#66;&eacute;&notit;&amp=\">", u"HREF", u"a&b<ABé&notit;&amp="},
+        {u"<a href=\"a\0b\r\nc\">"s, u"HREF", u"a\uFFFDb\nc"},
+        {u"<a/href=x/>", u"HREF", u"x/"},
+        {u"<a =href=x>", u"=HREF", u"x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tag.begin(), row.tag.end()));
+        const HtmlPage page(u"text " + row.tag + u" more");
+        EXPECT_EQ(page.attributeOfTagInRange(Range{5, static_cast<uint32_t>(row.tag.size())}, row.name), row.value);
+    }
+}
+
+TEST(AttributeOfTagInRange, IsAbsentForRangesThatAreNoStartTag) {
+    const HtmlPage page(u"<a href=x>t</a href=y><p>");
+    const Range rows[] = {{0, 9}, {1, 9}, {11, 11}, {0, 2}, {0, 0}, {22, 3}, {23, 10}, {NotFound, 4}, {0xFFFFFFFF, 2}};
+    for (const Range& range : rows) {
+        SCOPED_TRACE(range.location);
+        EXPECT_EQ(page.attributeOfTagInRange(range, u"HREF"), std::nullopt);
+    }
+    EXPECT_EQ(page.attributeOfTagInRange(Range{0, 10}, u"HREF"), u"x");
+}
+
+TEST(ParseXmlWithHandler, SurvivesHostileInput) {
+    struct Row {
+        const char* what;
+        std::u16string html;
+    };
+    std::u16string deep;
+    for (int i = 0; i < 200000; ++i) deep += u"<div><a href=x>";
+    const Row rows[] = {
+        {"deep nesting", deep},
+        {"unterminated quote", u"<a href=\"" + std::u16string(100000, u'x')},
+        {"open tags only", std::u16string(100000, u'<') + u"a"},
+        {"dashes in a comment", u"<!--" + std::u16string(100000, u'-')},
+        {"NUL code units", std::u16string(1000, u'\0') + u"<a\0>"s},
+        {"lone surrogates", u"<a href=\"\xD800\">\xDC00"},
+        {"unterminated doctype", u"<!DOCTYPE html PUBLIC \"x"},
+        {"escaped script", u"<script><!--<script>" + std::u16string(1000, u'-')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const HtmlPage page(row.html);
+        std::size_t tags = 0;
+        page.parseXmlWithHandler([&](const TagToken& token) {
+            EXPECT_LE(token.tag.end(), page.text().size());
+            EXPECT_EQ(page.text()[token.tag.location], u'<');
+            ++tags;
+            return false;
+        });
+        if (row.html == deep) {
+            EXPECT_EQ(tags, 400000u);
+        }
+    }
+}
+
+TEST(ParseXmlWithHandler, ReadsAHundredMegabytesOfOpeningBrackets) {
+    const HtmlPage page = HtmlPage::fromBytes(std::string(100u << 20, '<'));
+    std::size_t tags = 0;
+    page.parseXmlWithHandler([&](const TagToken&) { return ++tags, false; });
+    EXPECT_EQ(tags, 0u);
+    EXPECT_EQ(page.text().size(), 100u << 20);
+}
+
+TEST(ParseXmlWithHandler, AllocatesNothingPerTag) {
+    std::u16string html;
+    for (int i = 0; i < 10000; ++i) html += u"<p class=\"x\"><a href='v&amp;.mp4'>t</a><!-- c --></p>";
+    const HtmlPage page(html);
+    std::size_t tags = 0;
+    const long before = allocations.load();
+    page.parseXmlWithHandler([&](const TagToken&) { return ++tags, false; });
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(tags, 40000u);
+}
+
+}  // namespace
+}  // namespace halvik::scanner

@@ -1,0 +1,260 @@
+// Both plug-ins loaded through the host, answering for pages read by the real tokenizer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_bridge.h"
+#include "host/html_page.h"
+#include "host/plugin_loader.h"
+
+namespace halvik::scanner {
+namespace {
+
+std::unique_ptr<LinkScannerPlugin> loadPlugin(const std::string& path) {
+    std::string error;
+    auto plugin = LinkScannerPlugin::load(path, error);
+    EXPECT_TRUE(plugin) << error;
+    return plugin;
+}
+
+HtmlPage page(const std::string& html) { return HtmlPage::fromBytes(html); }
+
+TEST(LinkScannerPlugin, AnswersFromItsTable) {
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    const auto audio = loadPlugin(HALVIK_AUDIO_PLUGIN);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->className(), "VideoScannerLinked");
+    EXPECT_EQ(audio->className(), "AudioScannerLinked");
+    EXPECT_EQ(video->nameOfScanner(), "Video (Linked)");
+    EXPECT_EQ(audio->nameOfScanner(), "Audio (Linked)");
+    for (const auto* plugin : {video.get(), audio.get()}) {
+        EXPECT_TRUE(plugin->acceptTitle());
+        EXPECT_TRUE(plugin->acceptDescription());
+        EXPECT_TRUE(plugin->acceptKeywords());
+        EXPECT_FALSE(plugin->filterIdenticalPages());
+        EXPECT_TRUE(plugin->useObjectExtensionsAsFileType());
+    }
+}
+
+TEST(LinkScannerPlugin, DescriptionIsTheKeyWithoutATranslation) {
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(loadPlugin(HALVIK_VIDEO_PLUGIN)->descriptionOfScanner(), "Looks for linked video files and streams.");
+    EXPECT_EQ(loadPlugin(HALVIK_AUDIO_PLUGIN)->descriptionOfScanner(), "Looks for linked audio files and streams.");
+}
+
+// gettext keeps what it looked up, so the German answers are asked in a child process.
+TEST(LinkScannerPlugin, DescriptionIsGermanFromTheCatalogueBesideThePlugin) {
+    const auto german = [](const char* path, const char* expected) {
+        setenv("LANGUAGE", "de", 1);
+        std::setlocale(LC_ALL, "C.UTF-8");
+        std::string error;
+        const auto plugin = LinkScannerPlugin::load(path, error);
+        std::exit(plugin && plugin->descriptionOfScanner() == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(german(HALVIK_VIDEO_PLUGIN, "Sucht nach verlinkten Videodateien und -streams."),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(german(HALVIK_AUDIO_PLUGIN, "Sucht nach verlinkten Audiodateien und -streams."),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
+    struct Row {
+        std::string html;
+        bool video;
+        bool audio;
+    };
+    const Row rows[] = {
+        {"<a href=\"song.MP3\">x</a>", false, true},  // three letters are lower-cased first
+        {"<A HREF=\"clip.Mpeg\">x</A>", true, false},
+        {"<a href=\"trailer.movie\">", true, false},
+        {"<a href=\"x.MoViE\">", true, false},
+        {"<area href=\"x.wav\">", false, true},
+        {"<AREA HREF=x.avi>", true, false},
+        {"<abbr href=\"x.wav\">", false, false},  // four letters beginning with A, not AREA
+        {"<b href=\"x.mp4\"><p href=\"x.mp3\"><i href=x.avi>", false, false},
+        {"</a href=\"x.mp4\"></area href=\"x.wav\">", false, false},  // closing tags
+        {"<a>x</a><a href=\"\">y</a><a href>z</a>", false, false},
+        {"<a href=\"x.mp3?id=1\">", false, false},  // the extension is "mp3?id=1"
+        {"<a href=\"movie.swf\"><a href=\"clip.viv\">", false, false},
+        {"<a href=\"x.ra\">", false, true},
+        {"<a href=\"x.AU\">", false, true},
+        {"<a href=\"x.Rm\">", true, false},
+        {"<a href=\"x.qt\">", true, false},
+        {"<a href=\"x.AIFF\"><a href=\"y.midi\">", false, true},
+        {"<a href=\"x.DivX\">", true, false},
+        {"<a href=\"x.mpv2\">", true, false},
+        {"<a href=\"x.3g2\">", true, false},
+        {"<a href=\"x.m4a\">", false, true},
+        {"<a href=\"x.mp4s\"><a href=\"x.m\"><a href=\"x\"><a href=\"x.movies\">", false, false},
+        {"<a href=\"video.mp4/\">", true, false},  // a trailing separator ends no component
+        {"<a href=\"x.mp4.html\">", false, false},
+        {"<a href=\"x&#46;mp4\">", true, false},          // character references are decoded
+        {"<a href=\"x.m&#x70;3\">", false, true},
+        {"<a title=\"a\" HrEf=x.avi>", true, false},       // the attribute name ignores case
+        {"<a href=\"x.txt\" href=\"x.avi\">", false, false},  // the first of two attributes counts
+        {"<script>var s = '<a href=\"x.mp4\">';</script>", false, false},
+        {"<!-- <a href=\"x.mp4\"> -->", false, false},
+        {"<title><a href=\"x.mp4\"></title><textarea><a href=\"x.mp3\"></textarea>", false, false},
+        {"<style>a[x='<a href=x.mp4>']{}</style><noframes><a href=x.mp4></noframes>", false, false},
+        {"<a href=\"x.mp4\"", false, false},  // cut off by the end of the page
+        {"<p>text <a href='a.html'>a</a> <a href='b.mpg'>b</a> <img src='c.mp3'>", true, false},
+    };
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    const auto audio = loadPlugin(HALVIK_AUDIO_PLUGIN);
+    ASSERT_TRUE(video && audio);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        const HtmlPage html = page(row.html);
+        EXPECT_EQ(video->acceptHTML(html), row.video);
+        EXPECT_EQ(audio->acceptHTML(html), row.audio);
+        EXPECT_EQ(!video->objectsOfHTML(html).empty(), row.video);
+        EXPECT_EQ(!audio->objectsOfHTML(html).empty(), row.audio);
+    }
+}
+
+TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
+    struct Row {
+        std::string html;
+        std::vector<std::u16string> links;
+    };
+    const Row rows[] = {
+        {"<p>no links</p><a href=x.html>", {}},
+        {"<a href=\"a.mp4\"><a href=\"./a.mp4\"><a href=\"a.mp4#t=5\">", {u"a.mp4"}},
+        {"<a href=\"HTTP://Example.COM:80/v/x.avi\"><area href=\" http://example.com/v/../v/x.avi \">"
+         "<a href=\"http://example.com/v/y.avi\">",
+         {u"http://example.com/v/x.avi", u"http://example.com/v/y.avi"}},
+        {"<a href=\"%zz.avi\">", {}},  // passes, but is no URL reference: not listed
+        {"<a href=\"my clip.avi\">", {u"my%20clip.avi"}},
+    };
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    ASSERT_TRUE(video);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.html);
+        EXPECT_EQ(video->objectsOfHTML(page(row.html)), row.links);
+    }
+    EXPECT_TRUE(video->acceptHTML(page("<a href=\"%zz.avi\">")));
+}
+
+// A host that passes the real parse through, recording what the plug-in's handler answers.
+struct Recorder {
+    HalvikTagHandler handler;
+    void* context;
+    std::vector<bool> answers;
+};
+
+bool recordingHandler(const HalvikHostPage* source, const HalvikUnichar* characters, HalvikText name,
+                      HalvikRange nameRange, HalvikRange tagRange, uint32_t kind, uint32_t flags, uint32_t reserved,
+                      void* context) {
+    auto* recorder = static_cast<Recorder*>(context);
+    const bool answer = recorder->handler(source, characters, name, nameRange, tagRange, kind, flags, reserved,
+                                          recorder->context);
+    recorder->answers.push_back(answer);
+    return answer;
+}
+
+Recorder* activeRecorder = nullptr;
+
+void recordingParse(const HalvikHostPage* html, HalvikTagHandler handler, void* context, bool isMutable) {
+    activeRecorder->handler = handler;
+    activeRecorder->context = context;
+    hostOperations().parseXmlWithHandler(html, recordingHandler, activeRecorder, isMutable);
+}
+
+TEST(LinkScannerPlugin, HandlerStopsTheParseOnlyWhenAYesNoQuestionIsSettled) {
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    ASSERT_TRUE(video);
+    const HtmlPage html = page("<html><body><p>a</p><a href=x.html>b</a><a href=c.avi>c</a><a href=d.avi>d</a></body>");
+    HalvikHostOperations operations = hostOperations();
+    operations.parseXmlWithHandler = recordingParse;
+    const HalvikHostPage hostPage{&operations, &html};
+
+    Recorder accept{};
+    activeRecorder = &accept;
+    EXPECT_TRUE(video->table().acceptHTML(&hostPage, {}, {}, {}));
+    // html, body, p, /p, a, /a, then the passing a: the parse ends there.
+    EXPECT_EQ(accept.answers, (std::vector<bool>{false, false, false, false, false, false, true}));
+
+    Recorder objects{};
+    activeRecorder = &objects;
+    int received = 0;
+    video->table().objectsOfHTML(
+        &hostPage, {}, [](void* count, HalvikText) { ++*static_cast<int*>(count); }, &received);
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(objects.answers.size(), 11u);  // every tag, none stopping the parse
+    EXPECT_EQ(std::count(objects.answers.begin(), objects.answers.end(), true), 0);
+}
+
+// A host whose parse reports one tag with the arguments of the current row.
+struct HandlerCall {
+    const HalvikUnichar* characters;
+    HalvikRange nameRange;
+    HalvikRange tagRange;
+};
+const HandlerCall* activeCall = nullptr;
+
+void oneTagParse(const HalvikHostPage* html, HalvikTagHandler handler, void* context, bool) {
+    const HalvikText name{activeCall->characters != nullptr ? activeCall->characters + activeCall->nameRange.location
+                                                            : nullptr,
+                          activeCall->nameRange.length};
+    handler(html, activeCall->characters, name, activeCall->nameRange, activeCall->tagRange, HALVIK_TAG_START, 0, 0,
+            context);
+}
+
+TEST(LinkScannerPlugin, HandlerRefusesWhatIsNoOpeningLinkTag) {
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    ASSERT_TRUE(video);
+    const HtmlPage html = page("<a href=x.avi></a>");
+    const HalvikUnichar* characters = html.text().data();
+    HalvikHostOperations operations = hostOperations();
+    operations.parseXmlWithHandler = oneTagParse;
+    const HalvikHostPage hostPage{&operations, &html};
+    struct Row {
+        const char* what;
+        HandlerCall call;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"the opening tag", {characters, {1, 1}, {0, 14}}, true},
+        {"no characters", {nullptr, {1, 1}, {0, 14}}, false},
+        {"a tag range of two code units", {characters, {1, 1}, {0, 2}}, false},
+        {"the closing tag", {characters, {16, 1}, {14, 4}}, false},
+        {"a name of two code units", {characters, {1, 2}, {0, 14}}, false},
+        {"an empty name", {characters, {1, 0}, {0, 14}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        activeCall = &row.call;
+        EXPECT_EQ(video->table().acceptHTML(&hostPage, {}, {}, {}), row.accepted);
+    }
+}
+
+TEST(PluginLoader, ExplainsWhatIsNoPlugin) {
+    const std::string text = ::testing::TempDir() + "/not-a-plugin.so";
+    std::ofstream(text) << "plain text\n";
+    struct Row {
+        std::string path;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {text, "it is not a plug-in (not a shared object)"},
+        {HALVIK_LIBRARY, "it is not a link-scanner plug-in"},
+        {::testing::TempDir() + "/missing.so", "No such file"},
+        {"video-link-scanner.so", "No such file"},  // a bare name is not searched for
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string error;
+        EXPECT_EQ(LinkScannerPlugin::load(row.path, error), nullptr);
+        EXPECT_NE(error.find("Failed to load plug-in " + row.path + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace halvik::scanner

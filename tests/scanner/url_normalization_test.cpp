@@ -1,0 +1,52 @@
+// Normalizing link targets.
+#include <gtest/gtest.h>
+
+#include "host/url_normalization.h"
+
+namespace halvik::scanner {
+namespace {
+
+TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
+    struct Row {
+        std::u16string link;
+        std::u16string normalized;
+    };
+    const Row rows[] = {
+        {u"", u""},
+        {u"   ", u""},
+        {u"#top", u""},
+        {u" HTTP://Example.COM:80/a/./b/../c.mp4#t=10 ", u"http://example.com/a/c.mp4"},
+        {u"https://Example.com:443", u"https://example.com/"},
+        {u"https://example.com:8443/x", u"https://example.com:8443/x"},
+        {u"http://example.com:/x", u"http://example.com/x"},
+        {u"http://example.com?q=1", u"http://example.com/?q=1"},
+        {u"ftp://Host:21/f.mp3", u"ftp://host/f.mp3"},
+        {u"rtsp://media.example.com:554/live", u"rtsp://media.example.com/live"},
+        {u"http://user:pw@Host:8080/", u"http://user:pw@host:8080/"},
+        {u"http://[::1]:80/x", u"http://[0000:0000:0000:0000:0000:0000:0000:0001]/x"},
+        {u"a/%7e/%7Eb/%2f/%c3%bc.mp3", u"a/~/~b/%2F/%C3%BC.mp3"},
+        {u"video/über clip.avi", u"video/%C3%BCber%20clip.avi"},
+        {u"a\tb\nc.mp4", u"abc.mp4"},
+        {u"../x/./y.mp4", u"../x/y.mp4"},
+        {u"Clip.Mpeg", u"Clip.Mpeg"},              // the path keeps its case
+        {u"mailto:Someone@Example.com", u"mailto:Someone@Example.com"},
+        {u"%zz.mp3", u""},                          // no URL reference
+        {u":x.mp3", u""},
+        {u"http://[bad/x.mp3", u""},
+        {u"x\xD800.mp3", u"x%EF%BF%BD.mp3"},       // lone surrogate
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.link.begin(), row.link.end()));
+        EXPECT_EQ(normalizedStringURL(row.link), row.normalized);
+    }
+}
+
+TEST(NormalizedStringURL, IsStable) {
+    for (std::u16string link : {u"HTTP://A.com:80/./b/../c?x=%7e#f", u"a b/ü.mp3", u"//Host/x/../y"}) {
+        const std::u16string once = normalizedStringURL(link);
+        EXPECT_EQ(normalizedStringURL(once), once);
+    }
+}
+
+}  // namespace
+}  // namespace halvik::scanner
