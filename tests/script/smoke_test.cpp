@@ -1,0 +1,3 @@
+#include "halvik/script/script.h"
+#include <gtest/gtest.h>
+TEST(Smoke, Builds) { SUCCEED(); }
