@@ -57,11 +57,11 @@ struct TextAttributes {
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;
-    std::optional<std::u16string> fontName;  // family name, e.g. u"Helvetica"
-    std::optional<double> fontSize;          // in points
-    std::optional<Color> foregroundColor;
-    std::optional<Color> backgroundColor;
-    std::optional<std::u16string> link;  // absolute URL the run links to
+    std::optional<std::u16string> fontName = std::nullopt;  // family name, e.g. u"Helvetica"
+    std::optional<double> fontSize = std::nullopt;          // in points
+    std::optional<Color> foregroundColor = std::nullopt;
+    std::optional<Color> backgroundColor = std::nullopt;
+    std::optional<std::u16string> link = std::nullopt;  // absolute URL the run links to
     friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
 };
 
