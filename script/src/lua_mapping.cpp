@@ -17,7 +17,7 @@ namespace {
 // Registry keys: the addresses of these objects.
 char nullKey, recordMarkKey, dateMarkKey, bytesMarkKey;
 
-constexpr size_t maximumResultValues = 10'000'000;
+constexpr size_t maximumResultValues = 1'000'000;
 // 1 January 1970 counted in days from 1 January 1904.
 constexpr int64_t daysFrom1904To1970 = 24107;
 constexpr int64_t secondsPerDay = 86400;
@@ -343,7 +343,7 @@ struct ReadJob {
     // Converts the value on top unless it is a list or record table, for which it opens a frame
     // (and leaves the table on the stack). False on an error.
     bool readOrOpen(lua_State* state, std::optional<Descriptor>& leaf) {
-        if (++count > maximumResultValues) return fail("the value holds more than 10000000 values");
+        if (++count > maximumResultValues) return fail("the value holds more than 1000000 values");
         const int top = lua_gettop(state);
         switch (lua_type(state, top)) {
             case LUA_TNIL: leaf = Descriptor::null(); return true;

@@ -25,7 +25,7 @@
 // of record fields and the width of numbers.
 //
 // Functions, threads, other userdata, tables that contain themselves, keys of other kinds and
-// more than 10,000,000 values in one result are errors. Both directions work with a work list, so
+// more than 1,000,000 values in one result are errors. Both directions work with a work list, so
 // nesting depth is limited only by the Lua stack (about 1,000,000 slots, a clean error beyond).
 #pragma once
 
