@@ -118,6 +118,7 @@ int guardedCall(lua_State* lua) {
 }
 
 void guard(lua_State* lua, int table, const char* name) {
+    table = lua_absindex(lua, table);
     lua_getfield(lua, table, name);
     lua_pushcclosure(lua, guardedCall, 1);
     lua_setfield(lua, table, name);

@@ -1,4 +1,5 @@
 #include "halvik/script/conversion.h"
+#include "script_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "halvik/script/descriptor.h"
+#include "script_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(Descriptor, ListPositionsAreOneBased) {
         {{0, 0, 99}, {u"0", u"1", u"2"}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.positions));
+        SCOPED_TRACE(::testing::PrintToString(row.positions));
         Descriptor list = Descriptor::list();
         for (size_t i = 0; i < row.positions.size(); ++i) {
             list.insertDescriptor(Descriptor::text(std::u16string(1, static_cast<char16_t>(u'0' + i))), row.positions[i]);

@@ -1,4 +1,5 @@
 #include "halvik/script/lua_mapping.h"
+#include "script_test_support.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -63,3 +63,46 @@ private:
 };
 
 }  // namespace halvik::script::testing
+
+#include "halvik/script/descriptor.h"
+
+#include <ostream>
+
+namespace halvik::script {
+
+// Readable descriptors in test failures: 'utxt'("a"), [..], {'abcd': ..}, 'comp'<8 bytes>.
+inline void PrintTo(const Descriptor& descriptor, std::ostream* out) {
+    const FourCharCode type = descriptor.descriptorType();
+    if (const auto text = descriptor.stringValue()) {
+        *out << '"';
+        for (char16_t c : *text) {
+            if (c < 0x80) {
+                *out << static_cast<char>(c);
+            } else {
+                *out << "\\u" << std::hex << static_cast<unsigned>(c) << std::dec;
+            }
+        }
+        *out << '"';
+    } else if (descriptor.isList()) {
+        *out << '[';
+        for (const auto& element : descriptor.elements()) {
+            PrintTo(element, out);
+            *out << ", ";
+        }
+        *out << ']';
+    } else if (descriptor.isRecord()) {
+        *out << '{';
+        for (const auto& [keyword, value] : descriptor.fields()) {
+            *out << '\'' << fourCharString(keyword) << "': ";
+            PrintTo(value, out);
+            *out << ", ";
+        }
+        *out << '}';
+    } else {
+        *out << '\'' << fourCharString(type) << "'<";
+        for (std::byte b : descriptor.data()) *out << std::hex << static_cast<unsigned>(b) << std::dec << ' ';
+        *out << '>';
+    }
+}
+
+}  // namespace halvik::script

@@ -72,7 +72,7 @@ TEST(Value, IntValue) {
         {Value(), std::nullopt},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.expected));
+        SCOPED_TRACE(::testing::PrintToString(row.expected));
         EXPECT_EQ(row.value.intValue(), row.expected);
     }
 }
