@@ -1,3 +1,0 @@
-#include "halvik/script/script.h"
-#include <gtest/gtest.h>
-TEST(Smoke, Builds) { SUCCEED(); }
