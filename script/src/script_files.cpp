@@ -2,9 +2,9 @@
 
 #include "halvik/path/components.h"
 #include "halvik/script/script.h"
+#include "halvik/system/file_type.h"
 #include "halvik/system/log.h"
 #include "halvik/unicode/comparison.h"
-#include "file_type.h"
 #include "utf.h"
 
 #include <cxxabi.h>
@@ -56,7 +56,7 @@ bool isAppleScriptExtension(std::optional<std::u16string_view> extension, std::o
 }
 
 bool isAppleScriptFile(std::u16string_view path) {
-    const std::optional<std::u16string> type = detail::fileType(path);
+    const std::optional<std::u16string> type = hfsTypeOfFile(path);
     return isAppleScriptExtension(pathExtension(path), type ? std::optional<std::u16string_view>(*type) : std::nullopt);
 }
 
