@@ -11,31 +11,25 @@ namespace detail {
 
 // Moves the payloads only this one holds and that hold others into `pending`, so that their
 // destruction happens in the loop below and not by recursion.
-static void detachChildren(DescriptorPayload& payload,
-                           std::vector<std::shared_ptr<DescriptorPayload>>& pending,
-                           std::vector<Descriptor*>& scratch) {
-    scratch.clear();
-    for (Descriptor& element : payload.elements) scratch.push_back(&element);
-    for (Descriptor::Field& field : payload.fields) scratch.push_back(&field.second);
-    for (Descriptor* child : scratch) {
-        std::shared_ptr<DescriptorPayload> taken = DescriptorAccess::take(*child);
-        if (taken && taken.use_count() == 1 && taken->hasChildren()) {
-            pending.push_back(std::move(taken));
-        } else {
-            DescriptorAccess::give(*child, std::move(taken));
+static void detachChildren(DescriptorPayload& payload, std::vector<std::shared_ptr<DescriptorPayload>>& pending) {
+    auto detach = [&pending](Descriptor& child) {
+        std::shared_ptr<DescriptorPayload>& childPayload = DescriptorAccess::payload(child);
+        if (childPayload && childPayload.use_count() == 1 && childPayload->hasChildren()) {
+            pending.push_back(std::move(childPayload));
         }
-    }
+    };
+    for (Descriptor& element : payload.elements) detach(element);
+    for (Descriptor::Field& field : payload.fields) detach(field.second);
 }
 
 DescriptorPayload::~DescriptorPayload() {
     if (!hasChildren()) return;
     std::vector<std::shared_ptr<DescriptorPayload>> pending;
-    std::vector<Descriptor*> scratch;
-    detachChildren(*this, pending, scratch);
+    detachChildren(*this, pending);
     while (!pending.empty()) {
         std::shared_ptr<DescriptorPayload> payload = std::move(pending.back());
         pending.pop_back();
-        detachChildren(*payload, pending, scratch);
+        detachChildren(*payload, pending);
     }
 }
 

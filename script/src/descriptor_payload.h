@@ -37,12 +37,7 @@ struct DescriptorPayload {
 
 // Lets the payload's teardown move child payloads out of their descriptors.
 struct DescriptorAccess {
-    static std::shared_ptr<DescriptorPayload> take(Descriptor& descriptor) {
-        return std::move(descriptor.payload_);
-    }
-    static void give(Descriptor& descriptor, std::shared_ptr<DescriptorPayload> payload) {
-        descriptor.payload_ = std::move(payload);
-    }
+    static std::shared_ptr<DescriptorPayload>& payload(Descriptor& descriptor) { return descriptor.payload_; }
 };
 
 }  // namespace halvik::script::detail

@@ -106,8 +106,8 @@ void pushBytesTable(lua_State* state, const Descriptor& descriptor) {
     lua_setmetatable(state, -2);
 }
 
-// Pushes every descriptor that is neither a list nor a record.
-void pushLeaf(lua_State* state, const Descriptor& descriptor) {
+// Pushes every descriptor that is neither a list nor a record; `scratch` is reused for UTF-8.
+void pushLeaf(lua_State* state, const Descriptor& descriptor, std::string& scratch) {
     int64_t integer64 = 0;
     int32_t integer32 = 0;
     int16_t integer16 = 0;
@@ -115,11 +115,10 @@ void pushLeaf(lua_State* state, const Descriptor& descriptor) {
     float real32 = 0;
     uint8_t flag = 0;
     switch (descriptor.descriptorType()) {
-        case typeText: {
-            const std::string utf8 = detail::utf8FromUtf16(*descriptor.stringValue());
-            lua_pushlstring(state, utf8.data(), utf8.size());
+        case typeText:
+            detail::assignUtf8FromUtf16(*descriptor.stringValue(), scratch);
+            lua_pushlstring(state, scratch.data(), scratch.size());
             return;
-        }
         case typeNull: lua_rawgetp(state, LUA_REGISTRYINDEX, &nullKey); return;
         case typeLongDateTime:
             if (const auto seconds = descriptor.longDateTimeValue()) return pushDate(state, *seconds);
@@ -164,6 +163,7 @@ struct PushJob {
     const Descriptor* root;
     std::string* error;
     std::vector<Frame> frames;
+    std::string scratch;
 
     // Opens a table for a list or record; false when the stack cannot grow.
     bool open(lua_State* state, const Descriptor& descriptor) {
@@ -200,8 +200,8 @@ struct PushJob {
                     const Descriptor& member = userFields[frame.nextUserField + 1];
                     frame.nextUserField += 2;
                     if (const auto text = name.stringValue()) {
-                        const std::string utf8 = detail::utf8FromUtf16(*text);
-                        lua_pushlstring(state, utf8.data(), utf8.size());
+                        detail::assignUtf8FromUtf16(*text, scratch);
+                        lua_pushlstring(state, scratch.data(), scratch.size());
                         return &member;
                     }
                 }
@@ -227,7 +227,7 @@ struct PushJob {
 
     bool run(lua_State* state) {
         if (!isContainer(*root)) {
-            pushLeaf(state, *root);
+            pushLeaf(state, *root, scratch);
             return true;
         }
         if (!open(state, *root)) return false;
@@ -235,7 +235,7 @@ struct PushJob {
             const Descriptor* member = nextMember(state, frames.back());
             if (member) {
                 if (!isContainer(*member)) {
-                    pushLeaf(state, *member);
+                    pushLeaf(state, *member, scratch);
                     place(state);
                 } else if (!open(state, *member)) {
                     return false;
@@ -582,7 +582,7 @@ bool pushDescriptor(lua_State* state, const Descriptor& descriptor, std::string&
         error = "the Lua stack is full";
         return false;
     }
-    PushJob job{&descriptor, &error, {}};
+    PushJob job{&descriptor, &error, {}, {}};
     lua_pushcfunction(state, pushProtected);
     lua_pushlightuserdata(state, &job);
     if (lua_pcall(state, 1, 1, 0) != LUA_OK) {

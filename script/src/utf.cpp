@@ -3,11 +3,15 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace halvik::script::detail {
 
 std::u16string utf16FromUtf8(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return {utf8.begin(), utf8.end()};
+    }
     std::u16string utf16(utf8.size(), u'\0');  // never more code units than bytes
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -17,13 +21,23 @@ std::u16string utf16FromUtf8(std::string_view utf8) {
     return utf16;
 }
 
-std::string utf8FromUtf16(std::u16string_view utf16) {
-    std::string utf8(utf16.size() * 3, '\0');  // at most 3 bytes per code unit
+void assignUtf8FromUtf16(std::u16string_view utf16, std::string& utf8) {
+    // Most texts are ASCII: copied without a converter call.
+    if (std::all_of(utf16.begin(), utf16.end(), [](char16_t c) { return c < 0x80; })) {
+        utf8.assign(utf16.begin(), utf16.end());
+        return;
+    }
+    utf8.resize(utf16.size() * 3);  // at most 3 bytes per code unit
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, utf16.data(),
                        static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &status);
     utf8.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+}
+
+std::string utf8FromUtf16(std::u16string_view utf16) {
+    std::string utf8;
+    assignUtf8FromUtf16(utf16, utf8);
     return utf8;
 }
 
