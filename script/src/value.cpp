@@ -117,7 +117,8 @@ bool operator==(const Dictionary& a, const Dictionary& b) {
 
 bool Value::deepEqual(std::vector<Pair> pending) {
     while (!pending.empty()) {
-        const auto [a, b] = pending.back();
+        const Value* a = pending.back().first;
+        const Value* b = pending.back().second;
         pending.pop_back();
         if (a->kind() != b->kind()) return false;
         const bool equal = std::visit(

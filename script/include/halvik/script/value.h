@@ -91,8 +91,8 @@ public:
     // False (and nothing changes) when an equal member is there already.
     bool insert(Value member);
     [[nodiscard]] bool contains(const Value& member) const;
-    [[nodiscard]] const std::vector<Value>& members() const { return members_; }
-    [[nodiscard]] size_t size() const { return members_.size(); }
+    [[nodiscard]] const std::vector<Value>& members() const;
+    [[nodiscard]] size_t size() const;
     friend bool operator==(const Set& a, const Set& b);
 
 private:
@@ -111,9 +111,9 @@ public:
     void set(Value key, Value value);
     // nullptr when there is no equal key.
     [[nodiscard]] const Value* find(const Value& key) const;
-    [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+    [[nodiscard]] const std::vector<Entry>& entries() const;
     [[nodiscard]] std::vector<Value> allKeys() const;
-    [[nodiscard]] size_t size() const { return entries_.size(); }
+    [[nodiscard]] size_t size() const;
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
@@ -192,6 +192,12 @@ private:
                                  Shared<Set>, Shared<Dictionary>, Descriptor>;
     Storage storage_;
 };
+
+// Set and Dictionary need the complete Value for these.
+inline const std::vector<Value>& Set::members() const { return members_; }
+inline size_t Set::size() const { return members_.size(); }
+inline const std::vector<Dictionary::Entry>& Dictionary::entries() const { return entries_; }
+inline size_t Dictionary::size() const { return entries_.size(); }
 
 template <class T>
 const T* Value::getIf() const {
