@@ -327,8 +327,10 @@ struct ReadJob {
     }
 
     bool readBytes(lua_State* state, int table, Descriptor& descriptor) {
-        lua_getfield(state, table, "type");
-        lua_getfield(state, table, "data");
+        lua_pushliteral(state, "type");
+        lua_rawget(state, table);
+        lua_pushliteral(state, "data");
+        lua_rawget(state, table);
         size_t typeLength = 0, dataLength = 0;
         const char* type = lua_type(state, -2) == LUA_TSTRING ? lua_tolstring(state, -2, &typeLength) : nullptr;
         const char* data = lua_type(state, -1) == LUA_TSTRING ? lua_tolstring(state, -1, &dataLength) : nullptr;

@@ -141,11 +141,28 @@ int openEnvironment(lua_State* lua) {
     return 0;
 }
 
+int toStringProtected(lua_State* lua) {
+    luaL_tolstring(lua, 1, nullptr);
+    return 1;
+}
+
+// The text of the error object on top, which it pops. Its __tostring is script code, so it runs
+// protected: an error object whose conversion fails is described by its type.
 std::string errorMessage(lua_State* lua) {
-    size_t length = 0;
-    const char* message = luaL_tolstring(lua, -1, &length);
-    std::string text(message, length);
-    lua_pop(lua, 2);
+    std::string text;
+    if (lua_type(lua, -1) == LUA_TSTRING || lua_type(lua, -1) == LUA_TNUMBER) {
+        text = lua_tostring(lua, -1);
+    } else {
+        lua_pushcfunction(lua, toStringProtected);
+        lua_pushvalue(lua, -2);
+        if (lua_pcall(lua, 1, 1, 0) == LUA_OK && lua_type(lua, -1) == LUA_TSTRING) {
+            text = lua_tostring(lua, -1);
+        } else {
+            text = std::string("(error object is a ") + luaL_typename(lua, -2) + " value)";
+        }
+        lua_pop(lua, 1);
+    }
+    lua_pop(lua, 1);
     return text;
 }
 

@@ -34,6 +34,9 @@ function nothing() end
 function depth(v) local d = 0 while type(v) == "table" do v = v[1] d = d + 1 end return d end
 function echo(...) return {...} end
 function callExit() os.exit(3) end
+function failWithTable() error({code = 1}) end
+function failWithBadToString() error(setmetatable({}, {__tostring = function() error("again") end})) end
+function failWithToString() error(setmetatable({}, {__tostring = function() return "described" end})) end
 function exitIsGone() return os.exit == nil end
 function spin() while true do end end
 function spinSwallowing() while true do pcall(function() while true do end end) end end
@@ -214,6 +217,10 @@ TEST(Script, FailingHandlerCalls) {
         {"no such handler", subroutineCallEvent(u"missing", Descriptor::list()), "the script has no handler named missing", {}},
         {"handler raises", subroutineCallEvent(u"fail", Descriptor::list()), "handlers.scpt:13: boom", 13},
         {"os.exit", subroutineCallEvent(u"callExit", Descriptor::list()), "attempt to call a nil value (field 'exit')", 20},
+        {"error object without text", subroutineCallEvent(u"failWithTable", Descriptor::list()), "table: 0x", {}},
+        {"error object whose text fails", subroutineCallEvent(u"failWithBadToString", Descriptor::list()),
+         "(error object is a table value)", {}},
+        {"error object with text", subroutineCallEvent(u"failWithToString", Descriptor::list()), "described", {}},
         {"cyclic result", subroutineCallEvent(u"cyclic", Descriptor::list()),
          "the result cannot be given back: a table that contains itself cannot be converted to a descriptor", {}},
         {"function result", subroutineCallEvent(u"giveFunction", Descriptor::list()),
