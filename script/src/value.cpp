@@ -1,6 +1,8 @@
 #include "halvik/script/value.h"
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <limits>
 
 namespace halvik::script {
@@ -143,20 +145,53 @@ bool Value::deepEqual(std::vector<Pair> pending) {
     return true;
 }
 
+size_t Value::hash() const {
+    const size_t kindHash = static_cast<size_t>(kind()) * 0x9E3779B97F4A7C15u;
+    return kindHash ^ std::visit(
+        [](const auto& x) -> size_t {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return 0;
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return std::hash<double>()(x.timeIntervalSinceReferenceDate);
+            } else if constexpr (std::is_same_v<T, Url>) {
+                return std::hash<std::u16string>()(x.absoluteString);
+            } else if constexpr (std::is_same_v<T, Shared<AttributedText>>) {
+                return std::hash<std::u16string>()(x->string);
+            } else if constexpr (std::is_same_v<T, Shared<Data>>) {
+                return std::hash<std::string_view>()(
+                    std::string_view(reinterpret_cast<const char*>(x->data()), x->size()));
+            } else if constexpr (std::is_same_v<T, Shared<Array>> || std::is_same_v<T, Shared<Set>> ||
+                                 std::is_same_v<T, Shared<Dictionary>>) {
+                return x->size();
+            } else if constexpr (std::is_same_v<T, Descriptor>) {
+                return x.descriptorType();
+            } else {
+                return std::hash<T>()(x);
+            }
+        },
+        storage_);
+}
+
 Set::Set(std::vector<Value> members) {
     members_.reserve(members.size());
     for (Value& member : members) insert(std::move(member));
 }
 
 bool Set::insert(Value member) {
-    if (contains(member)) return false;
+    const size_t hash = member.hash();
+    if (contains(member, hash)) return false;
+    index_.emplace(hash, members_.size());
     members_.push_back(std::move(member));
     return true;
 }
 
-bool Set::contains(const Value& member) const {
-    for (const Value& existing : members_) {
-        if (existing == member) return true;
+bool Set::contains(const Value& member) const { return contains(member, member.hash()); }
+
+bool Set::contains(const Value& member, size_t hash) const {
+    const auto [first, last] = index_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (members_[it->second] == member) return true;
     }
     return false;
 }
@@ -166,21 +201,26 @@ Dictionary::Dictionary(std::vector<Entry> entries) {
     for (auto& [key, value] : entries) set(std::move(key), std::move(value));
 }
 
-void Dictionary::set(Value key, Value value) {
-    for (auto& entry : entries_) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
-            return;
-        }
+Value* Dictionary::findMutable(const Value& key, size_t hash) {
+    const auto [first, last] = index_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (entries_[it->second].first == key) return &entries_[it->second].second;
     }
+    return nullptr;
+}
+
+void Dictionary::set(Value key, Value value) {
+    const size_t hash = key.hash();
+    if (Value* existing = findMutable(key, hash)) {
+        *existing = std::move(value);
+        return;
+    }
+    index_.emplace(hash, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
 }
 
 const Value* Dictionary::find(const Value& key) const {
-    for (const auto& entry : entries_) {
-        if (entry.first == key) return &entry.second;
-    }
-    return nullptr;
+    return const_cast<Dictionary*>(this)->findMutable(key, key.hash());
 }
 
 std::vector<Value> Dictionary::allKeys() const {

@@ -96,6 +96,15 @@ TEST(Set, KeepsFirstOfEqualMembersInInsertionOrder) {
     EXPECT_EQ(set.members().back(), Value(u"b"));
 }
 
+TEST(Set, MembersWithEqualHashesStayApart) {
+    // Arrays of one size share a hash; equal ones are still found, different ones kept.
+    Set set({Array{1}, Array{2}, Array{1}, 0.0, -0.0, Url{u"a"}, u"a"});
+    EXPECT_EQ(set.members(), (std::vector<Value>{Array{1}, Array{2}, 0.0, Url{u"a"}, u"a"}));
+    Set large;
+    for (int i = 0; i < 100'000; ++i) large.insert(i % 50'000);
+    EXPECT_EQ(large.size(), 50'000u);
+}
+
 TEST(Dictionary, InsertionOrderAndReplacementInPlace) {
     Dictionary dictionary({{u"b", 1}, {2, u"two"}, {u"a", 3}, {u"b", 4}});
     ASSERT_EQ(dictionary.size(), 3u);

@@ -6,7 +6,7 @@
 //   list 'list'                     sequence table t[1..n]
 //   record 'reco'                   table marked as record: a keyword field under its integer
 //                                   code (t[0x6E616D65]), each 'usrf' pair spread out as
-//                                   t[name] = value
+//                                   t[name] = value (a pair whose name is not text is left out)
 //   long date-time 'ldt '           table marked as date with the integer fields year, month, day,
 //                                   hour, min, sec: the wall-clock time the seconds since 1904
 //                                   count (os.time(t) gives its Unix time in the local zone)
@@ -16,7 +16,7 @@
 //   any other type, events          table marked as descriptor: {type = "abcd", data = bytes}
 //
 // Back from Lua: strings become text (invalid UTF-8 becomes U+FFFD), integers 'comp', floats
-// 'doub', booleans 'bool', `null` the null descriptor, tables marked as date, record or descriptor
+// 'doub', booleans 'bool', `null` and nil the null descriptor, tables marked as date, record or descriptor
 // what their mark says; an unmarked table whose keys are exactly 1..n (or which is empty) a list,
 // any other unmarked table a record. Record keys: integers 0 to 0xFFFFFFFF become keywords, strings
 // become 'usrf' fields; fields come out ordered (keywords by code, then names by bytes). Marks are

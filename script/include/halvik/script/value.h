@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -82,7 +83,7 @@ struct AttributedText {
 
 using Array = std::vector<Value>;
 
-// Distinct members in insertion order.
+// Distinct members in insertion order. Finding a member is a hash look-up.
 class Set {
 public:
     Set() = default;
@@ -97,10 +98,13 @@ public:
 
 private:
     friend class Value;
+    [[nodiscard]] bool contains(const Value& member, size_t hash) const;
     std::vector<Value> members_;
+    std::unordered_multimap<size_t, size_t> index_;  // hash of a member -> its position
 };
 
 // Keys of any kind mapped to values, in insertion order (the order allKeys lists them in).
+// Finding a key is a hash look-up.
 class Dictionary {
 public:
     using Entry = std::pair<Value, Value>;
@@ -118,7 +122,9 @@ public:
 
 private:
     friend class Value;
+    [[nodiscard]] Value* findMutable(const Value& key, size_t hash);
     std::vector<Entry> entries_;
+    std::unordered_multimap<size_t, size_t> index_;  // hash of a key -> its position
 };
 
 // One object of any of the kinds above. Cheap to move and to copy: scalars and text are held
@@ -178,6 +184,9 @@ public:
     [[nodiscard]] std::optional<int32_t> intValue() const;
 
     friend bool operator==(const Value& a, const Value& b);
+
+    // A hash that equal values share; arrays, sets and dictionaries hash by kind and size only.
+    [[nodiscard]] size_t hash() const;
 
 private:
     friend bool operator==(const Set&, const Set&);
