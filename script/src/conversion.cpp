@@ -70,6 +70,7 @@ struct Frame {
             }
             if (const auto* text = key.getIf<std::u16string>()) {
                 slot = Slot::userField;
+                if (!userFields.isList()) userFields = Descriptor::list();
                 userFields.appendDescriptor(Descriptor::text(*text));
                 return &value;
             }
@@ -94,7 +95,7 @@ struct Frame {
     const Dictionary* dictionary;
     size_t next = 0;
     Descriptor result;
-    Descriptor userFields = Descriptor::list();
+    Descriptor userFields;  // made at the first text key
     Slot slot = Slot::element;
     FourCharCode keyword = 0;
 };
