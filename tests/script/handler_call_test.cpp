@@ -77,6 +77,17 @@ TEST(ExecuteFunction, ParametersUpToTheFirstAbsentOne) {
     }
 }
 
+TEST(ExecuteFunction, TenThousandDeepParameter) {
+    auto script = Script::fromSource(
+        u"function depth(v) local d = 0 while type(v) == 'table' do v = v.inner or v[1] d = d + 1 end return d, v end");
+    Value deep(u"core");
+    for (int i = 0; i < 10'000; ++i) {
+        deep = (i % 2) ? Value(Array{std::move(deep)}) : Value(Dictionary({{u"inner", std::move(deep)}}));
+    }
+    ErrorInfo error;
+    EXPECT_EQ(executeFunction(script, u"depth", &error, deep), Descriptor::integer(10'000)) << error.message;
+}
+
 TEST(ExecuteFunction, WithoutANameFails) {
     auto script = Script::fromSource(u"function f() return 1 end");
     ErrorInfo error;

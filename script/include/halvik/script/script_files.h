@@ -25,8 +25,9 @@ namespace halvik::script {
 // absent when there is none) and the file's type (the user.halvik.type attribute).
 [[nodiscard]] bool isAppleScriptFile(std::u16string_view path);
 
-// The source text of a script file; std::nullopt when it is no script file by name or type
-// (the file is then not read), cannot be loaded, or is precompiled. Never logs.
+// The source text of a script file (of a folder "x.scptd", the text of its "main.scpt");
+// std::nullopt when it is no script file by name or type (the file is then not read), cannot be
+// loaded, or is precompiled. Never logs.
 [[nodiscard]] std::optional<std::u16string> sourceAtPath(std::u16string_view path);
 
 // Compiles and runs source text; the descriptor of its first result, or std::nullopt for absent or
