@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "halvik/path/components.h"
+#include "halvik/system/file_type.h"
 #include "halvik/text/arrays_and_data.h"
 #include "halvik/text/character_search.h"
 #include "halvik/unicode/comparison.h"
@@ -51,6 +52,13 @@ bool stringURLMatchingExtensions(std::u16string_view text, std::span<const std::
 
 bool pathMatchingExtensions(std::u16string_view path, std::span<const std::u16string> extensions) {
     return listed(pathExtension(path), extensions);
+}
+
+bool pathMatchingExtensionsOrTypes(std::u16string_view path, std::span<const std::u16string> extensionsOrTypes) {
+    if (extensionsOrTypes.empty() || path.empty()) return false;
+    if (pathMatchingExtensions(path, extensionsOrTypes)) return true;
+    const std::optional<std::u16string> type = hfsTypeOfFile(path);
+    return type && !type->empty() && containsString(extensionsOrTypes, *type);
 }
 
 std::u16string_view validPathExtension(std::u16string_view path) {

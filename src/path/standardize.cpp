@@ -59,7 +59,11 @@ std::u16string stringByStandardizingPath(std::u16string_view path) {
         }
         kept.push_back(component);
     }
-    return pathWithComponents(kept);
+    std::u16string standardized = pathWithComponents(kept);
+    // A name "~" that was not at the start ("./~/x") keeps a "./" before it, or it would read as
+    // the home folder when the path is standardised again.
+    if (!standardized.empty() && standardized.front() == u'~' && expanded.front() != u'~') standardized.insert(0, u"./");
+    return standardized;
 }
 
 }  // namespace halvik

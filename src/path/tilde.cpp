@@ -1,45 +1,27 @@
 #include "halvik/path/tilde.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <optional>
-#include <string>
-#include <vector>
+#include <utility>
 
-#include <unicode/unistr.h>
-
+#include "halvik/system/folders.h"
 #include "path/separators.h"
+#include "path/user_accounts.h"
 
 namespace halvik {
 namespace {
 
-std::u16string fromUtf8(std::string_view text) {
-    const icu::UnicodeString converted = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    return std::u16string(converted.getBuffer(), static_cast<std::size_t>(converted.length()));
-}
-
-std::string toUtf8(std::u16string_view text) {
-    std::string out;
-    icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);
-    return out;
-}
-
-// The home folder of the user named `name`, or of the current user when `name` is empty:
-// $HOME first for the current user, then the password database.
+// The home folder of the user named `name`, or of the current user (homeDirectory) when `name`
+// is empty; nullopt when there is none.
 std::optional<std::u16string> homeFolderOf(std::u16string_view name) {
+    std::u16string home;
     if (name.empty()) {
-        if (const char* home = std::getenv("HOME"); home && *home) return fromUtf8(home);
+        home = homeDirectory();
+    } else if (std::optional<detail::UserAccount> account = detail::userAccount(name)) {
+        home = std::move(account->home);
     }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = name.empty() ? getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)
-                                   : getpwnam_r(toUtf8(name).c_str(), &entry, buffer.data(), buffer.size(), &found);
-    if (error != 0 || !found || !found->pw_dir || !*found->pw_dir) return std::nullopt;
-    return fromUtf8(found->pw_dir);
+    if (home.empty()) return std::nullopt;
+    return home;
 }
 
 }  // namespace
@@ -62,7 +44,9 @@ std::u16string stringByAbbreviatingWithTildeInPath(std::u16string_view path) {
     if (prefix == u"/" || !path.starts_with(prefix)) return std::u16string(path);
     const std::u16string_view rest = path.substr(prefix.size());
     if (!rest.empty() && rest.front() != detail::separator) return std::u16string(path);
-    return u"~" + std::u16string(rest);
+    std::u16string abbreviated;
+    abbreviated.reserve(1 + rest.size());
+    return abbreviated.append(1, u'~').append(rest);
 }
 
 }  // namespace halvik

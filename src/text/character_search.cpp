@@ -81,6 +81,8 @@ uint32_t findLastCharacter(std::u16string_view text, unichar character) {
 uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, uint32_t startAt,
                    bool caseInsensitive) {
     if (!set || set->empty() || startAt >= text.size()) return NotFound;
+    if (!caseInsensitive && set->size() <= detail::fewMembers)
+        return indexOrNotFound(detail::findFirstOfFew(text.data() + startAt, text.size() - startAt, *set), startAt);
     const detail::CodeUnitSet members(*set);
     if (!caseInsensitive) {
         if (members.onlyLatin1())

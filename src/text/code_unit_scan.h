@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "halvik/types.h"
 
@@ -60,6 +61,99 @@ inline std::size_t findFirst(const unichar* text, std::size_t n, unichar a) {
 #endif
     for (; i < n; ++i)
         if (text[i] == a) return i;
+    return noPosition;
+}
+
+// Copies the leading run of plain words from `from` (n code units) to `to` and returns its
+// length: printable ASCII (0x21..0x7E), and single spaces or tabs that have such a code unit right
+// behind them, a tab written as a space. The code unit before `from` must not be a space or tab. It may also write code units behind the run, never more than n in all, so `to`
+// needs room for n code units.
+inline std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar* to) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lowest = broadcast(0x21), highest = broadcast(0x7E), space = broadcast(0x20), tab = broadcast(0x09);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(from + i);
+        const __m128i tabs = _mm_cmpeq_epi16(block, tab);
+        const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi16(block, space), tabs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_or_si128(_mm_andnot_si128(tabs, block), _mm_and_si128(tabs, space)));
+        const __m128i outside = _mm_or_si128(_mm_subs_epu16(block, highest), _mm_subs_epu16(lowest, block));
+        const uint32_t printable = equalLanes(outside, zero);
+        // A blank counts when the next lane is printable; a blank in the last lane stops the run.
+        const uint32_t plain =
+            printable | (static_cast<uint32_t>(_mm_movemask_epi8(blanks)) & (printable >> 2));
+        if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        const unichar c = from[i];
+        const bool printable = c >= 0x21 && c <= 0x7E;
+        const bool singleBlank = (c == 0x20 || c == 0x09) && i + 1 < n && from[i + 1] >= 0x21 && from[i + 1] <= 0x7E;
+        if (!printable && !singleBlank) break;
+        to[i] = singleBlank ? u' ' : c;
+    }
+    return i;
+}
+
+// The length of the common start of a and b (na and nb code units) that holds no ASCII digit,
+// counted in blocks of eight: it may stop up to seven code units early, never late.
+inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, const unichar* b, std::size_t nb) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const std::size_t n = std::min(na, nb);
+    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i blockA = load(a + i);
+        const uint32_t equal = equalLanes(blockA, load(b + i));
+        const __m128i outsideDigits = _mm_or_si128(_mm_subs_epu16(blockA, nine), _mm_subs_epu16(zero, blockA));
+        const uint32_t digit = equalLanes(outsideDigits, none);
+        const uint32_t plain = equal & ~digit & 0xFFFF;
+        if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
+    }
+#else
+    (void)a, (void)na, (void)b, (void)nb;
+#endif
+    return i;
+}
+
+// The length of the run of ASCII digits ('0'..'9') at the start of the n code units at `text`.
+inline std::size_t asciiDigitRunLength(const unichar* text, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(text + i);
+        const uint32_t digits = equalLanes(_mm_or_si128(_mm_subs_epu16(block, nine), _mm_subs_epu16(zero, block)), none);
+        if (digits != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digits)) / 2;
+    }
+#endif
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+    return i;
+}
+
+// Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
+inline constexpr std::size_t fewMembers = 8;
+
+// The index of the first of the n code units at `text` that equals a code unit of `members`
+// (at most fewMembers of them), or noPosition.
+inline std::size_t findFirstOfFew(const unichar* text, std::size_t n, std::u16string_view members) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i keys[fewMembers];
+    const std::size_t m = std::min(members.size(), fewMembers);
+    for (std::size_t k = 0; k < m; ++k) keys[k] = broadcast(members[k]);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i block = load(text + i);
+        __m128i hit = _mm_cmpeq_epi16(block, keys[0]);
+        for (std::size_t k = 1; k < m; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(block, keys[k]));
+        if (const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit)))
+            return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (members.find(text[i]) != std::u16string_view::npos) return i;
     return noPosition;
 }
 

@@ -1,6 +1,7 @@
 #include "halvik/text/folding.h"
 
 #include <algorithm>
+#include <array>
 
 #include "halvik/chars/case_tables.h"
 #include "halvik/unicode/normalization.h"
@@ -34,19 +35,18 @@ std::u16string foldedByTable(std::u16string_view text, const unichar* table) {
     return composedAndFolded(text, [table](unichar c) { return table[c]; });
 }
 
-enum class AsciiCase { keep, lower, upper };
+using FoldTable = std::array<unichar, 0x10000>;
 
-// The umlaut letter when it is ASCII, with only 'A'..'Z' or 'a'..'z' changing case; else a space.
-template <AsciiCase letterCase>
-std::u16string foldedToAscii(std::u16string_view text) {
-    const unichar* umlauts = initUmlautsCharsTable();
-    return composedAndFolded(text, [umlauts](unichar c) -> unichar {
-        const unichar u = umlauts[c];
-        if (u > 0x7F) return u' ';
-        if (letterCase == AsciiCase::lower && u >= u'A' && u <= u'Z') return static_cast<unichar>(u + (u'a' - u'A'));
-        if (letterCase == AsciiCase::upper && u >= u'a' && u <= u'z') return static_cast<unichar>(u - (u'a' - u'A'));
-        return u;
-    });
+// A table of one of the ASCII lookups, built once per process on first use (thread-safe), so
+// that the ASCII folds too cost one look-up per code unit.
+template <unichar (*lookup)(unichar)>
+const unichar* asciiTable() {
+    static const FoldTable table = [] {
+        FoldTable entries{};
+        for (std::size_t c = 0; c < entries.size(); ++c) entries[c] = lookup(static_cast<unichar>(c));
+        return entries;
+    }();
+    return table.data();
 }
 
 }  // namespace
@@ -61,10 +61,14 @@ std::u16string uppercaseNonUmlautedString(std::u16string_view text) {
     return foldedByTable(text, initUpperUmlautsCharsTable());
 }
 
-std::u16string asciiString(std::u16string_view text) { return foldedToAscii<AsciiCase::keep>(text); }
+std::u16string asciiString(std::u16string_view text) { return foldedByTable(text, asciiTable<toAscii>()); }
 
-std::u16string lowercaseAsciiString(std::u16string_view text) { return foldedToAscii<AsciiCase::lower>(text); }
+std::u16string lowercaseAsciiString(std::u16string_view text) {
+    return foldedByTable(text, asciiTable<toLowerAscii>());
+}
 
-std::u16string uppercaseAsciiString(std::u16string_view text) { return foldedToAscii<AsciiCase::upper>(text); }
+std::u16string uppercaseAsciiString(std::u16string_view text) {
+    return foldedByTable(text, asciiTable<toUpperAscii>());
+}
 
 }  // namespace halvik

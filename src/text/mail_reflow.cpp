@@ -5,6 +5,7 @@
 #include "halvik/text/lines.h"
 #include "halvik/text/replacing.h"
 #include "halvik/text/trimming.h"
+#include "text/code_unit_scan.h"
 
 namespace halvik {
 namespace {
@@ -19,37 +20,52 @@ constexpr bool keepsBreakBefore(char16_t c) {
 std::u16string reformattedMailing(std::u16string_view text) {
     const CharacterBitmap& space = spaceCharacterSetRep();
     const CharacterBitmap& white = whiteCharacterSetRep();
+    const unichar* const in = text.data();
     const std::size_t n = text.size();
-    std::u16string out;
-    out.reserve(n);  // every step writes at most what it reads
+    // Every step writes at most what it has read, so the result fits in n code units.
+    std::u16string result(n, u'\0');
+    unichar* const begin = result.data();
+    unichar* out = begin;
     std::size_t i = 0;
     while (i < n) {
         std::size_t breaks = 0;
-        while (i < n && isFeed(text[i])) {
-            const bool crLf = text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n';
+        while (i < n && isFeed(in[i])) {
+            const bool crLf = in[i] == u'\r' && i + 1 < n && in[i + 1] == u'\n';
             i += crLf ? 2u : 1u;
             ++breaks;
         }
         if (breaks >= 2) {
-            out += u"\n\n";
+            *out++ = u'\n';
+            *out++ = u'\n';
         } else if (breaks == 1 && i < n) {
-            if (keepsBreakBefore(text[i])) {
-                out += u'\n';
-            } else if (!out.empty() && !white.contains(out.back())) {
-                out += u' ';
+            if (keepsBreakBefore(in[i])) {
+                *out++ = u'\n';
+            } else if (out != begin && !white.contains(out[-1])) {
+                *out++ = u' ';
             }
         }
         if (i == n) break;
-        if (space.contains(text[i])) {
-            while (i < n && space.contains(text[i])) ++i;
-            out += u' ';
+        if (space.contains(in[i])) {
+            while (i < n && space.contains(in[i])) ++i;
+            *out++ = u' ';
             // A line end after the blanks is left for the break count.
-            if (i < n && !isFeed(text[i])) out += text[i++];
+            if (i < n && !isFeed(in[i])) {
+                *out++ = in[i++];
+                const std::size_t run = detail::copyPlainWordsRun(in + i, n - i, out);
+                i += run;
+                out += run;
+            }
         } else {
-            out += text[i++];
+            // Neither a feed nor a space: copied, with the plain words behind it in blocks (a
+            // single blank before a printable code unit is a run of one, written as a space).
+            *out++ = in[i++];
+            const std::size_t run = detail::copyPlainWordsRun(in + i, n - i, out);
+            i += run;
+            out += run;
         }
     }
-    return out;
+    result.resize(static_cast<std::size_t>(out - begin));
+    return result;
 }
 
 std::u16string reformattedStringByRemovingCharactersOfString(std::u16string_view text,

@@ -1,5 +1,6 @@
 #include "halvik/text/phonemes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -51,34 +52,82 @@ constexpr std::array<Rewrite, 85> phonemes{{
     {u"z", u"TS"},
 }};
 
-// Every group and sign begins with a Latin-1 code unit, so a dispatch on the first code unit
-// narrows the table to the few entries that can match there, kept in table order.
+// Every group and sign is made of Latin-1 code units.
 constexpr std::size_t dispatchLimit = 0x100;
 
-class PhonemeDispatch {
+constexpr bool noGroupMoreThanDoubles() {
+    for (const Rewrite& phoneme : phonemes)
+        if (phoneme.to.size() > 2 * phoneme.from.size()) return false;
+    return true;
+}
+static_assert(noGroupMoreThanDoubles(), "the rewrite reserves twice the text for its result");
+
+// How many different code units the groups are made of.
+constexpr std::size_t distinctGroupCodeUnits() {
+    std::array<bool, dispatchLimit> used{};
+    std::size_t count = 0;
+    for (const Rewrite& phoneme : phonemes)
+        for (unichar c : phoneme.from)
+            if (!used[c]) {
+                used[c] = true;
+                ++count;
+            }
+    return count;
+}
+
+// The groups as a trie over the few code units they use. Walking it along the text passes every
+// group that matches at a position; the one first in table order is the one to replace.
+class PhonemeTrie {
 public:
-    PhonemeDispatch() {
-        for (uint8_t k = 0; k < phonemes.size(); ++k) candidates_[phonemes[k].from.front()].push_back(k);
+    PhonemeTrie() {
+        for (const Rewrite& phoneme : phonemes)
+            for (unichar c : phoneme.from)
+                if (symbols_[c] == 0) symbols_[c] = ++symbolCount_;
+        nodes_.emplace_back();
+        for (uint8_t k = 0; k < phonemes.size(); ++k) {
+            std::size_t node = 0;
+            for (unichar c : phonemes[k].from) {
+                if (nodes_[node].children[symbols_[c]] == 0) {
+                    nodes_[node].children[symbols_[c]] = static_cast<uint16_t>(nodes_.size());
+                    nodes_.emplace_back();
+                }
+                node = nodes_[node].children[symbols_[c]];
+            }
+            nodes_[node].entry = k;
+        }
     }
 
     // The first entry in table order that matches `text` at `at`, or null.
     [[nodiscard]] const Rewrite* match(std::u16string_view text, std::size_t at) const {
-        const unichar first = text[at];
-        if (first >= dispatchLimit) return nullptr;
-        const std::u16string_view rest = text.substr(at);
-        for (uint8_t k : candidates_[first]) {
-            if (rest.starts_with(phonemes[k].from)) return &phonemes[k];
+        uint8_t best = noEntry;
+        std::size_t node = 0;
+        for (std::size_t k = at; k < text.size() && text[k] < dispatchLimit; ++k) {
+            const uint8_t symbol = symbols_[text[k]];
+            if (symbol == 0) break;
+            node = nodes_[node].children[symbol];
+            if (node == 0) break;
+            best = std::min(best, nodes_[node].entry);
         }
-        return nullptr;
+        return best == noEntry ? nullptr : &phonemes[best];
     }
 
 private:
-    std::array<std::vector<uint8_t>, dispatchLimit> candidates_;
+    static constexpr uint8_t noEntry = 0xFF;
+    static constexpr std::size_t maxSymbols = distinctGroupCodeUnits() + 1;  // slot 0: no code unit
+
+    struct Node {
+        std::array<uint16_t, maxSymbols> children{};  // 0: no child (the root is never a child)
+        uint8_t entry = noEntry;
+    };
+
+    std::array<uint8_t, dispatchLimit> symbols_{};  // 0: in no group
+    uint8_t symbolCount_ = 0;
+    std::vector<Node> nodes_;
 };
 
-const PhonemeDispatch& phonemeDispatch() {
-    static const PhonemeDispatch dispatch;
-    return dispatch;
+const PhonemeTrie& phonemeTrie() {
+    static const PhonemeTrie trie;
+    return trie;
 }
 
 const std::array<std::u16string_view, dispatchLimit>& spelledSymbolTable() {
@@ -90,10 +139,14 @@ const std::array<std::u16string_view, dispatchLimit>& spelledSymbolTable() {
     return table;
 }
 
-std::u16string withSymbolsSpelledOut(std::u16string_view text) {
+// `text` with every sign and digit replaced by its word; `text` itself when it holds none.
+std::u16string withSymbolsSpelledOut(std::u16string text) {
     const auto& words = spelledSymbolTable();
+    std::size_t spelledSize = 0;
+    for (unichar c : text) spelledSize += (c < dispatchLimit && !words[c].empty()) ? words[c].size() : 1;
+    if (spelledSize == text.size()) return text;
     std::u16string out;
-    out.reserve(text.size());
+    out.reserve(spelledSize);
     for (unichar c : text) {
         if (c < dispatchLimit && !words[c].empty()) {
             out += words[c];
@@ -108,12 +161,13 @@ std::u16string withSymbolsSpelledOut(std::u16string_view text) {
 
 std::u16string stringByConvertingGermanToEnglishPhonemes(std::u16string_view text) {
     const std::u16string spelled = withSymbolsSpelledOut(lowercaseString(text));
-    const PhonemeDispatch& dispatch = phonemeDispatch();
+    const PhonemeTrie& trie = phonemeTrie();
     std::u16string out;
-    out.reserve(spelled.size() + spelled.size() / 2);
+    // No group is replaced by more than twice its length.
+    out.reserve(2 * spelled.size());
     std::size_t i = 0;
     while (i < spelled.size()) {
-        if (const Rewrite* rewrite = dispatch.match(spelled, i)) {
+        if (const Rewrite* rewrite = trie.match(spelled, i)) {
             out += rewrite->to;
             i += rewrite->from.size();
         } else {

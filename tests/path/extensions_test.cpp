@@ -141,3 +141,47 @@ TEST(EncodeBase64, UnpaddedStandardAlphabetOverLatin1) {
 
 }  // namespace
 }  // namespace halvik
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "halvik/system/file_type.h"
+
+namespace halvik {
+namespace {
+
+// A file in the build folder, which lives on a file system that keeps user attributes when the
+// machine allows them at all.
+class TypedFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = "path_extensions_typed_file_" + std::to_string(getpid()) + ".bin";
+        std::ofstream(path_) << "data";
+        typed_ = setHFSTypeOfFile(u16(path_), "MPG3");
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+    static std::u16string u16(const std::string& text) { return {text.begin(), text.end()}; }
+
+    std::string path_;
+    bool typed_ = false;
+};
+
+TEST_F(TypedFile, PathMatchingExtensionsOrTypes) {
+    const std::vector<std::u16string> byExtension = {u"bin"};
+    const std::vector<std::u16string> byType = {u"mp3", u"'MPG3'"};
+    const std::vector<std::u16string> byTypeInOtherCase = {u"'mpg3'"};
+    EXPECT_TRUE(pathMatchingExtensionsOrTypes(u16(path_), byExtension));
+    EXPECT_FALSE(pathMatchingExtensionsOrTypes(u16(path_), {}));
+    EXPECT_FALSE(pathMatchingExtensionsOrTypes(u"", byType));
+    EXPECT_FALSE(pathMatchingExtensionsOrTypes(u"/no/such/file.bin", byType));
+    EXPECT_TRUE(pathMatchingExtensionsOrTypes(u"/no/such/file.MP3", byType));
+    if (!typed_) GTEST_SKIP() << "this file system keeps no user attributes";
+    EXPECT_TRUE(pathMatchingExtensionsOrTypes(u16(path_), byType));
+    EXPECT_FALSE(pathMatchingExtensionsOrTypes(u16(path_), byTypeInOtherCase));
+}
+
+}  // namespace
+}  // namespace halvik

@@ -103,6 +103,8 @@ TEST_F(HomeFolder, StringByStandardizingPathResolvesTextually) {
         {u"./a", u"a"},
         {u"~/x/../y", u"/home/tester/y"},
         {u"~/..", u"/home"},
+        {u"./~/", u"./~"},
+        {u"a/../~x", u"./~x"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.path));

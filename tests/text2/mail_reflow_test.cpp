@@ -92,3 +92,58 @@ TEST(ReformattedStringByRemovingCharactersOfString, ReflowsLineByLine) {
 
 }  // namespace
 }  // namespace halvik
+
+namespace halvik {
+namespace {
+
+// The reflow rules applied one code unit at a time, as the reference the block copying must match.
+std::u16string reflowedOneByOne(std::u16string_view s) {
+    auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; };
+    auto isWhite = [&](char16_t c) { return isSpace(c) || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u0085'; };
+    auto isLineEnd = [](char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2028'; };
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        int breaks = 0;
+        while (i < s.size() && isLineEnd(s[i])) {
+            i += (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ? 2u : 1u;
+            ++breaks;
+        }
+        if (breaks >= 2) out += u"\n\n";
+        if (breaks == 1 && i < s.size()) {
+            if (std::u16string_view(u"/>} -").find(s[i]) != std::u16string_view::npos) {
+                out += u'\n';
+            } else if (!out.empty() && !isWhite(out.back())) {
+                out += u' ';
+            }
+        }
+        if (i == s.size()) break;
+        if (isSpace(s[i])) {
+            while (i < s.size() && isSpace(s[i])) ++i;
+            out += u' ';
+            if (i < s.size() && !isLineEnd(s[i])) out += s[i++];
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
+TEST(ReformattedMailing, MatchesTheRulesAppliedOneCodeUnitAtATime) {
+    const char16_t alphabet[] = {u'a', u'b', u'.', u' ', u' ', u'\t', u'\n', u'\r', u'>', u'-', u'\u00A0', u'\u2028',
+                                 u'\u0085', u'\u00E9', u'x', u'y'};
+    uint32_t state = 1;
+    for (std::size_t round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const std::size_t length = round % 70;
+        for (std::size_t k = 0; k < length; ++k) {
+            state = state * 1664525u + 1013904223u;
+            text += alphabet[(state >> 16) % std::size(alphabet)];
+        }
+        SCOPED_TRACE(traceable(text));
+        ASSERT_EQ(reformattedMailing(text), reflowedOneByOne(text));
+    }
+}
+
+}  // namespace
+}  // namespace halvik

@@ -35,6 +35,12 @@ namespace halvik {
 // does not.
 [[nodiscard]] bool pathMatchingExtensions(std::u16string_view path, std::span<const std::u16string> extensions);
 
+// pathMatchingExtensions, or else the file's type code in quoted form (hfsTypeOfFile: "'MPG3'",
+// read from the file's extended attribute) is in the list exactly (case-sensitive). False for an
+// empty list or path; a missing file or one without a type matches by its extension only.
+[[nodiscard]] bool pathMatchingExtensionsOrTypes(std::u16string_view path,
+                                                 std::span<const std::u16string> extensionsOrTypes);
+
 // The extension of `path`, cut before a '?', when it has 1 to 15 code units that are all ASCII
 // letters or digits; else emptyString. A view into `path`.
 // "a.mp3" -> "mp3"; "a.mp3?x=1" -> "mp3"; "a.tar-gz", "a" and 16-letter extensions -> "".

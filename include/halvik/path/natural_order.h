@@ -20,14 +20,26 @@ namespace halvik {
 // Digit runs of any length are compared by their exact value (no wrap-around past 2^32 - 1:
 // "x4294967296" comes after "x5", and "x18446744073709551616" after "x4294967296").
 // Reads both texts once, allocates nothing.
-[[nodiscard]] int32_t compareWithLastPathComponent(std::u16string_view name, std::optional<std::u16string_view> other);
+namespace detail {
+enum class NaturalFold { none, toUpper, umlautsToUpperAscii };
+[[nodiscard]] int32_t naturalOrder(std::u16string_view name, std::u16string_view other, NaturalFold fold);
+}  // namespace detail
+
+[[nodiscard]] inline int32_t compareWithLastPathComponent(std::u16string_view name,
+                                                          std::optional<std::u16string_view> other) {
+    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::none) : -1;
+}
 // The same with both sides' code units folded through toUpper ("File" equals "file").
-[[nodiscard]] int32_t caseInsensitiveCompareWithLastPathComponent(std::u16string_view name,
-                                                                  std::optional<std::u16string_view> other);
+[[nodiscard]] inline int32_t caseInsensitiveCompareWithLastPathComponent(std::u16string_view name,
+                                                                         std::optional<std::u16string_view> other) {
+    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::toUpper) : -1;
+}
 // The same folded through umlautsToUpperAscii ("Äpfel" equals "apfel"). Does not compose
 // first: a base letter with a combining mark differs from the composed letter.
-[[nodiscard]] int32_t nonUmlautedCaseInsensitiveCompareWithLastPathComponent(std::u16string_view name,
-                                                                             std::optional<std::u16string_view> other);
+[[nodiscard]] inline int32_t nonUmlautedCaseInsensitiveCompareWithLastPathComponent(
+    std::u16string_view name, std::optional<std::u16string_view> other) {
+    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::umlautsToUpperAscii) : -1;
+}
 
 // The three orders applied to lastPathComponent of `path` and of `other`; -1 when `other` is absent.
 [[nodiscard]] int32_t compareLastPathComponent(std::u16string_view path, std::optional<std::u16string_view> other);

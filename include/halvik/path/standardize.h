@@ -26,7 +26,9 @@ namespace halvik {
 // (stringByExpandingTildeInPath), empty and "." components removed, ".." removing the component
 // before it; a ".." right after the root is dropped ("/../a" -> "/a"), and leading ".." of a
 // relative path are kept ("../a/../../b" -> "../../b"). No trailing separator: "/a/b/" -> "/a/b",
-// "/" -> "/"; a relative path that resolves to nothing gives "" ("a/.." -> "", "." -> "").
+// "/" -> "/"; a relative path that resolves to nothing gives "" ("a/.." -> "", "." -> ""). A
+// name beginning with '~' that comes first only once "." is gone keeps "./" before it, so that it
+// is not taken for a home folder later: "./~x/a" -> "./~x/a".
 [[nodiscard]] std::u16string stringByStandardizingPath(std::u16string_view path);
 
 }  // namespace halvik

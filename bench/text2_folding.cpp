@@ -1,0 +1,81 @@
+// The six table folds on 1 Mi code units of accented prose, beside ICU's root-locale lower-casing
+// and Qt's QString::toLower() on the same text.
+#include <benchmark/benchmark.h>
+
+#include <unicode/ustring.h>
+
+#include <string>
+
+#include "halvik/text/folding.h"
+#include "halvik/text/rotation.h"
+#include "text2_inputs.h"
+
+#if defined(HALVIK_BENCH_WITH_QT)
+#include <QString>
+#endif
+
+namespace {
+
+using halvik::bench::frenchAccentedProse;
+
+void setBytes(benchmark::State& state, std::size_t codeUnits) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(codeUnits * 2));
+}
+
+template <std::u16string (*fold)(std::u16string_view)>
+void BM_fold(benchmark::State& state) {
+    const std::u16string& text = frenchAccentedProse();
+    for (auto _ : state) benchmark::DoNotOptimize(fold(text));
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_fold<halvik::nonUmlautedString>)->Name("BM_nonUmlautedString");
+BENCHMARK(BM_fold<halvik::lowercaseNonUmlautedString>)->Name("BM_lowercaseNonUmlautedString");
+BENCHMARK(BM_fold<halvik::uppercaseNonUmlautedString>)->Name("BM_uppercaseNonUmlautedString");
+BENCHMARK(BM_fold<halvik::asciiString>)->Name("BM_asciiString");
+BENCHMARK(BM_fold<halvik::lowercaseAsciiString>)->Name("BM_lowercaseAsciiString");
+BENCHMARK(BM_fold<halvik::uppercaseAsciiString>)->Name("BM_uppercaseAsciiString");
+BENCHMARK(BM_fold<halvik::stringByRotating13>)->Name("BM_stringByRotating13");
+
+// The same text with every letter decomposed, so the folds must compose before looking up.
+void BM_nonUmlautedString_decomposed(benchmark::State& state) {
+    const std::u16string text = [] {
+        std::u16string t;
+        for (char16_t c : frenchAccentedProse()) {
+            if (c == u'\u00E9') {
+                t += u"e\u0301";
+            } else {
+                t += c;
+            }
+        }
+        return t;
+    }();
+    for (auto _ : state) benchmark::DoNotOptimize(halvik::nonUmlautedString(text));
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_nonUmlautedString_decomposed);
+
+void BM_icu_u_strToLower_root(benchmark::State& state) {
+    const std::u16string& text = frenchAccentedProse();
+    std::u16string out(text.size() + 16, u'\0');
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                              static_cast<int32_t>(text.size()), "", &status));
+    }
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_icu_u_strToLower_root);
+
+#if defined(HALVIK_BENCH_WITH_QT)
+void BM_qt_QString_toLower(benchmark::State& state) {
+    const std::u16string& text = frenchAccentedProse();
+    const QString qtext(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(qtext.toLower());
+    setBytes(state, text.size());
+}
+BENCHMARK(BM_qt_QString_toLower);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
