@@ -2,12 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
+
+// A folder of this test process's own, so tests running side by side never share a page.
+std::string scratchFolder() {
+    static const std::string folder = [] {
+        const std::string path = ::testing::TempDir() + "/link-scan-test-" + std::to_string(getpid());
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
 
 struct CommandResult {
     int status;
@@ -15,7 +27,7 @@ struct CommandResult {
 };
 
 CommandResult linkScan(const std::string& arguments, const std::string& input = "") {
-    const std::string inputFile = ::testing::TempDir() + "/link-scan-input.html";
+    const std::string inputFile = scratchFolder() + "/input.html";
     std::ofstream(inputFile, std::ios::binary) << input;
     const std::string command = std::string(HALVIK_LINK_SCAN) + " " + arguments + " < " + inputFile + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -30,7 +42,7 @@ CommandResult linkScan(const std::string& arguments, const std::string& input = 
 }
 
 std::string savePage(const std::string& name, const std::string& html) {
-    const std::string path = ::testing::TempDir() + "/" + name;
+    const std::string path = scratchFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << html;
     return path;
 }
@@ -81,7 +93,7 @@ TEST(LinkScan, ExplainsWhatGoesWrong) {
         {"--scanner", 2, "--scanner needs a value"},
         {"/no/such/page.html " + page, 4, "link-scan: cannot read /no/such/page.html: No such file or directory"},
         {"/no/such/page.html " + page, 4, page + ": accepted"},  // the other pages are still scanned
-        {::testing::TempDir(), 4, "Is a directory"},
+        {scratchFolder(), 4, "Is a directory"},
         {"http://example.com/", 4, "nothing is downloaded"},
         {"--scanner " + page + " " + page, 3, "it is not a plug-in (not a shared object)"},
         {"--scanner /no/such.so " + page, 3, "Failed to load plug-in /no/such.so"},
