@@ -30,16 +30,47 @@ extern std::atomic<const unichar*> umlautsCharsTable;
 extern std::atomic<const unichar*> lowerUmlautsCharsTable;
 extern std::atomic<const unichar*> upperUmlautsCharsTable;
 
+namespace detail {
+// The published table, built on first use; an acquire load is a plain load on common hardware.
+[[nodiscard]] inline const unichar* table(std::atomic<const unichar*>& published, const unichar* (*build)()) {
+    const unichar* table = published.load(std::memory_order_acquire);
+    return table != nullptr ? table : build();
+}
+}  // namespace detail
+
 // Lookups: one table access each (the table is built on first use).
-[[nodiscard]] unichar toLower(unichar c);
-[[nodiscard]] unichar toUpper(unichar c);
-[[nodiscard]] unichar umlautsToAscii(unichar c);       // not limited to ASCII: 'α' stays 'α'
-[[nodiscard]] unichar umlautsToLowerAscii(unichar c);  // 'Ö' -> 'o', 'Α' -> 'α'
-[[nodiscard]] unichar umlautsToUpperAscii(unichar c);  // 'ß' -> 'S', 'α' -> 'Α'
+[[nodiscard]] inline unichar toLower(unichar c) { return detail::table(lowerCharsTable, initLowerCharsTable)[c]; }
+[[nodiscard]] inline unichar toUpper(unichar c) { return detail::table(upperCharsTable, initUpperCharsTable)[c]; }
+// Not limited to ASCII: 'α' stays 'α'.
+[[nodiscard]] inline unichar umlautsToAscii(unichar c) {
+    return detail::table(umlautsCharsTable, initUmlautsCharsTable)[c];
+}
+// 'Ö' -> 'o', 'Α' -> 'α'.
+[[nodiscard]] inline unichar umlautsToLowerAscii(unichar c) {
+    return detail::table(lowerUmlautsCharsTable, initLowerUmlautsCharsTable)[c];
+}
+// 'ß' -> 'S', 'α' -> 'Α'.
+[[nodiscard]] inline unichar umlautsToUpperAscii(unichar c) {
+    return detail::table(upperUmlautsCharsTable, initUpperUmlautsCharsTable)[c];
+}
 
 // ASCII-only lookups: the umlaut letter, then anything still above 0x7F becomes a space (0x20).
-[[nodiscard]] unichar toAscii(unichar c);       // 'é' -> 'e', '€' -> ' ', 0x7F -> 0x7F
-[[nodiscard]] unichar toLowerAscii(unichar c);  // 'Ä' -> 'a'; only 'A'..'Z' change case
-[[nodiscard]] unichar toUpperAscii(unichar c);  // 'é' -> 'E', 'ß' -> 'S'; only 'a'..'z' change case
+// 'é' -> 'e', '€' -> ' ', 0x7F -> 0x7F.
+[[nodiscard]] inline unichar toAscii(unichar c) {
+    const unichar u = umlautsToAscii(c);
+    return u <= 0x7F ? u : u' ';
+}
+// 'Ä' -> 'a'; only 'A'..'Z' change case.
+[[nodiscard]] inline unichar toLowerAscii(unichar c) {
+    const unichar u = umlautsToAscii(c);
+    if (u >= 0x80) return u' ';
+    return (u >= u'A' && u <= u'Z') ? static_cast<unichar>(u + 0x20) : u;
+}
+// 'é' -> 'E', 'ß' -> 'S'; only 'a'..'z' change case.
+[[nodiscard]] inline unichar toUpperAscii(unichar c) {
+    const unichar u = umlautsToAscii(c);
+    if (u >= 0x80) return u' ';
+    return (u >= u'a' && u <= u'z') ? static_cast<unichar>(u - 0x20) : u;
+}
 
 }  // namespace halvik
