@@ -67,7 +67,7 @@ void BusAdapter::answer(sdbus::MethodCall& call, Handler&& handler) {
             reply.send();
         } catch (const sdbus::Error& e) {
             sendError(call, e.getName().c_str(), e.getMessage());
-        } catch (const BusValueError& e) {
+        } catch (const ValueFormError& e) {
             sendError(call, "org.freedesktop.DBus.Error.InvalidArgs", e.what());
         } catch (const std::exception& e) {
             sendError(call, "org.freedesktop.DBus.Error.Failed", e.what());
