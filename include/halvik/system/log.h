@@ -1,13 +1,26 @@
 // The program's failure log: Library/Logs/<bundle identifier>.log in the user's home folder.
 #pragma once
 
+#include <ctime>
+#include <string>
+#include <string_view>
+
 namespace halvik {
 
 // Appends "<date> <message>\n" to the log file, the date being local time in the format
-// "%Y-%d-%m %H:%M:%S" (year, day, month), and echoes the bare message to standard error.
-// `format` is a printf format in UTF-8. The file is opened on first use with O_APPEND, so
-// several writers never overwrite each other; when it cannot be opened the message still goes
-// to standard error, and the next call tries to open it again.
+// "%Y-%d-%m %H:%M:%S" (year, day, month), and echoes the bare message, with a line feed, to
+// standard error. `format` is a printf format in UTF-8.
+// The file is opened on the first call: the missing folders on the way are created, the file
+// too if it is missing (mode 0600), and it is opened with O_APPEND, so an existing log is never
+// truncated and several writers never overwrite each other; each entry is one write() call.
+// When the file cannot be opened or written, the message still goes to standard error and the
+// next call tries to open the file again. Safe to call from several threads.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+namespace detail {
+// The log entry of `message` at `time`: the local date and time, a space, the message and a
+// line feed. Exposed for tests.
+[[nodiscard]] std::string logEntry(std::time_t time, std::string_view message);
+}  // namespace detail
 
 }  // namespace halvik

@@ -61,6 +61,7 @@ inline constexpr int32_t anyTransactionID = 0;
 
 namespace detail {
 struct DescriptorPayload;
+struct DescriptorAccess;
 }
 
 // One descriptor. A value type: copies share one immutable payload (copying is a reference
@@ -80,6 +81,10 @@ public:
     [[nodiscard]] static Descriptor list(std::vector<Descriptor> elements);
     // An empty record; fill it with setDescriptor.
     [[nodiscard]] static Descriptor record();
+    using Field = std::pair<FourCharCode, Descriptor>;
+    // A record of these fields in this order; the keywords must be distinct (a lookup finds the
+    // first of equal ones).
+    [[nodiscard]] static Descriptor record(std::vector<Field> fields);
     // Type 'ldt ' over the 8 bytes of `secondsSince1904` in the machine's byte order.
     [[nodiscard]] static Descriptor longDateTime(int64_t secondsSince1904);
     // A descriptor of any type over a copy of the bytes. The types with a form of their own
@@ -125,7 +130,6 @@ public:
     void setDescriptor(Descriptor value, FourCharCode keyword);
     // The field's value, or nullptr when the record has no such field or this is no record.
     [[nodiscard]] const Descriptor* descriptorForKeyword(FourCharCode keyword) const;
-    using Field = std::pair<FourCharCode, Descriptor>;
     [[nodiscard]] std::span<const Field> fields() const;  // record fields; event parameters
 
     // Events: their attributes (0 / a null target when this is no event) and parameters, which
@@ -144,6 +148,7 @@ public:
     friend bool operator==(const Descriptor& a, const Descriptor& b);
 
 private:
+    friend struct detail::DescriptorAccess;
     explicit Descriptor(std::shared_ptr<detail::DescriptorPayload> payload);
     detail::DescriptorPayload& mutablePayload();
 

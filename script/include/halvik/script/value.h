@@ -57,11 +57,11 @@ struct TextAttributes {
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;
-    std::optional<std::u16string> fontName;  // family name, e.g. u"Helvetica"
-    std::optional<double> fontSize;          // in points
-    std::optional<Color> foregroundColor;
-    std::optional<Color> backgroundColor;
-    std::optional<std::u16string> link;  // absolute URL the run links to
+    std::optional<std::u16string> fontName = std::nullopt;  // family name, e.g. u"Helvetica"
+    std::optional<double> fontSize = std::nullopt;          // in points
+    std::optional<Color> foregroundColor = std::nullopt;
+    std::optional<Color> backgroundColor = std::nullopt;
+    std::optional<std::u16string> link = std::nullopt;  // absolute URL the run links to
     friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
 };
 
@@ -96,6 +96,7 @@ public:
     friend bool operator==(const Set& a, const Set& b);
 
 private:
+    friend class Value;
     std::vector<Value> members_;
 };
 
@@ -116,13 +117,15 @@ public:
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
+    friend class Value;
     std::vector<Entry> entries_;
 };
 
 // One object of any of the kinds above. Cheap to move and to copy: scalars and text are held
 // directly, the larger kinds as shared immutable payloads. Nesting of any depth is safe to build,
-// copy, compare and destroy. Equality is deep and kind-exact (the integer 1 and the real 1.0
-// differ; so do a text and a URL with the same characters).
+// copy, compare and destroy. Equality is deep, kind-exact (the integer 1 and the real 1.0
+// differ; so do a text and a URL with the same characters) and, for sets and dictionaries,
+// order-sensitive.
 class Value {
 public:
     enum class Kind {
@@ -177,6 +180,10 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    friend bool operator==(const Set&, const Set&);
+    friend bool operator==(const Dictionary&, const Dictionary&);
+    // Compares the pairs and everything nested in them with a work list.
+    static bool deepEqual(std::vector<std::pair<const Value*, const Value*>> pending);
     template <class T>
     using Shared = std::shared_ptr<const T>;
     // The alternatives' order is the order of Kind.

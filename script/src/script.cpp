@@ -1,0 +1,366 @@
+#include "halvik/script/script.h"
+
+#include "halvik/script/lua_mapping.h"
+#include "halvik/unicode/comparison.h"
+#include "utf.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstring>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace halvik::script {
+
+namespace {
+
+char chunkKey;  // registry key of the compiled chunk
+constexpr int instructionsBetweenChecks = 1000;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The script line a Lua message names: the number in its first "name:<line>:" part.
+std::optional<int> lineOfMessage(std::string_view message) {
+    for (size_t colon = message.find(':'); colon != std::string_view::npos;
+         colon = message.find(':', colon + 1)) {
+        size_t end = colon + 1;
+        int line = 0;
+        while (end < message.size() && end - colon <= 9 && message[end] >= '0' && message[end] <= '9') {
+            line = line * 10 + (message[end] - '0');
+            ++end;
+        }
+        if (end > colon + 1 && end < message.size() && message[end] == ':') return line;
+    }
+    return std::nullopt;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::string& content) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    char buffer[65536];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, count);
+    return !std::ferror(file.get());
+}
+
+void report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) {
+    if (!error) return;
+    error->stage = stage;
+    error->line = lineOfMessage(message);
+    error->message = std::move(message);
+}
+
+}  // namespace
+
+struct Script::State {
+    lua_State* lua = nullptr;
+    std::string chunkName;               // "@<path>" for files, "=script" for source text
+    std::optional<std::string> source;   // UTF-8; none for a precompiled chunk
+    bool compiled = false;
+    bool topLevelRan = false;            // handlers are looked up after one run of the chunk
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::atomic<bool> stopRequested{false};
+    const char* stopReason = nullptr;  // set once a run is being stopped; sticky until it ends
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (lua) lua_close(lua);
+    }
+
+    static State& of(lua_State* lua) {
+        State* state = nullptr;
+        std::memcpy(&state, lua_getextraspace(lua), sizeof state);
+        return *state;
+    }
+
+    // Why the running script must end now, or nullptr.
+    const char* dueStop() {
+        if (!stopReason) {
+            if (stopRequested.load(std::memory_order_relaxed)) {
+                stopReason = "script was stopped";
+            } else if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+                stopReason = "script ran out of time";
+            }
+        }
+        return stopReason;
+    }
+
+    bool create(ErrorInfo* error);
+    bool run(int arguments, ErrorInfo* error, std::optional<Descriptor>& result);
+};
+
+namespace {
+
+[[noreturn]] void raiseStop(lua_State* lua, const char* reason) {
+    luaL_error(lua, "%s", reason);
+    std::abort();  // luaL_error does not return
+}
+
+void countHook(lua_State* lua, lua_Debug*) {
+    if (const char* reason = Script::State::of(lua).dueStop()) raiseStop(lua, reason);
+}
+
+// pcall, xpcall and coroutine.resume catch errors; once a run is being stopped they pass the
+// stop on, so that a script cannot swallow it and go on.
+int afterGuardedCall(lua_State* lua, int, lua_KContext) {
+    if (const char* reason = Script::State::of(lua).stopReason) raiseStop(lua, reason);
+    return lua_gettop(lua);
+}
+
+int guardedCall(lua_State* lua) {
+    lua_pushvalue(lua, lua_upvalueindex(1));
+    lua_insert(lua, 1);
+    lua_callk(lua, lua_gettop(lua) - 1, LUA_MULTRET, 0, afterGuardedCall);
+    return afterGuardedCall(lua, LUA_OK, 0);
+}
+
+void guard(lua_State* lua, int table, const char* name) {
+    table = lua_absindex(lua, table);
+    lua_getfield(lua, table, name);
+    lua_pushcclosure(lua, guardedCall, 1);
+    lua_setfield(lua, table, name);
+}
+
+// Builds the environment scripts run in; a protected call, as opening libraries allocates.
+int openEnvironment(lua_State* lua) {
+    luaL_openlibs(lua);
+    lua_getglobal(lua, "os");
+    lua_pushnil(lua);
+    lua_setfield(lua, -2, "exit");  // a script cannot end the program
+    lua_pop(lua, 1);
+    lua_pushglobaltable(lua);
+    guard(lua, -1, "pcall");
+    guard(lua, -1, "xpcall");
+    lua_getfield(lua, -1, "coroutine");
+    guard(lua, -1, "resume");
+    lua_pop(lua, 2);
+    openDescriptorLibrary(lua);
+    return 0;
+}
+
+std::string errorMessage(lua_State* lua) {
+    size_t length = 0;
+    const char* message = luaL_tolstring(lua, -1, &length);
+    std::string text(message, length);
+    lua_pop(lua, 2);
+    return text;
+}
+
+}  // namespace
+
+bool Script::State::create(ErrorInfo* error) {
+    lua = luaL_newstate();
+    if (!lua) {
+        report(error, ErrorInfo::Stage::load, "not enough memory for a Lua state");
+        return false;
+    }
+    State* self = this;
+    std::memcpy(lua_getextraspace(lua), &self, sizeof self);
+    lua_pushcfunction(lua, openEnvironment);
+    if (lua_pcall(lua, 0, 0, 0) != LUA_OK) {
+        report(error, ErrorInfo::Stage::load, errorMessage(lua));
+        lua_close(lua);
+        lua = nullptr;
+        return false;
+    }
+    lua_sethook(lua, countHook, LUA_MASKCOUNT, instructionsBetweenChecks);
+    return true;
+}
+
+// Calls the function below the `arguments` on the stack; its first result as a descriptor.
+bool Script::State::run(int arguments, ErrorInfo* error, std::optional<Descriptor>& result) {
+    stopReason = nullptr;
+    const int status = lua_pcall(lua, arguments, 1, 0);
+    stopReason = nullptr;
+    stopRequested.store(false, std::memory_order_relaxed);
+    if (status != LUA_OK) {
+        report(error, ErrorInfo::Stage::run, errorMessage(lua));
+        return false;
+    }
+    std::string conversionError;
+    result = toDescriptor(lua, -1, conversionError);
+    lua_pop(lua, 1);
+    if (!result) {
+        report(error, ErrorInfo::Stage::run, "the result cannot be given back: " + conversionError);
+        return false;
+    }
+    return true;
+}
+
+Script::Script(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Script::Script(Script&&) noexcept = default;
+Script& Script::operator=(Script&&) noexcept = default;
+Script::~Script() = default;
+
+std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo* error) {
+    namespace fs = std::filesystem;
+    auto fail = [error](std::string message) {
+        report(error, ErrorInfo::Stage::load, std::move(message));
+        return std::nullopt;
+    };
+    std::error_code code;
+    fs::path file = path;
+    if (fs::is_directory(path, code)) {
+        const std::string extension = path.extension().string();
+        if (!equalsNoCase(detail::utf16FromUtf8(extension), u".scptd")) {
+            return fail(path.string() + " is a folder, not a script file");
+        }
+        file = path / "main.scpt";
+    }
+    const fs::file_status status = fs::status(file, code);
+    if (code) return fail("cannot read " + file.string() + ": " + code.message());
+    if (!fs::is_regular_file(status)) return fail(file.string() + " is not a regular file");
+
+    std::string content;
+    if (!readWholeFile(file, content)) return fail("cannot read " + file.string() + ": " + std::strerror(errno));
+
+    auto state = std::make_unique<State>();
+    state->chunkName = "@" + file.string();
+    const bool precompiled = content.starts_with(LUA_SIGNATURE);
+    if (!precompiled) {
+        if (content.starts_with(byteOrderMark)) content.erase(0, byteOrderMark.size());
+        if (content.find('\0') != std::string::npos || !detail::isValidUtf8(content)) {
+            return fail(file.string() + " is neither Lua source text (UTF-8) nor a precompiled Lua chunk");
+        }
+    }
+    if (!state->create(error)) return std::nullopt;
+    if (precompiled) {
+        if (luaL_loadbufferx(state->lua, content.data(), content.size(), state->chunkName.c_str(), "b") != LUA_OK) {
+            return fail(errorMessage(state->lua));
+        }
+        lua_rawsetp(state->lua, LUA_REGISTRYINDEX, &chunkKey);
+        state->compiled = true;
+    } else {
+        state->source = std::move(content);
+    }
+    return Script(std::move(state));
+}
+
+Script Script::fromSource(std::u16string_view source) {
+    auto state = std::make_unique<State>();
+    state->chunkName = "=script";
+    state->source = detail::utf8FromUtf16(source);
+    state->create(nullptr);  // a state that could not be made shows as a compile error
+    return Script(std::move(state));
+}
+
+bool Script::isCompiled() const { return state_->compiled; }
+
+bool Script::compile(ErrorInfo* error) {
+    State& state = *state_;
+    if (state.compiled) return true;
+    if (!state.lua) {
+        report(error, ErrorInfo::Stage::compile, "not enough memory for a Lua state");
+        return false;
+    }
+    std::string_view text = *state.source;
+    std::string withoutFirstLine;
+    if (text.starts_with('#')) {  // a "#!" line, skipped as the lua command does; lines keep their numbers
+        withoutFirstLine = text.substr(std::min(text.find('\n'), text.size()));
+        text = withoutFirstLine;
+    }
+    if (luaL_loadbufferx(state.lua, text.data(), text.size(), state.chunkName.c_str(), "t") != LUA_OK) {
+        report(error, ErrorInfo::Stage::compile, errorMessage(state.lua));
+        return false;
+    }
+    lua_rawsetp(state.lua, LUA_REGISTRYINDEX, &chunkKey);
+    state.compiled = true;
+    return true;
+}
+
+std::optional<std::u16string> Script::source() const {
+    if (!state_->source) return std::nullopt;
+    return detail::utf16FromUtf8(*state_->source);
+}
+
+std::optional<Descriptor> Script::execute(ErrorInfo* error) {
+    if (!compile(error)) return std::nullopt;
+    State& state = *state_;
+    lua_rawgetp(state.lua, LUA_REGISTRYINDEX, &chunkKey);
+    std::optional<Descriptor> result;
+    if (!state.run(0, error, result)) return std::nullopt;
+    state.topLevelRan = true;
+    return result;
+}
+
+std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, ErrorInfo* error) {
+    if (!event.isAppleEvent() || event.eventClass() != eventClassScript ||
+        event.eventID() != eventIDSubroutineCall) {
+        report(error, ErrorInfo::Stage::run, "the event is not a subroutine call");
+        return std::nullopt;
+    }
+    const Descriptor* nameDescriptor = event.paramDescriptorForKeyword(keySubroutineName);
+    const auto name = nameDescriptor ? nameDescriptor->stringValue() : std::nullopt;
+    if (!name) {
+        report(error, ErrorInfo::Stage::run, "the event names no handler");
+        return std::nullopt;
+    }
+    if (!compile(error)) return std::nullopt;
+    State& state = *state_;
+    lua_State* lua = state.lua;
+    std::optional<Descriptor> result;
+    if (!state.topLevelRan) {
+        lua_rawgetp(lua, LUA_REGISTRYINDEX, &chunkKey);
+        if (!state.run(0, error, result)) return std::nullopt;
+        state.topLevelRan = true;
+    }
+
+    // The handler: an exact match, else the lowest of the names equal ignoring case.
+    lua_pushnil(lua);  // the handler found so far
+    std::u16string chosen;
+    bool exact = false;
+    lua_pushglobaltable(lua);
+    lua_pushnil(lua);
+    while (lua_next(lua, -2)) {
+        if (!exact && lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TFUNCTION) {
+            size_t length = 0;
+            const char* key = lua_tolstring(lua, -2, &length);
+            std::u16string candidate = detail::utf16FromUtf8(std::string_view(key, length));
+            const bool isExact = candidate == *name;
+            if (isExact || (equalsNoCase(candidate, *name) && (lua_isnil(lua, -4) || candidate < chosen))) {
+                exact = isExact;
+                chosen = std::move(candidate);
+                lua_pushvalue(lua, -1);
+                lua_replace(lua, -5);
+            }
+        }
+        lua_pop(lua, 1);
+    }
+    lua_pop(lua, 1);
+    if (lua_isnil(lua, -1)) {
+        lua_pop(lua, 1);
+        report(error, ErrorInfo::Stage::run,
+               "the script has no handler named " + detail::utf8FromUtf16(*name));
+        return std::nullopt;
+    }
+
+    const Descriptor* direct = event.paramDescriptorForKeyword(keyDirectObject);
+    std::span<const Descriptor> arguments;
+    if (direct) arguments = direct->isList() ? direct->elements() : std::span<const Descriptor>(direct, 1);
+    if (arguments.size() > 1'000'000 || !lua_checkstack(lua, static_cast<int>(arguments.size()) + 2)) {
+        lua_pop(lua, 1);
+        report(error, ErrorInfo::Stage::run, "too many parameters for the handler");
+        return std::nullopt;
+    }
+    std::string conversionError;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (!pushDescriptor(lua, arguments[i], conversionError)) {
+            lua_pop(lua, static_cast<int>(i) + 1);
+            report(error, ErrorInfo::Stage::run, "the parameter cannot be given to the script: " + conversionError);
+            return std::nullopt;
+        }
+    }
+    if (!state.run(static_cast<int>(arguments.size()), error, result)) return std::nullopt;
+    return result;
+}
+
+void Script::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    state_->deadline = deadline;
+}
+
+void Script::stop() { state_->stopRequested.store(true, std::memory_order_relaxed); }
+
+}  // namespace halvik::script

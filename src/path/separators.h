@@ -1,0 +1,22 @@
+// Private helpers of the path operations: the separator and the shapes of a path's ends.
+#pragma once
+
+#include <string_view>
+
+namespace halvik::detail {
+
+inline constexpr char16_t separator = u'/';
+
+// `path` without trailing separators; a path made only of separators keeps its first one.
+[[nodiscard]] constexpr std::u16string_view withoutTrailingSeparators(std::u16string_view path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == separator) --end;
+    return path.substr(0, end);
+}
+
+// True for the root "/" as withoutTrailingSeparators leaves it.
+[[nodiscard]] constexpr bool isRoot(std::u16string_view trimmed) {
+    return trimmed.size() == 1 && trimmed[0] == separator;
+}
+
+}  // namespace halvik::detail

@@ -1,0 +1,103 @@
+// The failure log: one file per program, opened on first use and kept open, appended to.
+#include "halvik/system/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "halvik/system/bundle.h"
+#include "halvik/system/folders.h"
+#include "system/system_text.h"
+
+namespace halvik {
+namespace {
+
+// Creates every missing folder of `path`'s parent, like mkdir -p; true when the parent exists
+// as a folder afterwards.
+bool createFoldersTo(const std::string& path) {
+    const std::size_t parentEnd = path.rfind('/');
+    if (parentEnd == std::string::npos || parentEnd == 0) return true;
+    std::string folder;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos && slash <= parentEnd;
+         slash = path.find('/', slash + 1)) {
+        folder.assign(path, 0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    struct stat status {};
+    return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string formatted(const char* format, va_list arguments) {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length <= 0) return {};
+    std::string message(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
+    return message;
+}
+
+class LogFile {
+public:
+    void append(const std::string& message) {
+        const std::string entry = detail::logEntry(std::time(nullptr), message);
+        const std::string echo = message + '\n';
+        const std::lock_guard lock(mutex_);
+        [[maybe_unused]] const ssize_t echoed = write(STDERR_FILENO, echo.data(), echo.size());
+        if (!open()) return;
+        if (write(descriptor_, entry.data(), entry.size()) < 0) {
+            // The file went away beneath us (an unmounted or full file system): try afresh next time.
+            close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+
+private:
+    bool open() {
+        if (descriptor_ >= 0) return true;
+        if (path_.empty())
+            path_ = detail::systemBytesOfText(pathInLibraryDirectory(u"Logs/" + bundleIdentifier() + u".log"));
+        if (!createFoldersTo(path_)) return false;
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        return descriptor_ >= 0;
+    }
+
+    std::mutex mutex_;
+    int descriptor_ = -1;
+    std::string path_;  // computed at the first opening and kept
+};
+
+}  // namespace
+
+namespace detail {
+
+std::string logEntry(std::time_t time, std::string_view message) {
+    std::tm local{};
+    localtime_r(&time, &local);
+    char date[64];
+    const std::size_t dateLength = std::strftime(date, sizeof date, "%Y-%d-%m %H:%M:%S", &local);
+    std::string entry(date, dateLength);
+    entry += ' ';
+    entry += message;
+    entry += '\n';
+    return entry;
+}
+
+}  // namespace detail
+
+void Log(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string message = formatted(format, arguments);
+    va_end(arguments);
+    static LogFile& file = *new LogFile;  // kept open for the life of the process, never destroyed
+    file.append(message);
+}
+
+}  // namespace halvik

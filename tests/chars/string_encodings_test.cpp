@@ -1,0 +1,131 @@
+#include "halvik/unicode/encodings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using namespace halvik;
+using namespace std::string_view_literals;
+
+TEST(DecodeString, Cases) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        StringEncoding encoding;
+        std::optional<std::u16string> expected;
+    };
+    const Row rows[] = {
+        {"empty", ""sv, UTF8StringEncoding, u""},
+        {"empty, unknown encoding", ""sv, NEXTSTEPStringEncoding, std::nullopt},
+        {"UTF-8", "a\xC3\xA9\xF0\x9F\x98\x80"sv, UTF8StringEncoding, u"aé\U0001F600"},
+        {"UTF-8 keeps a mark", "\xEF\xBB\xBF" "a"sv, UTF8StringEncoding, u"\uFEFFa"},
+        {"UTF-8 cut off", "ab\xC3"sv, UTF8StringEncoding, std::nullopt},
+        {"UTF-8 invalid", "a\xFF" "b"sv, UTF8StringEncoding, std::nullopt},
+        {"UTF-8 surrogate", "\xED\xA0\x80"sv, UTF8StringEncoding, std::nullopt},
+        {"ASCII", "abc"sv, ASCIIStringEncoding, u"abc"},
+        {"ASCII high byte", "ab\x80"sv, ASCIIStringEncoding, std::nullopt},
+        {"Latin 1", "caf\xE9 \x80"sv, ISOLatin1StringEncoding, u"café \u0080"},
+        {"Latin 2", "\xB9"sv, ISOLatin2StringEncoding, u"š"},
+        {"Mac OS Roman", "\x8E"sv, MacOSRomanStringEncoding, u"é"},
+        {"Windows 1252", "\x80"sv, WindowsCP1252StringEncoding, u"€"},
+        {"Unicode, big-endian mark", "\xFE\xFF\0a"sv, UnicodeStringEncoding, u"a"},
+        {"Unicode, little-endian mark", "\xFF\xFE" "a\0"sv, UnicodeStringEncoding, u"a"},
+        {"Unicode without a mark is big-endian", "\0a\0b"sv, UnicodeStringEncoding, u"ab"},
+        {"Unicode, odd length", "\0a\0"sv, UnicodeStringEncoding, std::nullopt},
+        {"UTF-16 BE keeps a mark", "\xFE\xFF\0a"sv, UTF16BigEndianStringEncoding, u"\uFEFFa"},
+        {"UTF-16 BE lone surrogate", "\xD8\0\0a"sv, UTF16BigEndianStringEncoding, std::nullopt},
+        {"UTF-16 LE", "a\0=\xD8\0\xDE"sv, UTF16LittleEndianStringEncoding, u"a\U0001F600"},
+        {"UTF-32 without a mark", "\0\0\0a"sv, UTF32StringEncoding, u"a"},
+        {"UTF-32 little-endian mark", "\xFF\xFE\0\0" "a\0\0\0"sv, UTF32StringEncoding, u"a"},
+        {"UTF-32 BE", "\0\x01\xF6\0"sv, UTF32BigEndianStringEncoding, u"\U0001F600"},
+        {"UTF-32 LE above U+10FFFF", "\0\0\x11\0"sv, UTF32LittleEndianStringEncoding, std::nullopt},
+        {"Shift JIS", "\x82\xA0"sv, ShiftJISStringEncoding, u"あ"},
+        {"Shift JIS cut off", "\x82"sv, ShiftJISStringEncoding, std::nullopt},
+        {"EUC-JP", "\xA4\xA2"sv, JapaneseEUCStringEncoding, u"あ"},
+        {"ISO-2022-JP", "\x1B$B\x24\x22\x1B(B"sv, ISO2022JPStringEncoding, u"あ"},
+        {"GB 18030", "\x90\x30\x81\x30"sv, 0x80000632, u"\U00010000"},
+        {"KOI8-R", "\xC1"sv, 0x80000A02, u"а"},
+        {"Latin 10", "\xA4\xD5"sv, 0x80000210, u"€Ő"},
+        {"unknown encoding", "abc"sv, NEXTSTEPStringEncoding, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decodeString(row.bytes, row.encoding), row.expected);
+    }
+}
+
+TEST(EncodeString, Cases) {
+    struct Row {
+        const char* name;
+        std::u16string_view text;
+        StringEncoding encoding;
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {"empty", u"", UTF8StringEncoding, ""sv},
+        {"ASCII substitutes", u"Ä", ASCIIStringEncoding, "?"sv},
+        {"ASCII", u"abc", ASCIIStringEncoding, "abc"sv},
+        {"UTF-8", u"aé\U0001F600", UTF8StringEncoding, "a\xC3\xA9\xF0\x9F\x98\x80"sv},
+        {"UTF-8 lone surrogates", u"\xD800x\xDC00", UTF8StringEncoding, "?x?"sv},
+        {"Latin 1", u"café", ISOLatin1StringEncoding, "caf\xE9"sv},
+        {"Latin 1 substitutes", u"€", ISOLatin1StringEncoding, "?"sv},
+        {"a pair is one character", u"a\U0001F600b", ISOLatin1StringEncoding, "a?b"sv},
+        {"Latin 10", u"€Șx", 0x80000210, "\xA4\xAAx"sv},
+        {"Latin 10 substitutes", u"ÿĀ", 0x80000210, "\xFF?"sv},
+        {"Mac OS Roman", u"é€", MacOSRomanStringEncoding, "\x8E\xDB"sv},
+        {"Mac OS Roman substitutes", u"あ", MacOSRomanStringEncoding, "?"sv},
+        {"Windows 1252", u"€", WindowsCP1252StringEncoding, "\x80"sv},
+        {"Unicode writes a big-endian mark", u"a", UnicodeStringEncoding, "\xFE\xFF\0a"sv},
+        {"Unicode lone surrogate", u"\xD800", UnicodeStringEncoding, "\xFE\xFF\0?"sv},
+        {"UTF-16 LE", u"a", UTF16LittleEndianStringEncoding, "a\0"sv},
+        {"UTF-32 writes a big-endian mark", u"a", UTF32StringEncoding, "\0\0\xFE\xFF\0\0\0a"sv},
+        {"ISO-2022-JP", u"あ", ISO2022JPStringEncoding, "\x1B$B\x24\x22\x1B(B"sv},
+        {"Shift JIS substitutes", u"Ω€", ShiftJISStringEncoding, "\x83\xB6\x3F"sv},
+        {"unknown encoding", u"abc", NEXTSTEPStringEncoding, ""sv},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(encodeString(row.text, row.encoding), row.expected);
+    }
+}
+
+TEST(EncodeString, RoundTripsThroughEveryStringEncoding) {
+    const std::u16string ascii = u"Hello, world! 0123456789 ~";
+    const std::u16string everything = u"aé€\u3042\U0001F600\uFFFD";
+    for (const EncodingEntry& entry : encodingTable()) {
+        if (entry.stringEncoding == 0) continue;
+        SCOPED_TRACE(std::string(entry.converterName));
+        // EBCDIC and the 7-bit forms hold ASCII too; only Unicode forms hold everything.
+        EXPECT_EQ(decodeString(encodeString(ascii, entry.stringEncoding), entry.stringEncoding), ascii);
+        if (entry.converterName.starts_with("UTF")) {
+            EXPECT_EQ(decodeString(encodeString(everything, entry.stringEncoding), entry.stringEncoding), everything);
+        }
+    }
+}
+
+TEST(DecodeStringInDetectedEncoding, Cases) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        std::optional<std::u16string> expected;
+    };
+    const Row rows[] = {
+        {"empty", ""sv, u""},
+        {"UTF-8 mark", "\xEF\xBB\xBF" "a\xC3\xA9"sv, u"aé"},
+        {"UTF-8 mark, invalid rest", "\xEF\xBB\xBF" "caf\xE9"sv, std::nullopt},
+        {"UTF-16 BE mark", "\xFE\xFF\0a"sv, u"a"},
+        {"UTF-16 LE mark", "\xFF\xFE" "a\0"sv, u"a"},
+        {"UTF-16 LE mark, odd rest", "\xFF\xFE" "a"sv, std::nullopt},
+        {"UTF-32 LE mark", "\xFF\xFE\0\0" "a\0\0\0"sv, u"a"},
+        {"UTF-32 BE mark", "\0\0\xFE\xFF\0\0\0a"sv, u"a"},
+        {"valid UTF-8", "a\xC3\xA9"sv, u"aé"},
+        {"plain ASCII", "abc"sv, u"abc"},
+        {"not UTF-8: Latin 1", "caf\xE9"sv, u"café"},
+        {"cut-off UTF-8: Latin 1", "ab\xC3"sv, u"ab\u00C3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decodeStringInDetectedEncoding(row.bytes), row.expected);
+    }
+}

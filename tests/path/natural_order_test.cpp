@@ -1,0 +1,86 @@
+#include "halvik/path/natural_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../text2/test_support.h"
+
+namespace halvik {
+namespace {
+
+using testing::traceable;
+
+using Order = int32_t (*)(std::u16string_view, std::optional<std::u16string_view>);
+
+TEST(NaturalOrder, ExactSignAndSize) {
+    struct Row {
+        std::u16string_view name;
+        std::optional<std::u16string_view> other;
+        int32_t literal, caseInsensitive, nonUmlauted;
+    } rows[] = {
+        {u"file2", u"file10", -1, -1, -1},
+        {u"file10", u"file2", 1, 1, 1},
+        {u"file10", u"file10", 0, 0, 0},
+        {u"a007b", u"a7b", 2, 2, 2},
+        {u"abc", u"abd", -1, -1, -1},
+        {u"abc", u"ab", 1, 1, 1},
+        {u"", u"a", -1, -1, -1},
+        {u"", u"", 0, 0, 0},
+        {u"a", std::nullopt, -1, -1, -1},
+        {u"", std::nullopt, -1, -1, -1},
+        {u"File", u"file", -32, 0, 0},
+        {u"\u00C4pfel", u"apfel", 0xC4 - 'a', 0xC4 - 'A', 0},
+        {u"x9", u"x10", -1, -1, -1},
+        {u"x 9", u"x10", -17, -17, -17},
+        {u"7", u"007", 0 - 2, -2, -2},
+        {u"a1", u"a", 1, 1, 1},
+        {u"1a", u"1", 1, 1, 1},
+        {u"\u0661", u"1", 0x661 - '1', 0x661 - '1', 0x661 - '1'},  // only ASCII digits are numbers
+        {u"x4294967296", u"x5", 1, 1, 1},                          // no wrap-around past 2^32 - 1
+        {u"x4294967296", u"x0", 1, 1, 1},
+        {u"x18446744073709551616", u"x4294967296", 1, 1, 1},
+        {u"x0004294967296", u"x4294967296", 3, 3, 3},
+        {u"\xD800", u"\xDC00", 0xD800 - 0xDC00, 0xD800 - 0xDC00, 0xD800 - 0xDC00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(traceable(row.name) + " <> " + (row.other ? traceable(*row.other) : "absent"));
+        EXPECT_EQ(compareWithLastPathComponent(row.name, row.other), row.literal);
+        EXPECT_EQ(caseInsensitiveCompareWithLastPathComponent(row.name, row.other), row.caseInsensitive);
+        EXPECT_EQ(nonUmlautedCaseInsensitiveCompareWithLastPathComponent(row.name, row.other), row.nonUmlauted);
+    }
+}
+
+TEST(NaturalOrder, IsAntisymmetricAndSortsNumbersByValue) {
+    const std::vector<std::u16string> names = {u"img12.png", u"IMG2.png", u"img02.png", u"img1.png",
+                                               u"\u00E4rger", u"Arger", u"b", u"img100.png", u""};
+    for (Order order : {compareWithLastPathComponent, caseInsensitiveCompareWithLastPathComponent,
+                        nonUmlautedCaseInsensitiveCompareWithLastPathComponent}) {
+        for (const std::u16string& a : names)
+            for (const std::u16string& b : names) {
+                SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
+                const int32_t ab = order(a, b), ba = order(b, a);
+                EXPECT_EQ(ab < 0, ba > 0);
+                EXPECT_EQ(ab == 0, ba == 0);
+            }
+    }
+    std::vector<std::u16string> sorted = {u"img12.png", u"img2.png", u"img100.png", u"img1.png"};
+    std::sort(sorted.begin(), sorted.end(), [](const std::u16string& a, const std::u16string& b) {
+        return caseInsensitiveCompareWithLastPathComponent(a, b) < 0;
+    });
+    EXPECT_EQ(sorted, (std::vector<std::u16string>{u"img1.png", u"img2.png", u"img12.png", u"img100.png"}));
+}
+
+TEST(CompareLastPathComponent, ComparesTheNamesOnly) {
+    EXPECT_EQ(compareLastPathComponent(u"/p/q/file2", u"/other/file10"), -1);
+    EXPECT_EQ(compareLastPathComponent(u"/p/q/file2", std::nullopt), -1);
+    EXPECT_EQ(compareLastPathComponent(u"/z/a/", u"/a/a"), 0);
+    EXPECT_EQ(caseInsensitiveCompareLastPathComponent(u"/x/FILE", u"file"), 0);
+    EXPECT_EQ(nonUmlautedCaseInsensitiveCompareLastPathComponent(u"/x/\u00C4", u"/y/a"), 0);
+    EXPECT_EQ(nonUmlautedCaseInsensitiveCompareLastPathComponent(u"/x/\u00C4", std::nullopt), -1);
+}
+
+}  // namespace
+}  // namespace halvik

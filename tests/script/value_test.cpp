@@ -1,0 +1,130 @@
+#include "halvik/script/value.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace halvik::script {
+namespace {
+
+// A value nested `depth` arrays deep around a text.
+Value nestedArrays(int depth) {
+    Value value(u"core");
+    for (int i = 0; i < depth; ++i) value = Value(Array{std::move(value)});
+    return value;
+}
+
+TEST(Value, KindsAndAccess) {
+    struct Row {
+        const char* name;
+        Value value;
+        Value::Kind kind;
+    };
+    const Row rows[] = {
+        {"default", Value(), Value::Kind::null},
+        {"null", Value(Null{}), Value::Kind::null},
+        {"bool", Value(true), Value::Kind::boolean},
+        {"int", Value(-3), Value::Kind::integer},
+        {"int64", Value(int64_t{1} << 40), Value::Kind::integer},
+        {"unsigned", Value(uint64_t{18446744073709551615u}), Value::Kind::unsignedInteger},
+        {"double", Value(0.5), Value::Kind::real},
+        {"text", Value(u"a"), Value::Kind::text},
+        {"attributed", Value(AttributedText{u"a", {{{0, 1}, {.bold = true}}}}), Value::Kind::attributedText},
+        {"date", Value(Date{1}), Value::Kind::date},
+        {"url", Value(Url{u"https://example.org/"}), Value::Kind::url},
+        {"data", Value(Data{1, 2}), Value::Kind::data},
+        {"array", Value(Array{1, 2}), Value::Kind::array},
+        {"set", Value(Set({1, 2})), Value::Kind::set},
+        {"dictionary", Value(Dictionary({{u"k", 1}})), Value::Kind::dictionary},
+        {"descriptor", Value(Descriptor::text(u"d")), Value::Kind::descriptor},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.kind(), row.kind);
+        EXPECT_EQ(row.value.isNumber(), row.kind == Value::Kind::boolean || row.kind == Value::Kind::integer ||
+                                            row.kind == Value::Kind::unsignedInteger || row.kind == Value::Kind::real);
+    }
+    const Value text(u"abc");
+    EXPECT_EQ(text.getIf<std::u16string>() ? std::optional(*text.getIf<std::u16string>()) : std::nullopt, u"abc");
+    EXPECT_EQ(text.getIf<int64_t>(), nullptr);
+    const Value array(Array{1, u"x"});
+    EXPECT_EQ(array.getIf<Array>() ? array.getIf<Array>()->size() : 0, 2u);
+
+}
+
+TEST(Value, IntValue) {
+    struct Row {
+        Value value;
+        std::optional<int32_t> expected;
+    };
+    const Row rows[] = {
+        {true, 1},
+        {false, 0},
+        {42, 42},
+        {int64_t{0x1'0000'0005}, 5},  // low 32 bits
+        {uint64_t{0xFFFF'FFFF}, -1},
+        {2.9, 2},
+        {-2.9, -2},
+        {1e300, std::numeric_limits<int32_t>::max()},
+        {-1e300, std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {u"12", std::nullopt},
+        {Value(), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.expected));
+        EXPECT_EQ(row.value.intValue(), row.expected);
+    }
+}
+
+TEST(Value, EqualityIsDeepAndKindExact) {
+    EXPECT_EQ(Value(Array{1, Array{u"a"}}), Value(Array{1, Array{u"a"}}));
+    EXPECT_NE(Value(Array{1, Array{u"a"}}), Value(Array{1, Array{u"b"}}));
+    EXPECT_NE(Value(1), Value(1.0));
+    EXPECT_NE(Value(u"x"), Value(Url{u"x"}));
+    EXPECT_NE(Value(Array{}), Value(Set{}));
+    EXPECT_EQ(Value(Descriptor::text(u"t")), Value(Descriptor::text(u"t")));
+}
+
+TEST(Set, KeepsFirstOfEqualMembersInInsertionOrder) {
+    Set set({3, 1, 3, u"a", 1});
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_EQ(set.members(), (std::vector<Value>{3, 1, u"a"}));
+    EXPECT_FALSE(set.insert(u"a"));
+    EXPECT_TRUE(set.insert(u"b"));
+    EXPECT_TRUE(set.contains(u"b"));
+    EXPECT_EQ(set.members().back(), Value(u"b"));
+}
+
+TEST(Dictionary, InsertionOrderAndReplacementInPlace) {
+    Dictionary dictionary({{u"b", 1}, {2, u"two"}, {u"a", 3}, {u"b", 4}});
+    ASSERT_EQ(dictionary.size(), 3u);
+    EXPECT_EQ(dictionary.allKeys(), (std::vector<Value>{u"b", 2, u"a"}));
+    EXPECT_EQ(*dictionary.find(u"b"), Value(4));
+    EXPECT_EQ(dictionary.find(u"c"), nullptr);
+    dictionary.set(u"c", 5);
+    dictionary.set(2, Null{});
+    EXPECT_EQ(dictionary.allKeys(), (std::vector<Value>{u"b", 2, u"a", u"c"}));
+    EXPECT_TRUE(dictionary.find(2)->isNull());
+}
+
+TEST(Value, CopiesShareTheirPayload) {
+    const Value original(Array{1, 2, 3});
+    const Value copy = original;
+    EXPECT_EQ(copy.getIf<Array>(), original.getIf<Array>());
+}
+
+TEST(Value, DeepNestingIsBuiltComparedAndDestroyedWithoutRecursion) {
+    // Far deeper than any stack would take with one frame per level.
+    const int depth = 1'000'000;
+    Value a = nestedArrays(depth);
+    Value b = nestedArrays(depth);
+    EXPECT_EQ(a, b);
+    Dictionary dictionary;
+    dictionary.set(u"deep", std::move(a));
+    Value wrapped(Set({Value(std::move(dictionary))}));
+    EXPECT_NE(wrapped, b);
+}
+
+}  // namespace
+}  // namespace halvik::script

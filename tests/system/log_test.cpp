@@ -1,0 +1,162 @@
+#include "halvik/system/log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "test_home.h"
+
+using namespace halvik;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs `body` in a child process, whose standard error is returned, and expects it to end
+// well. Every Log call of these tests runs in a child, so each starts with no log file open.
+std::string inChild(const std::function<void()>& body) {
+    const fs::path errors = fs::path(test::testHome()) / "stderr.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen(errors.c_str(), "w", stderr)) _exit(2);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return contentOf(errors);
+}
+
+fs::path libraryFolder() { return fs::path(test::testHome()) / "Library"; }
+fs::path logFile() { return libraryFolder() / "Logs" / "halvik_system_tests.log"; }
+
+
+const std::string datePattern = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )";
+
+// Sets the time zone for the life of the object.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = getenv("TZ")) saved_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (saved_.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", saved_.c_str(), 1);
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    std::string saved_;
+};
+
+std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return timegm(&time);
+}
+
+}  // namespace
+
+TEST(LogEntry, DayComesBeforeMonthInLocalTime) {
+    struct Row {
+        const char* zone;
+        std::time_t time;
+        std::string_view message;
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {"UTC0", utc(2006, 3, 7, 14, 5, 9), "m", "2006-07-03 14:05:09 m\n"},
+        {"UTC0", utc(2006, 12, 31, 23, 59, 59), "m", "2006-31-12 23:59:59 m\n"},
+        {"CET-1", utc(2006, 3, 7, 14, 5, 9), "m", "2006-07-03 15:05:09 m\n"},
+        {"CET-1", utc(2006, 12, 31, 23, 59, 59), "m", "2007-01-01 00:59:59 m\n"},
+        {"UTC0", utc(2006, 3, 7, 14, 5, 9), "sendFirstMail: Failure\nreason",
+         "2006-07-03 14:05:09 sendFirstMail: Failure\nreason\n"},
+        {"UTC0", utc(2006, 3, 7, 14, 5, 9), "", "2006-07-03 14:05:09 \n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.zone) + " " + std::string(row.message));
+        const TimeZone zone(row.zone);
+        EXPECT_EQ(detail::logEntry(row.time, row.message), row.expected);
+    }
+}
+
+TEST(Log, FirstCallCreatesFoldersAndFile) {
+    fs::remove_all(libraryFolder());
+    const std::string echoed = inChild([] { Log("sendFirstMail: %s\n%s", "NoRecipients", "The list is empty."); });
+    EXPECT_EQ(echoed, "sendFirstMail: NoRecipients\nThe list is empty.\n");
+    EXPECT_TRUE(std::regex_match(contentOf(logFile()),
+                                 std::regex(datePattern + "sendFirstMail: NoRecipients\nThe list is empty.\n")))
+        << contentOf(logFile());
+    EXPECT_EQ(fs::status(logFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Log, AppendsToAnExistingFile) {
+    fs::remove_all(libraryFolder());
+    fs::create_directories(logFile().parent_path());
+    std::ofstream(logFile()) << "earlier entry\n";
+    inChild([] {
+        Log("one %d", 1);
+        Log("two");
+    });
+    EXPECT_TRUE(std::regex_match(contentOf(logFile()),
+                                 std::regex("earlier entry\n" + datePattern + "one 1\n" + datePattern + "two\n")))
+        << contentOf(logFile());
+}
+
+TEST(Log, TwoWritersNeverOverwriteEachOther) {
+    fs::remove_all(libraryFolder());
+    const auto writer = [] {
+        for (int i = 0; i < 300; ++i) Log("writer %d entry %03d", getpid(), i);
+    };
+    const pid_t first = fork();
+    if (first == 0) {
+        writer();
+        _exit(0);
+    }
+    inChild(writer);
+    int status = 0;
+    waitpid(first, &status, 0);
+    std::istringstream lines(contentOf(logFile()));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        ASSERT_TRUE(std::regex_match(line, std::regex(datePattern + R"(writer \d+ entry \d{3})"))) << line;
+    EXPECT_EQ(count, 600);
+}
+
+TEST(Log, UnopenableFileStillEchoesAndTheNextCallRetries) {
+    fs::remove_all(libraryFolder());
+    fs::create_directories(libraryFolder());
+    std::ofstream(libraryFolder() / "Logs") << "a file where the folder should be";
+    const std::string echoed = inChild([] {
+        Log("first");
+        fs::remove(libraryFolder() / "Logs");
+        Log("second");
+    });
+    EXPECT_EQ(echoed, "first\nsecond\n");
+    EXPECT_TRUE(std::regex_match(contentOf(logFile()), std::regex(datePattern + "second\n"))) << contentOf(logFile());
+}
