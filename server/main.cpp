@@ -8,6 +8,7 @@
 #include "stop_signals.h"
 #include "utf.h"
 
+#include "halvik/system/bundle.h"
 #include "halvik/system/log.h"
 
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+
+HALVIK_BUNDLE_IDENTIFIER("org.halvik.HalvikAgentServer");
 
 namespace {
 

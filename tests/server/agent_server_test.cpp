@@ -8,6 +8,8 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
+#include <filesystem>
 #include <sstream>
 
 namespace halvik::testing {
@@ -155,7 +157,7 @@ TEST(AgentServer, FailedDeliveryIsLogged) {
     served.waitUntilIdle();
     const std::regex entry(
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendFirstMail: DeliveryFailed\n)"
-        R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: .+\n)");
+        R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: [\s\S]+\n)");
     EXPECT_TRUE(std::regex_match(logOf(served.sink.home()), entry)) << logOf(served.sink.home());
 }
 
@@ -207,6 +209,81 @@ TEST(AgentServer, StopSignalWorksOffTheQueue) {
         EXPECT_FALSE(nameHasOwner(served.bus, service));
         EXPECT_EQ(logOf(served.sink.home()), "");
     }
+}
+
+TEST(AgentServer, RunsScriptHandlers) {
+    Served served;
+    const auto home = served.sink.home();
+    std::ofstream(home / "greet.lua") << "function Greet(param)\n"
+                                         "  local out = io.open(os.getenv('HOME') .. '/greeted.txt', 'a')\n"
+                                         "  out:write(param.name, ' ', #param.tags, '\\n')\n"
+                                         "  out:close()\n"
+                                         "end\n";
+    ASSERT_EQ(runCommand({"luac5.4", "-o", (home / "greet.luac").string(), (home / "greet.lua").string()}).status, 0);
+    for (const char* file : {"greet.lua", "greet.luac"}) {
+        CommandResult sent = served.client({"script", (home / file).string(), "GREET", R"({"name": "Ann", "tags": [1, 2, 3]})"});
+        ASSERT_EQ(sent.status, 0) << sent.output;
+    }
+    served.waitUntilIdle();
+    EXPECT_EQ(readFile(home / "greeted.txt"), "Ann 3\nAnn 3\n");
+    EXPECT_EQ(logOf(home), "");
+}
+
+TEST(AgentServer, ScriptFailuresAreLogged) {
+    Served served;
+    const auto home = served.sink.home();
+    std::ofstream(home / "boom.lua") << "function boom() error('kaput') end\n";
+    std::ofstream(home / "broken.lua") << "function broken( end\n";
+    std::ofstream(home / "binary.lua") << std::string("\x00\xff\xfe garbage", 11);
+    struct Row {
+        const char* file;
+        const char* function;
+        std::string entry;  // after the date
+    };
+    const Row rows[] = {
+        {"boom.lua", "boom", "executeFirstScript: RunFailed\n" + (home / "boom.lua").string() + ":1: kaput\n"},
+        {"boom.lua", "missing", "executeFirstScript: RunFailed\n"},
+        {"broken.lua", "broken", "executeFirstScript: CompileFailed\n"},
+        {"binary.lua", "x", "executeFirstScript: LoadFailed\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file + std::string(" ") + row.function);
+        const std::string before = logOf(home);
+        ASSERT_EQ(served.client({"script", (home / row.file).string(), row.function, "null"}).status, 1)
+            << "null is the absent parameter: refused";
+        ASSERT_EQ(served.client({"script", (home / row.file).string(), row.function, "[]"}).status, 0);
+        served.waitUntilIdle();
+        const std::string entry = logOf(home).substr(before.size());
+        EXPECT_TRUE(std::regex_search(entry, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"))) << entry;
+        EXPECT_EQ(entry.substr(20, std::string(row.entry).size()), row.entry) << entry;
+    }
+}
+
+TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
+    Served served;
+    const auto home = served.sink.home();
+    std::ofstream(home / "slow.lua") << "function slow()\n"
+                                        "  io.open(os.getenv('HOME') .. '/started', 'w'):close()\n"
+                                        "  local stop = os.clock() + 2\n"
+                                        "  while os.clock() < stop do end\n"
+                                        "end\n";
+    ASSERT_EQ(served.client({"script", (home / "slow.lua").string(), "slow", "[]"}).status, 0);
+    for (const char* subject : {"one", "two", "three"})
+        ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", subject, "body"}).status, 0);
+    // The first tick starts the slow handler; stop then, and stop again while it runs.
+    while (!std::filesystem::exists(home / "started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Two different signals: a second one of the same number could merge with the first.
+    served.server.signal(SIGTERM, false);
+    served.server.signal(SIGINT, false);
+    EXPECT_EQ(served.server.signal(0), 0);
+    const auto messages = served.sink.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(header(messages[0], "Subject"), "one");
+    const std::string log = logOf(home);
+    EXPECT_NE(log.find(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"two\" to a@example.org.\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"three\" to a@example.org.\n"),
+              std::string::npos) << log;
 }
 
 // The README's busctl and gdbus examples, run as they stand.
