@@ -4,6 +4,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <cstdio>
+
 namespace halvik::server {
 namespace {
 
@@ -72,8 +74,11 @@ void BusAdapter::answer(sdbus::MethodCall& call, Handler&& handler) {
         } catch (const std::exception& e) {
             sendError(call, "org.freedesktop.DBus.Error.Failed", e.what());
         }
-    } catch (...) {
-        // Not even an error reply could be sent: the caller's own timeout tells it.
+    } catch (const std::exception& e) {
+        // Not even an error reply could be sent, for example to a caller that has left the bus
+        // (whose user can then not be checked either).
+        std::fprintf(stderr, "Failed to answer %s from %s: %s\n", call.getMemberName().c_str(), call.getSender().c_str(),
+                     e.what());
     }
 }
 

@@ -2,6 +2,11 @@
 // sink, calls from agent-client, busctl and gdbus.
 #include "processes.h"
 
+#include "bus_value.h"
+#include "utf.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -262,28 +267,40 @@ TEST(AgentServer, ScriptFailuresAreLogged) {
 TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
     Served served;
     const auto home = served.sink.home();
-    std::ofstream(home / "slow.lua") << "function slow()\n"
-                                        "  io.open(os.getenv('HOME') .. '/started', 'w'):close()\n"
-                                        "  local stop = os.clock() + 2\n"
-                                        "  while os.clock() < stop do end\n"
+    // The handler holds the server until the test lets it go.
+    std::ofstream(home / "hold.lua") << "function hold()\n"
+                                        "  local home = os.getenv('HOME')\n"
+                                        "  io.open(home .. '/started', 'w'):close()\n"
+                                        "  while not io.open(home .. '/go') do end\n"
                                         "end\n";
-    ASSERT_EQ(served.client({"script", (home / "slow.lua").string(), "slow", "[]"}).status, 0);
-    for (const char* subject : {"one", "two", "three"})
-        ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", subject, "body"}).status, 0);
-    // The first tick starts the slow handler; stop then, and stop again while it runs.
+    ASSERT_EQ(served.client({"script", (home / "hold.lua").string(), "hold", "[]"}).status, 0);
     while (!std::filesystem::exists(home / "started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Calls sent while the handler runs wait in the server's socket. The caller stays connected,
+    // so that the server can check who it is; a round trip to the bus makes sure all three went on.
+    auto connection = sdbus::createSessionBusConnectionWithAddress(served.bus.address());
+    auto proxy = sdbus::createProxy(*connection, service, path);
+    for (const char* subject : {"one", "two", "three"}) {
+        auto call = proxy->createMethodCall(service, "sendMail");
+        for (const std::u16string& text : {std::u16string(u"body"), server::toUtf16(subject), std::u16string(u"a@example.org")})
+            server::writeBusVariant(call, script::Value(text));
+        call.dontExpectReply();
+        proxy->callMethod(call);
+    }
+    std::string busId;
+    sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+        ->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(busId);
     // Two different signals: a second one of the same number could merge with the first.
     served.server.signal(SIGTERM, false);
     served.server.signal(SIGINT, false);
+    std::ofstream(home / "go").close();
     EXPECT_EQ(served.server.signal(0), 0);
-    const auto messages = served.sink.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(header(messages[0], "Subject"), "one");
+    EXPECT_TRUE(served.sink.messages().empty());
     const std::string log = logOf(home);
-    EXPECT_NE(log.find(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"two\" to a@example.org.\n"),
-              std::string::npos) << log;
-    EXPECT_NE(log.find(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"three\" to a@example.org.\n"),
-              std::string::npos) << log;
+    for (const char* subject : {"one", "two", "three"})
+        EXPECT_NE(log.find(std::string(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"") +
+                           subject + "\" to a@example.org.\n"),
+                  std::string::npos)
+            << log << served.server.errors();
 }
 
 // The README's busctl and gdbus examples, run as they stand.
