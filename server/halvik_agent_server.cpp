@@ -104,11 +104,15 @@ void HalvikAgentServer::sendFirstMail() {
 void HalvikAgentServer::workOff(const std::function<bool()>& stopNow) {
     while (!scripts2Execute_.empty() || !mails2Send_.empty()) {
         if (stopNow()) {
-            for (const ScriptJob& job : scripts2Execute_)
-                logFailure("executeFirstScript",
-                           {"NotRun", "The server stopped before running " +
-                                          (job.function ? "\"" + toUtf8(*job.function) + "\"" : std::string("the script")) +
-                                          " of " + toUtf8(job.path) + "."});
+            for (const ScriptJob& job : scripts2Execute_) {
+                std::string reason = "The server stopped before running ";
+                if (job.function)
+                    reason.append("\"").append(toUtf8(*job.function)).append("\"");
+                else
+                    reason.append("the script");
+                reason.append(" of ").append(toUtf8(job.path)).append(".");
+                logFailure("executeFirstScript", {"NotRun", reason});
+            }
             for (const MailJob& job : mails2Send_)
                 logFailure("sendFirstMail", {"NotSent", "The server stopped before sending " + describeMail(job) + "."});
             scripts2Execute_.clear();
