@@ -1,0 +1,146 @@
+// agent-server on a private bus: what a call costs, how many pipelined calls it takes per second,
+// and how much memory it holds idle and with 10,000 queued mails.
+#include "processes.h"
+
+#include <benchmark/benchmark.h>
+#include <systemd/sd-bus.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using halvik::testing::PrivateBus;
+using halvik::testing::ServerProcess;
+using halvik::testing::TempDir;
+
+constexpr const char* service = "org.halvik.HalvikAgentServer";
+constexpr const char* path = "/org/halvik/HalvikAgentServer";
+
+// A server of its own on a bus of its own; its home has no mail settings, so the jobs it runs
+// fail fast (ten per second) and leave the measurements alone.
+struct Setup {
+    PrivateBus bus;
+    TempDir home;
+    ServerProcess server{bus, home.path()};
+    sd_bus* client = nullptr;
+
+    Setup() {
+        if (sd_bus_new(&client) < 0 || sd_bus_set_address(client, bus.address().c_str()) < 0 ||
+            sd_bus_set_bus_client(client, 1) < 0 || sd_bus_start(client) < 0)
+            throw std::runtime_error("cannot connect to the private bus");
+    }
+    ~Setup() { sd_bus_flush_close_unref(client); }
+};
+
+Setup& shared() {
+    static Setup setup;
+    return setup;
+}
+
+const std::string body(1024, 'x');
+
+bool call(sd_bus* bus, const char* interface, const char* method, bool mail) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int r = mail ? sd_bus_call_method(bus, service, path, interface, method, &error, &reply, "vvv", "s", body.c_str(),
+                                      "s", "Subject", "s", "a@example.org")
+                 : sd_bus_call_method(bus, service, path, interface, method, &error, &reply, "");
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return r >= 0;
+}
+
+void BM_SendMailAccepted(benchmark::State& state) {
+    sd_bus* bus = shared().client;
+    for (auto _ : state)
+        if (!call(bus, service, "sendMail", true)) state.SkipWithError("call failed");
+}
+BENCHMARK(BM_SendMailAccepted);
+
+// Measured after BM_SendMailAccepted, so that both meet a server whose timer is running.
+void BM_StillBusy(benchmark::State& state) {
+    sd_bus* bus = shared().client;
+    for (auto _ : state)
+        if (!call(bus, service, "stillBusy", false)) state.SkipWithError("call failed");
+}
+BENCHMARK(BM_StillBusy);
+
+// The peer: the round trip to the same connection answered by sd-bus itself.
+void BM_PeerPing(benchmark::State& state) {
+    sd_bus* bus = shared().client;
+    for (auto _ : state)
+        if (!call(bus, "org.freedesktop.DBus.Peer", "Ping", false)) state.SkipWithError("call failed");
+}
+BENCHMARK(BM_PeerPing);
+
+struct Answers {
+    int64_t answered = 0, accepted = 0;
+};
+
+int countReply(sd_bus_message* reply, void* userData, sd_bus_error*) {
+    auto* answers = static_cast<Answers*>(userData);
+    ++answers->answered;
+    int result = 0;
+    if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "b", &result) >= 0 && result)
+        ++answers->accepted;
+    return 0;
+}
+
+// One client sends a batch of sendMail calls without waiting, then collects the answers.
+void BM_SendMailPipelined(benchmark::State& state) {
+    sd_bus* bus = shared().client;
+    const auto batch = state.range(0);
+    int64_t accepted = 0;
+    for (auto _ : state) {
+        Answers answers;
+        for (int64_t i = 0; i < batch; ++i) {
+            sd_bus_message* message = nullptr;
+            sd_bus_message_new_method_call(bus, &message, service, path, service, "sendMail");
+            sd_bus_message_append(message, "vvv", "s", body.c_str(), "s", "Subject", "s", "a@example.org");
+            sd_bus_call_async(bus, nullptr, message, countReply, &answers, 0);
+            sd_bus_message_unref(message);
+        }
+        while (answers.answered < batch)
+            if (sd_bus_process(bus, nullptr) == 0) sd_bus_wait(bus, UINT64_MAX);
+        if (answers.accepted != batch) state.SkipWithError("a call was not accepted");
+        accepted += answers.accepted;
+    }
+    state.SetItemsProcessed(accepted);
+}
+BENCHMARK(BM_SendMailPipelined)->Arg(1000)->UseRealTime();
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A fresh server: resident memory idle, and what 10,000 queued 1 KB mails add.
+void BM_Memory(benchmark::State& state) {
+    for (auto _ : state) {
+        PrivateBus bus;
+        TempDir home;
+        ServerProcess server(bus, home.path());
+        sd_bus* client = nullptr;
+        sd_bus_new(&client);
+        sd_bus_set_address(client, bus.address().c_str());
+        sd_bus_set_bus_client(client, 1);
+        sd_bus_start(client);
+        call(client, service, "stillBusy", false);
+        const long idle = residentKiB(server.pid());
+        for (int i = 0; i < 10'000; ++i) call(client, service, "sendMail", true);
+        const long queued = residentKiB(server.pid());
+        sd_bus_flush_close_unref(client);
+        state.counters["idle_MB"] = static_cast<double>(idle) / 1024;
+        state.counters["added_by_10k_mails_MB"] = static_cast<double>(queued - idle) / 1024;
+    }
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,36 @@
+#include "script_job.h"
+
+#include "utf.h"
+
+#include "halvik/script/handler_call.h"
+#include "halvik/script/script.h"
+
+#include <filesystem>
+
+namespace halvik::server {
+namespace {
+
+JobFailure failureOf(const script::ErrorInfo& error) {
+    if (error.message.find("ran out of time") != std::string::npos) return {"Timeout", error.message};
+    switch (error.stage) {
+    case script::ErrorInfo::Stage::load: return {"LoadFailed", error.message};
+    case script::ErrorInfo::Stage::compile: return {"CompileFailed", error.message};
+    case script::ErrorInfo::Stage::run: break;
+    }
+    return {"RunFailed", error.message};
+}
+
+}  // namespace
+
+std::optional<JobFailure> runScriptJob(const ScriptJob& job, std::chrono::milliseconds deadline) {
+    script::ErrorInfo error;
+    std::optional<script::Script> loaded = script::Script::load(std::filesystem::path(toUtf8(job.path)), &error);
+    if (!loaded || !loaded->compile(&error)) return failureOf(error);
+    loaded->setDeadline(std::chrono::steady_clock::now() + deadline);
+    const bool ran = job.function ? script::executeFunction(*loaded, *job.function, &error, job.param).has_value()
+                                  : loaded->execute(&error).has_value();
+    if (!ran) return failureOf(error);
+    return std::nullopt;
+}
+
+}  // namespace halvik::server

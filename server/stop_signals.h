@@ -1,0 +1,24 @@
+// SIGTERM and SIGINT as a descriptor the serving loop polls, instead of an asynchronous handler.
+#pragma once
+
+namespace halvik::server {
+
+class StopSignals {
+public:
+    // Blocks SIGTERM and SIGINT in the calling thread (and the threads it starts later) and opens
+    // a signalfd for them; throws std::system_error when the system refuses. Create it before
+    // any other thread starts, so that no thread receives the signals asynchronously.
+    StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    ~StopSignals();
+
+    [[nodiscard]] int fd() const { return fd_; }
+    // Consumes one pending stop signal without waiting; false when none is pending.
+    bool take();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace halvik::server

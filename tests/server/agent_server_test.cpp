@@ -1,0 +1,330 @@
+// agent-server end to end: the real program on a private bus, mail through msmtp to an SMTP
+// sink, calls from agent-client, busctl and gdbus.
+#include "processes.h"
+
+#include "bus_value.h"
+#include "utf.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+#include <filesystem>
+#include <sstream>
+
+namespace halvik::testing {
+namespace {
+
+const std::string service = "org.halvik.HalvikAgentServer";
+const std::string path = "/org/halvik/HalvikAgentServer";
+
+struct Served {
+    PrivateBus bus;
+    MailSink sink;
+    ServerProcess server{bus, sink.home()};
+
+    Environment environment() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"HOME", sink.home().string()}};
+    }
+    CommandResult busctl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"busctl", "--user", "call", service, path, service});
+        return runCommand(arguments, environment());
+    }
+    CommandResult client(std::vector<std::string> arguments, const std::string& input = "") const {
+        arguments.insert(arguments.begin(), AGENT_CLIENT);
+        return runCommand(arguments, environment(), input);
+    }
+    void waitUntilIdle() const { ASSERT_EQ(client({"wait", "--timeout", "30"}).status, 0); }
+};
+
+// The header block of a message, unfolded, as "Name: value" lines.
+std::vector<std::string> headersOf(const std::string& message) {
+    std::vector<std::string> headers;
+    std::istringstream lines(message.substr(0, message.find("\r\n\r\n")));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers.empty())
+            headers.back() += line;
+        else
+            headers.push_back(line);
+    }
+    return headers;
+}
+
+std::string header(const std::string& message, const std::string& name) {
+    for (const std::string& line : headersOf(message))
+        if (line.starts_with(name + ": ")) return line.substr(name.size() + 2);
+    return "<missing>";
+}
+
+TEST(AgentServer, CallsAndRefusals) {
+    Served served;
+    struct Row {
+        std::vector<std::string> call;
+        std::string output;
+    };
+    const Row rows[] = {
+        {{"stillBusy"}, "b false\n"},
+        {{"sendMail", "vvv", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "Subject", "s", "a@example.org"}, "b false\n"},
+        {{"sendMail", "vvv", "s", "Body", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "a@example.org"}, "b false\n"},
+        {{"sendMail", "vvv", "s", "Body", "s", "Subject", "(ov)", "/org/halvik/Kind/Null", "s", ""}, "b false\n"},
+        {{"executeScript", "vvv", "s", "/nothing/here.lua", "s", "run", "i", "1"}, "b false\n"},
+        {{"executeScript", "vvv", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "run", "i", "1"}, "b false\n"},
+        {{"executeScript", "vvv", "s", "/", "s", "run", "(ov)", "/org/halvik/Kind/Null", "s", ""}, "b false\n"},
+        {{"stillBusy"}, "b false\n"},
+        {{"sendMail", "vvv", "(ov)", "/org/halvik/Kind/Bogus", "s", "", "s", "S", "s", "a@example.org"},
+         "Call failed: unknown kind \"Bogus\"\n"},
+        {{"sendMail", "vvv", "(ov)", "/org/halvik/Kind/Date", "s", "yesterday", "s", "S", "s", "a@example.org"},
+         "Call failed: a date must be a number of seconds since 1970\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call[0] + " " + (row.call.size() > 2 ? row.call[2] + row.call[3] : ""));
+        EXPECT_EQ(served.busctl(row.call).output, row.output);
+    }
+    EXPECT_TRUE(served.sink.messages().empty());
+}
+
+TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
+    Served served;
+    CommandResult introspection =
+        runCommand({"gdbus", "introspect", "--session", "--dest", service, "--object-path", path, "--xml"},
+                   served.environment());
+    const std::string file = readFile(SOURCE_DIR "/server/org.halvik.HalvikAgentServer.xml");
+    const std::regex arg(R"re(<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>)re");
+    auto argsOf = [&](const std::string& xml) {
+        std::vector<std::string> found;
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it)
+            found.push_back(it->str(1) + " " + it->str(2) + " " + it->str(3));
+        return found;
+    };
+    std::string published = introspection.output;
+    published = published.substr(published.find("<interface name=\"org.halvik.HalvikAgentServer\">"));
+    published = published.substr(0, published.find("</interface>"));
+    EXPECT_EQ(argsOf(published), argsOf(file));
+    EXPECT_EQ(argsOf(file).size(), 9u);
+}
+
+TEST(AgentServer, DeliversPlainText) {
+    Served served;
+    CommandResult sent = served.client({"mail", "--to", "Jörg Müller <joerg@example.org>, bea@example.org", "--subject",
+                                        "Grüße\r\nBcc: evil@example.org", "-"},
+                                       "Hallo Jörg,\nwie geht's?\n");
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    served.waitUntilIdle();
+    const auto messages = served.sink.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& message = messages[0];
+    EXPECT_EQ(header(message, "X-Sink-Recipients"), "joerg@example.org, bea@example.org");
+    // The line break cannot start a header of its own: it became a space inside the subject.
+    EXPECT_EQ(header(message, "Subject"), "=?utf-8?B?R3LDvMOfZQ==?= Bcc: evil@example.org");
+    EXPECT_EQ(header(message, "To"), "=?utf-8?Q?J=C3=B6rg_M=C3=BCller?= <joerg@example.org>, bea@example.org");
+    EXPECT_EQ(header(message, "Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(header(message, "Bcc"), "<missing>");
+    EXPECT_NE(message.find("\r\n\r\nHallo J=C3=B6rg,\r\nwie geht's=3F"), std::string::npos) << message;
+    EXPECT_EQ(logOf(served.sink.home()), "");
+}
+
+TEST(AgentServer, DeliversAttributedTextAsAlternative) {
+    Served served;
+    CommandResult sent = served.client(
+        {"mail", "--to", "ann@example.org", "--subject", "Rich", "--json",
+         R"({"$attributedText": {"string": "Hi <Ann>", "runs": [{"location": 3, "length": 5, "bold": true, "link": "https://example.org/?a=1&b=2"}]}})"});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    served.waitUntilIdle();
+    const auto messages = served.sink.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& message = messages[0];
+    EXPECT_EQ(header(message, "Subject"), "Rich");
+    EXPECT_EQ(header(message, "To"), "ann@example.org");
+    EXPECT_TRUE(header(message, "Content-Type").starts_with("multipart/alternative;")) << message;
+    EXPECT_NE(message.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(message.find("Hi <Ann>"), std::string::npos) << message;
+    EXPECT_NE(message.find("Hi <a href=\"https://example.org/?a=1&amp;b=2\"><b>&lt;Ann&gt;</b></a>"),
+              std::string::npos)
+        << message;
+    // The client's headers are Subject and To; the rest is MIME structure and the transport's.
+    std::set<std::string> names;
+    for (const std::string& line : headersOf(message)) names.insert(line.substr(0, line.find(':')));
+    EXPECT_EQ(names, (std::set<std::string>{"X-Sink-Recipients", "Subject", "To", "Date", "Mime-Version",
+                                            "Content-Type", "From", "Message-ID"}));
+}
+
+TEST(AgentServer, FailedDeliveryIsLogged) {
+    Served served;
+    served.sink.stop();
+    ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", "Lost", "body"}).status, 0);
+    served.waitUntilIdle();
+    const std::regex entry(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendFirstMail: DeliveryFailed\n)"
+        R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: [\s\S]+\n)");
+    EXPECT_TRUE(std::regex_match(logOf(served.sink.home()), entry)) << logOf(served.sink.home());
+}
+
+TEST(AgentServer, OnlyItsOwnUserMayCall) {
+    Served served;
+    const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    struct Row {
+        std::vector<std::string> command;
+        std::string output;
+    };
+    const Row rows[] = {
+        {{"busctl", "--address=" + served.bus.address(), "call", service, path, service, "stillBusy"},
+         "Call failed: Access denied\n"},  // busctl's words for AccessDenied
+        {{AGENT_CLIENT, "--address", served.bus.address(), "mail", "--to", "a@example.org", "--subject", "S", "b"},
+         "agent-client: the call to agent-server failed: Only user 0 may call this server "
+         "(org.freedesktop.DBus.Error.AccessDenied)\n"},
+    };
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to call as another user";
+    for (const Row& row : rows) {
+        std::vector<std::string> command = asNobody;
+        command.insert(command.end(), row.command.begin(), row.command.end());
+        CommandResult result = runCommand(command);
+        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.output, row.output);
+    }
+    EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");
+    EXPECT_TRUE(served.sink.messages().empty());
+}
+
+TEST(AgentServer, SecondCopyCannotOwnTheName) {
+    Served served;
+    ServerProcess second(served.bus, served.sink.home(), false);
+    EXPECT_EQ(second.errors(),
+              "Failed to own name org.halvik.HalvikAgentServer: Failed to request bus name (File exists)\n");
+    EXPECT_EQ(::kill(second.pid(), 0), 0) << "the second copy keeps running";
+    EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");  // the first one still answers
+}
+
+TEST(AgentServer, StopSignalWorksOffTheQueue) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Served served;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", std::to_string(i), "body"}).status, 0);
+        EXPECT_EQ(served.server.signal(signal), 0);
+        const auto messages = served.sink.messages();
+        ASSERT_EQ(messages.size(), 5u);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(header(messages[static_cast<size_t>(i)], "Subject"), std::to_string(i));
+        EXPECT_FALSE(nameHasOwner(served.bus, service));
+        EXPECT_EQ(logOf(served.sink.home()), "");
+    }
+}
+
+TEST(AgentServer, RunsScriptHandlers) {
+    Served served;
+    const auto home = served.sink.home();
+    std::ofstream(home / "greet.lua") << "function Greet(param)\n"
+                                         "  local out = io.open(os.getenv('HOME') .. '/greeted.txt', 'a')\n"
+                                         "  out:write(param.name, ' ', #param.tags, '\\n')\n"
+                                         "  out:close()\n"
+                                         "end\n";
+    ASSERT_EQ(runCommand({"luac5.4", "-o", (home / "greet.luac").string(), (home / "greet.lua").string()}).status, 0);
+    for (const char* file : {"greet.lua", "greet.luac"}) {
+        CommandResult sent = served.client({"script", (home / file).string(), "GREET", R"({"name": "Ann", "tags": [1, 2, 3]})"});
+        ASSERT_EQ(sent.status, 0) << sent.output;
+    }
+    served.waitUntilIdle();
+    EXPECT_EQ(readFile(home / "greeted.txt"), "Ann 3\nAnn 3\n");
+    EXPECT_EQ(logOf(home), "");
+}
+
+TEST(AgentServer, ScriptFailuresAreLogged) {
+    Served served;
+    const auto home = served.sink.home();
+    std::ofstream(home / "boom.lua") << "function boom() error('kaput') end\n";
+    std::ofstream(home / "broken.lua") << "function broken( end\n";
+    std::ofstream(home / "binary.lua") << std::string("\x00\xff\xfe garbage", 11);
+    struct Row {
+        const char* file;
+        const char* function;
+        std::string entry;  // after the date
+    };
+    const Row rows[] = {
+        {"boom.lua", "boom", "executeFirstScript: RunFailed\n" + (home / "boom.lua").string() + ":1: kaput\n"},
+        {"boom.lua", "missing", "executeFirstScript: RunFailed\n"},
+        {"broken.lua", "broken", "executeFirstScript: CompileFailed\n"},
+        {"binary.lua", "x", "executeFirstScript: LoadFailed\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file + std::string(" ") + row.function);
+        const std::string before = logOf(home);
+        ASSERT_EQ(served.client({"script", (home / row.file).string(), row.function, "null"}).status, 1)
+            << "null is the absent parameter: refused";
+        ASSERT_EQ(served.client({"script", (home / row.file).string(), row.function, "[]"}).status, 0);
+        served.waitUntilIdle();
+        const std::string entry = logOf(home).substr(before.size());
+        EXPECT_TRUE(std::regex_search(entry, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )"))) << entry;
+        EXPECT_EQ(entry.substr(20, std::string(row.entry).size()), row.entry) << entry;
+    }
+}
+
+TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
+    Served served;
+    const auto home = served.sink.home();
+    // The handler holds the server until the test lets it go.
+    std::ofstream(home / "hold.lua") << "function hold()\n"
+                                        "  local home = os.getenv('HOME')\n"
+                                        "  io.open(home .. '/started', 'w'):close()\n"
+                                        "  while not io.open(home .. '/go') do end\n"
+                                        "end\n";
+    ASSERT_EQ(served.client({"script", (home / "hold.lua").string(), "hold", "[]"}).status, 0);
+    while (!std::filesystem::exists(home / "started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Calls sent while the handler runs wait in the server's socket. The caller stays connected,
+    // so that the server can check who it is; a round trip to the bus makes sure all three went on.
+    auto connection = sdbus::createSessionBusConnectionWithAddress(served.bus.address());
+    auto proxy = sdbus::createProxy(*connection, service, path);
+    for (const char* subject : {"one", "two", "three"}) {
+        auto call = proxy->createMethodCall(service, "sendMail");
+        for (const std::u16string& text : {std::u16string(u"body"), server::toUtf16(subject), std::u16string(u"a@example.org")})
+            server::writeBusVariant(call, script::Value(text));
+        call.dontExpectReply();
+        proxy->callMethod(call);
+    }
+    std::string busId;
+    sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+        ->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(busId);
+    // Two different signals: a second one of the same number could merge with the first.
+    served.server.signal(SIGTERM, false);
+    served.server.signal(SIGINT, false);
+    std::ofstream(home / "go").close();
+    EXPECT_EQ(served.server.signal(0), 0);
+    EXPECT_TRUE(served.sink.messages().empty());
+    const std::string log = logOf(home);
+    for (const char* subject : {"one", "two", "three"})
+        EXPECT_NE(log.find(std::string(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"") +
+                           subject + "\" to a@example.org.\n"),
+                  std::string::npos)
+            << log << served.server.errors();
+}
+
+// The README's busctl and gdbus examples, run as they stand.
+TEST(AgentServer, ReadmeExamples) {
+    Served served;
+    std::string readme = readFile(SOURCE_DIR "/README.md");
+    if (readme.find("busctl --user call") == std::string::npos) readme = readFile(SOURCE_DIR "/server/README-section.md");
+    std::ofstream(served.sink.home() / "hello.lua") << "function greet(name) end\n";
+    std::vector<std::string> examples;
+    std::istringstream lines(readme);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("busctl --user call") || line.starts_with("gdbus call")) examples.push_back(line);
+    ASSERT_GE(examples.size(), 4u);
+    for (const std::string& example : examples) {
+        SCOPED_TRACE(example);
+        CommandResult result = runCommand({"bash", "-c", example}, served.environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_TRUE(result.output == "b true\n" || result.output == "(true,)\n" || result.output == "b false\n" ||
+                    result.output == "(false,)\n")
+            << result.output;
+    }
+    served.waitUntilIdle();
+    EXPECT_FALSE(served.sink.messages().empty());
+}
+
+}  // namespace
+}  // namespace halvik::testing

@@ -1,0 +1,254 @@
+#include "processes.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace halvik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> environmentWith(const Environment& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (!overrides.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+    }
+    for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (std::string& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// Starts a program with its standard input from `stdinFd` and its output (with its error output
+// unless `ownErrors`) into `stdoutFd` (either -1: inherited).
+pid_t spawn(std::vector<std::string> argv, const Environment& environment, int stdinFd, int stdoutFd,
+            bool ownErrors = false) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+        if (!ownErrors) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDERR_FILENO);
+    }
+    std::vector<std::string> env = environmentWith(environment);
+    auto args = pointers(argv);
+    auto envs = pointers(env);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// Waits for a condition that other processes bring about, for at most `limit`.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvik-server-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv, const Environment& environment,
+                         const std::string& input) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_t pid = spawn(argv, environment, in[0], out[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    // Inputs of the tests are small: they fit into the pipe at once.
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) throw std::runtime_error("write");
+    ::close(in[1]);
+    CommandResult result;
+    result.output = readAll(out[0]);
+    ::close(out[0]);
+    result.status = waitFor(pid);
+    return result;
+}
+
+PrivateBus::PrivateBus() {
+    const auto config = folder_.path() / "bus.conf";
+    writeFile(config, R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <limit name="max_replies_per_connection">50000</limit>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=1"}, {}, -1, out[1], true);
+    ::close(out[1]);
+    address_ = readLine(out[0]);  // printed once the bus listens
+    ::close(out[0]);
+    if (address_.empty()) throw std::runtime_error("dbus-daemon did not start");
+}
+
+PrivateBus::~PrivateBus() {
+    ::kill(pid_, SIGTERM);
+    waitFor(pid_);
+}
+
+MailSink::MailSink() {
+    const int port = freeLoopbackPort();
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn({"/usr/bin/python3", SMTP_SINK, store_.path().string(), std::to_string(port)}, {}, in[0], out[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    const std::string ready = readLine(out[0]);
+    ::close(out[0]);
+    if (ready != "ready") throw std::runtime_error("the SMTP sink did not start");
+    const auto rc = home() / ".msmtprc";
+    writeFile(rc, "defaults\nauth off\ntls off\n\naccount default\nhost 127.0.0.1\nport " + std::to_string(port) +
+                      "\nfrom agent@example.org\n");
+    std::filesystem::permissions(rc, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+MailSink::~MailSink() { stop(); }
+
+void MailSink::stop() {
+    if (pid_ < 0) return;
+    ::close(input_);
+    waitFor(pid_);
+    pid_ = -1;
+}
+
+std::vector<std::string> MailSink::messages() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(store_.path()))
+        if (entry.path().extension() == ".eml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> result;
+    for (const auto& file : files) result.push_back(readFile(file));
+    return result;
+}
+
+ServerProcess::ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, bool expectName) {
+    int errors = ::open((folder_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    pid_ = spawn({AGENT_SERVER}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"HOME", home.string()}}, -1, errors);
+    ::close(errors);
+    const bool started = expectName ? waitUntil([&] { return nameHasOwner(bus, "org.halvik.HalvikAgentServer"); })
+                                    : waitUntil([&] { return !this->errors().empty(); });
+    if (!started) throw std::runtime_error("agent-server did not start: " + this->errors());
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) signal(SIGKILL);
+}
+
+int ServerProcess::signal(int number, bool wait) {
+    ::kill(pid_, number);
+    if (!wait) return 0;
+    const int status = waitFor(pid_);
+    pid_ = -1;
+    return status;
+}
+
+std::string ServerProcess::errors() const { return readFile(folder_.path() / "stderr"); }
+
+std::string logOf(const std::filesystem::path& home) {
+    return readFile(home / "Library/Logs/org.halvik.HalvikAgentServer.log");
+}
+
+bool nameHasOwner(const PrivateBus& bus, const std::string& name) {
+    CommandResult result = runCommand({"busctl", "--address=" + bus.address(), "call", "org.freedesktop.DBus",
+                                       "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", "s", name});
+    return result.output == "b true\n";
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace halvik::testing

@@ -1,0 +1,102 @@
+// The real components the agent-server tests start: a private session bus, an SMTP sink behind
+// msmtp (the system's sendmail), the server program and command lines run against them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace halvik::testing {
+
+// A fresh folder, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+using Environment = std::map<std::string, std::string>;
+
+struct CommandResult {
+    int status = -1;  // exit status, 128 + signal when a signal ended it
+    std::string output;  // standard output and standard error together
+};
+
+// Runs the command (looked up in PATH) with the current environment plus `environment`, feeding
+// `input` to its standard input; waits for it.
+CommandResult runCommand(const std::vector<std::string>& argv, const Environment& environment = {},
+                         const std::string& input = "");
+
+// A dbus-daemon of its own, listening on an abstract socket, that lets every local user connect
+// (so that the server's own check of the caller can be tested).
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    [[nodiscard]] const std::string& address() const { return address_; }
+
+private:
+    TempDir folder_;
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+// An SMTP sink on a free loopback port, and a home folder whose ~/.msmtprc makes
+// /usr/sbin/sendmail deliver to it.
+class MailSink {
+public:
+    MailSink();
+    ~MailSink();
+    MailSink(const MailSink&) = delete;
+    MailSink& operator=(const MailSink&) = delete;
+    [[nodiscard]] const std::filesystem::path& home() const { return home_.path(); }
+    // The messages received so far, oldest first, each with the sink's X-Sink-Recipients line.
+    [[nodiscard]] std::vector<std::string> messages() const;
+    // Stops the sink, so that deliveries fail.
+    void stop();
+
+private:
+    TempDir home_;
+    TempDir store_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// agent-server on a bus with a home folder; waits until it owns its name (or, with
+// `expectName` false, until it has started serving).
+class ServerProcess {
+public:
+    ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, bool expectName = true);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // Sends the signal; with `wait`, waits for the exit and returns its status (see CommandResult).
+    int signal(int number, bool wait = true);
+    // What the server wrote to standard error so far.
+    [[nodiscard]] std::string errors() const;
+
+private:
+    TempDir folder_;
+    pid_t pid_ = -1;
+};
+
+// The server's log file in a home folder, or "" when there is none.
+std::string logOf(const std::filesystem::path& home);
+// Whether the name has an owner on the bus.
+bool nameHasOwner(const PrivateBus& bus, const std::string& name);
+// Reads a whole file ("" when it cannot).
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace halvik::testing
