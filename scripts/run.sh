@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the main job.
+# Sets everything up and runs the main job: agent-server on the session bus, or on a private
+# session bus that it starts when there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset release -DHALVIK_BUILD_TESTS=OFF
-cmake --build --preset release
-exec build/release/tools/halvik-demo "$@"
+exec bash scripts/run-server.sh "$@"

@@ -27,9 +27,9 @@ std::optional<JobFailure> runScriptJob(const ScriptJob& job, std::chrono::millis
     std::optional<script::Script> loaded = script::Script::load(std::filesystem::path(toUtf8(job.path)), &error);
     if (!loaded || !loaded->compile(&error)) return failureOf(error);
     loaded->setDeadline(std::chrono::steady_clock::now() + deadline);
-    const bool ran = job.function ? script::executeFunction(*loaded, *job.function, &error, job.param).has_value()
-                                  : loaded->execute(&error).has_value();
-    if (!ran) return failureOf(error);
+    // Without a name the call fails in the runtime ("no handler name was given") and is logged.
+    const std::optional<std::u16string_view> function = job.function;
+    if (!script::executeFunction(*loaded, function, &error, job.param)) return failureOf(error);
     return std::nullopt;
 }
 

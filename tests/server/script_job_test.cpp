@@ -22,13 +22,14 @@ TEST(RunScriptJob, DeadlineStopsARunawayHandler) {
     EXPECT_NE(failure->reason.find("ran out of time"), std::string::npos) << failure->reason;
 }
 
-TEST(RunScriptJob, WithoutFunctionRunsTheTopLevel) {
+TEST(RunScriptJob, WithoutFunctionFailsAndIsReported) {
     testing::TempDir folder;
     const auto file = folder.path() / "top.lua";
-    const auto mark = folder.path() / "ran";
-    std::ofstream(file) << "io.open('" << mark.string() << "', 'w'):close()\n";
-    EXPECT_FALSE(runScriptJob({toUtf16(file.string()), script::Value(1), std::nullopt}).has_value());
-    EXPECT_TRUE(std::filesystem::exists(mark));
+    std::ofstream(file) << "function greet() return 1 end\n";
+    const std::optional<JobFailure> failure = runScriptJob({toUtf16(file.string()), script::Value(1), std::nullopt});
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->name, "RunFailed");
+    EXPECT_NE(failure->reason.find("no handler name"), std::string::npos) << failure->reason;
 }
 
 }  // namespace

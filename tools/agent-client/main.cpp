@@ -35,9 +35,9 @@ Commands:
         --json the body is a JSON value instead, such as attributed text:
         '{"$attributedText": {"string": "Hi Ann", "runs": [{"location": 3, "length": 3, "bold": true}]}}'
   script PATH FUNCTION PARAM
-        Queue a script job: call the handler FUNCTION of the Lua script at PATH ("" runs the
-        script's top level) with PARAM, a JSON value. Special kinds: {"$date": "2006-03-07T14:05:09Z"},
-        {"$url": "https://example.org/"}, {"$set": [...]}, {"$data": "<base64>"},
+        Queue a script job: call the handler FUNCTION of the Lua script at PATH (a global
+        function of that name, in any case) with PARAM, a JSON value. Special kinds:
+        {"$date": "2006-03-07T14:05:09Z"}, {"$url": "https://example.org/"}, {"$set": [...]}, {"$data": "<base64>"},
         {"$attributedText": {...}}, {"$dictionary": [[key, value], ...]}.
   busy  Print "true" while the server has work queued, else "false".
   wait [--timeout SECONDS]
