@@ -26,3 +26,7 @@ run(pkg-config --cflags --libs halvik)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(c++ ${EXAMPLE_DIR}/main.cpp ${flags} -o ${WORK_DIR}/consumer-pc)
+
+# The umbrella header compiles on its own against the installed headers.
+file(WRITE ${WORK_DIR}/umbrella.cpp "#include <halvik/halvik.h>\nint main() { return halvik::isFeed(0x0A) ? 0 : 1; }\n")
+run(c++ ${WORK_DIR}/umbrella.cpp ${flags} -o ${WORK_DIR}/umbrella)

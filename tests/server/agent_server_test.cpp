@@ -306,8 +306,7 @@ TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
 // The README's busctl and gdbus examples, run as they stand.
 TEST(AgentServer, ReadmeExamples) {
     Served served;
-    std::string readme = readFile(SOURCE_DIR "/README.md");
-    if (readme.find("busctl --user call") == std::string::npos) readme = readFile(SOURCE_DIR "/server/README-section.md");
+    const std::string readme = readFile(SOURCE_DIR "/README.md");
     std::ofstream(served.sink.home() / "hello.lua") << "function greet(name) end\n";
     std::vector<std::string> examples;
     std::istringstream lines(readme);
