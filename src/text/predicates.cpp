@@ -40,8 +40,10 @@ bool noCaseEqual(const unichar* a, const unichar* b, std::size_t n) {
     return detail::equalFoldedSameLength(std::u16string_view(a, n), std::u16string_view(b, n));
 }
 
-// The code units of `range`, or nothing when the range does not lie wholly inside `text`.
+// The code units of `range`, or nothing when the range does not lie wholly inside `text`. A
+// zero-length range reads nothing, so it is the empty part wherever it lies.
 std::optional<std::u16string_view> partOf(std::u16string_view text, Range range) {
+    if (range.length == 0) return emptyString;
     if (range.location > text.size() || range.length > text.size() - range.location) return std::nullopt;
     return text.substr(range.location, range.length);
 }
@@ -116,7 +118,6 @@ bool hasSuffixNoCase(std::u16string_view text, std::optional<std::u16string_view
 
 bool rangeIsEqualTo(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
     if (!other || range.length != other->size()) return false;
-    if (range.length == 0) return true;
     const auto part = partOf(text, range);
     return part && *part == *other;
 }

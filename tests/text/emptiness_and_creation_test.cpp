@@ -39,6 +39,7 @@ TEST(StringWithCString, DecodesStrictly) {
         {"\x8A", MacOSRomanStringEncoding, u"\u00E4"},
         {std::string_view("a\0b\0", 4), UTF16LittleEndianStringEncoding, u"ab"},
         {"abc", 0x7FFFFFFE, std::nullopt},  // no such encoding
+        {"a\x80", ASCIIStringEncoding, std::nullopt},  // ASCII is 7-bit, strictly
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.bytes) + " in " + std::to_string(row.encoding));
@@ -50,6 +51,7 @@ TEST(StringWithCString, DecodesStrictly) {
     EXPECT_EQ(stringWithCString(nullptr, UTF8StringEncoding), std::nullopt);
     EXPECT_EQ(stringWithCString(nullptr, 3, UTF8StringEncoding), std::nullopt);
     EXPECT_EQ(stringWithCString("abc", 0, UTF8StringEncoding), u"");
+    EXPECT_EQ(stringWithCString(nullptr, 0, 0x7FFFFFFE), u"");  // nothing to decode
 }
 
 TEST(CStringUsingEncoding, LossyWithOneZeroByte) {

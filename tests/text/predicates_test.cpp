@@ -141,7 +141,9 @@ TEST(RangeIsEqual, ComparesTheRangeWithTheWholeArgument) {
         {u"xM\u00FCllery", {1, 6}, u"muller", false, false, true, true},
         {u"x\u03B1y", {1, 1}, u"\u03B2", false, false, true, false},
         {u"abc", {1, 3}, u"bcd", false, false, false, false},        // reaches past the end
-        {u"abc", {5, 0}, u"", true, false, false, false},            // zero length, outside
+        {u"abc", {3, 0}, u"", true, true, true, true},               // zero length at the end
+        {u"abc", {5, 0}, u"", true, true, true, true},               // zero length reads nothing
+        {u"abc", {5, 0}, u"a", false, false, false, false},
         {u"abc", {0xFFFFFFFF, 2}, u"ab", false, false, false, false},
     };
     for (const Row& row : rows) {

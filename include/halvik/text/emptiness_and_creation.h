@@ -33,7 +33,8 @@ namespace halvik {
 [[nodiscard]] std::u16string stringWithCharacter(unichar c);
 
 // The text of `length` bytes at `bytes` in `encoding`, or nullopt when they are not valid in it,
-// the encoding is unknown, or `bytes` is null. A length of 0 gives the empty text.
+// the encoding is unknown, or `bytes` is null. A length of 0 gives the empty text, whatever the
+// pointer and the encoding.
 [[nodiscard]] std::optional<std::u16string> stringWithCString(const char* bytes, uint32_t length,
                                                               StringEncoding encoding);
 // The same for the bytes up to the first zero byte.

@@ -45,9 +45,9 @@ namespace halvik {
 
 // The code units of `range` in `text` against the whole of `other`: literally, by full case
 // folding, or through toUpperAscii / umlautsToUpperAscii as above. False for an absent `other`
-// or when range.length differs from its length. rangeIsEqualTo is true for a zero-length range
-// and an empty `other` wherever the range lies; otherwise a range that does not lie wholly
-// inside `text` gives false (it is never read past the end).
+// or when range.length differs from its length. A zero-length range equals an empty `other`
+// wherever it lies (nothing is read); a longer range that does not lie wholly inside `text`
+// gives false (it is never read past the end).
 [[nodiscard]] bool rangeIsEqualTo(std::u16string_view text, Range range, std::optional<std::u16string_view> other);
 [[nodiscard]] bool rangeIsEqualToNoCase(std::u16string_view text, Range range,
                                         std::optional<std::u16string_view> other);
