@@ -4,6 +4,7 @@
 #include <string>
 
 #include "halvik/path/base64.h"
+#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QByteArray>
@@ -11,25 +12,12 @@
 
 namespace {
 
-constexpr std::size_t length = 1 << 20;
-
-const std::u16string& latin1Text() {
-    static const std::u16string text = [] {
-        std::u16string t(length, u'\0');
-        uint32_t state = 7;
-        for (char16_t& c : t) {
-            state = state * 1664525u + 1013904223u;
-            c = static_cast<char16_t>(state >> 24);
-        }
-        return t;
-    }();
-    return text;
-}
+using halvik::bench::latin1Text;
 
 void BM_encodebase64(benchmark::State& state) {
     const std::u16string& text = latin1Text();
     for (auto _ : state) benchmark::DoNotOptimize(halvik::encodebase64(text));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(length));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(latin1Text().size()));
 }
 BENCHMARK(BM_encodebase64);
 
@@ -38,7 +26,7 @@ void BM_qt_QByteArray_toBase64(benchmark::State& state) {
     QByteArray bytes;
     for (char16_t c : latin1Text()) bytes.append(static_cast<char>(c));
     for (auto _ : state) benchmark::DoNotOptimize(bytes.toBase64(QByteArray::OmitTrailingEquals));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(length));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(latin1Text().size()));
 }
 BENCHMARK(BM_qt_QByteArray_toBase64);
 #endif

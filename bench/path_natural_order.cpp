@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "halvik/path/natural_order.h"
+#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QCollator>
@@ -27,7 +28,7 @@ const std::vector<std::u16string>& fileNames() {
         std::vector<std::u16string> list;
         uint32_t state = 42;
         for (int k = 0; k < 10000; ++k) {
-            state = state * 1664525u + 1013904223u;
+            halvik::bench::nextRandom(state);
             std::u16string name = stems[(state >> 8) % 8];
             for (char c : std::to_string((state >> 12) % 100000)) name += static_cast<char16_t>(c);
             name += extensions[(state >> 4) % 4];

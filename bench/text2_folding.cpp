@@ -8,7 +8,7 @@
 
 #include "halvik/text/folding.h"
 #include "halvik/text/rotation.h"
-#include "text2_inputs.h"
+#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QString>
@@ -17,10 +17,7 @@
 namespace {
 
 using halvik::bench::frenchAccentedProse;
-
-void setBytes(benchmark::State& state, std::size_t codeUnits) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(codeUnits * 2));
-}
+using halvik::bench::setBytes;
 
 template <std::u16string (*fold)(std::u16string_view)>
 void BM_fold(benchmark::State& state) {
@@ -69,7 +66,7 @@ BENCHMARK(BM_icu_u_strToLower_root);
 #if defined(HALVIK_BENCH_WITH_QT)
 void BM_qt_QString_toLower(benchmark::State& state) {
     const std::u16string& text = frenchAccentedProse();
-    const QString qtext(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size()));
+    const QString qtext = halvik::bench::toQString(text);
     for (auto _ : state) benchmark::DoNotOptimize(qtext.toLower());
     setBytes(state, text.size());
 }

@@ -6,7 +6,7 @@
 
 #include "halvik/text/mail_reflow.h"
 #include "halvik/text/phonemes.h"
-#include "text2_inputs.h"
+#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QString>
@@ -16,10 +16,7 @@ namespace {
 
 using halvik::bench::germanProse;
 using halvik::bench::mailText;
-
-void setBytes(benchmark::State& state, std::size_t codeUnits) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(codeUnits * 2));
-}
+using halvik::bench::setBytes;
 
 void BM_reformattedMailing(benchmark::State& state) {
     const std::u16string& text = mailText();
@@ -38,7 +35,7 @@ BENCHMARK(BM_reformattedStringByRemovingCharactersOfString);
 #if defined(HALVIK_BENCH_WITH_QT)
 void BM_qt_QString_simplified(benchmark::State& state) {
     const std::u16string& text = mailText();
-    const QString qtext(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size()));
+    const QString qtext = halvik::bench::toQString(text);
     for (auto _ : state) benchmark::DoNotOptimize(qtext.simplified());
     setBytes(state, text.size());
 }

@@ -7,16 +7,13 @@
 
 #include "halvik/text/character_search.h"
 #include "halvik/text/replacing.h"
-#include "text2_inputs.h"
+#include "bench_inputs.h"
 
 namespace {
 
 using halvik::bench::germanProse;
 using halvik::bench::inputLength;
-
-void setBytes(benchmark::State& state, std::size_t codeUnits) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(codeUnits * 2));
-}
+using halvik::bench::setBytes;
 
 void BM_countCharacter(benchmark::State& state) {
     const std::u16string& text = germanProse();

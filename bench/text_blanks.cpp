@@ -8,15 +8,12 @@
 #include "halvik/text/blanks.h"
 #include "halvik/text/editing.h"
 #include "halvik/text/trimming.h"
-#include "text_bench_inputs.h"
+#include "bench_inputs.h"
 
 namespace {
 
 using halvik::bench::codeUnits;
-
-void setBytes(benchmark::State& state, std::size_t units) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units * sizeof(char16_t)));
-}
+using halvik::bench::setBytes;
 
 void CollapseSpacesAndFeeds_Halvik(benchmark::State& state) {
     const std::u16string text = halvik::bench::prose();

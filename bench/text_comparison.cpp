@@ -10,13 +10,11 @@
 #include "halvik/chars/case_tables.h"
 #include "halvik/text/predicates.h"
 #include "halvik/unicode/case_mapping.h"
-#include "text_bench_inputs.h"
+#include "bench_inputs.h"
 
 namespace {
 
-void setBytes(benchmark::State& state, std::size_t units) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units * sizeof(char16_t)));
-}
+using halvik::bench::setBytes;
 
 // The prose and its upper-case twin: equal by every strength except where lengths would change.
 struct CasePair {

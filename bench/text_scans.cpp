@@ -10,15 +10,16 @@
 #include "halvik/text/predicates.h"
 #include "halvik/text/trimming.h"
 #include "halvik/text/words.h"
-#include "text_bench_inputs.h"
+#include "bench_inputs.h"
+
+#ifdef HALVIK_BENCH_WITH_QT
+#include <QVector>  // the lists of QStringRef that splitRef returns
+#endif
 
 namespace {
 
 using halvik::bench::codeUnits;
-
-void setBytes(benchmark::State& state, std::size_t units) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units * sizeof(char16_t)));
-}
+using halvik::bench::setBytes;
 
 void Lines_Halvik(benchmark::State& state) {
     const std::u16string text = halvik::bench::prose();

@@ -283,14 +283,22 @@ TEST(ConvertEncodingToUnicode, Cases) {
          createTextEncoding(TextEncodingUnicodeDefault, 0, UnicodeUTF16BEFormat), 4, u"a"},
         {"UTF-32 native", "a\0\0\0"sv, createTextEncoding(TextEncodingUnicodeDefault, 0, Unicode32BitFormat), 4,
          u"a"},
-        {"unknown base", "abc"sv, 0x7777, 4, u""},
-        {"unknown variant", "\xE9"sv, createTextEncoding(TextEncodingISOLatin1, 1, 0), 4, u""},
-        {"symbol has no converter", "a"sv, TextEncodingMacSymbol, 4, u""},
         {"zero capacity", "abc"sv, TextEncodingWindowsLatin1, 0, u""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(fromEncoding(row.input, row.encoding, row.capacity), row.expected);
+    }
+}
+
+TEST(ConvertEncodingToUnicode, EncodingWithoutConverterWritesNothing) {
+    // An unknown base, a base without a converter (Symbol), a variant the table does not know.
+    for (const TextEncoding encoding : {TextEncoding{0x7777}, TextEncoding{TextEncodingMacSymbol},
+                                        createTextEncoding(TextEncodingISOLatin1, 1, 0)}) {
+        SCOPED_TRACE(encoding);
+        std::vector<unichar> buffer(4, unitSentinel);
+        EXPECT_EQ(convertEncodingToUnicode("\xE9" "abc", 4, encoding, buffer.data(), 4), 0u);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unichar c) { return c == unitSentinel; }));
     }
 }
 

@@ -81,6 +81,8 @@ TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
         {"</a href=\"x.mp4\"></area href=\"x.wav\">", false, false},  // closing tags
         {"<a>x</a><a href=\"\">y</a><a href>z</a>", false, false},
         {"<a href=\"x.mp3?id=1\">", false, false},  // the extension is "mp3?id=1"
+        {"<a href=\"x.mp3#t=5\">", false, false},   // the extension is "mp3#t=5"
+        {"<a href=\"play.php?file=/songs/a.mp3\">", false, true},  // the last component is "a.mp3"
         {"<a href=\"movie.swf\"><a href=\"clip.viv\">", false, false},
         {"<a href=\"x.ra\">", false, true},
         {"<a href=\"x.AU\">", false, true},
