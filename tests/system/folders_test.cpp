@@ -116,7 +116,9 @@ TEST(CachedFolders, FirstUseFromManyThreadsGivesOneObject) {
 }
 
 TEST(IsTemporaryPath, Cases) {
-    const std::u16string home = text(test::testHome());
+    // A home outside /tmp, wherever the build tree lies; only its name is used.
+    const HomeOverride override("/home/halvik-test-user");
+    const std::u16string home = u"/home/halvik-test-user";
     struct Row {
         std::optional<std::u16string> path;
         bool expected;
