@@ -92,6 +92,12 @@ template <typename Fold>
     return static_cast<int32_t>(static_cast<int64_t>(na) - static_cast<int64_t>(nb));
 }
 
+[[gnu::noinline, gnu::cold]] int32_t naturalOrderFoldedAfterBuilding(std::u16string_view name,
+                                                                    std::u16string_view other,
+                                                                    const unichar* (*build)()) {
+    return naturalOrderFolded(name, other, ByTable{build()});
+}
+
 std::optional<std::u16string_view> lastComponentOf(std::optional<std::u16string_view> path) {
     if (!path) return std::nullopt;
     return lastPathComponent(*path);
@@ -103,12 +109,18 @@ int32_t detail::literalNaturalOrder(std::u16string_view name, std::u16string_vie
     return naturalOrderFolded(name, other, Literal{});
 }
 
+// The folding orders read their table without a call when it is built, as it is after the
+// first use, so that the comparison keeps everything in scratch registers.
 int32_t detail::upperNaturalOrder(std::u16string_view name, std::u16string_view other) {
-    return naturalOrderFolded(name, other, ByTable{detail::table(upperCharsTable, initUpperCharsTable)});
+    if (const unichar* table = upperCharsTable.load(std::memory_order_acquire)) [[likely]]
+        return naturalOrderFolded(name, other, ByTable{table});
+    return naturalOrderFoldedAfterBuilding(name, other, initUpperCharsTable);
 }
 
 int32_t detail::nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other) {
-    return naturalOrderFolded(name, other, ByTable{detail::table(upperUmlautsCharsTable, initUpperUmlautsCharsTable)});
+    if (const unichar* table = upperUmlautsCharsTable.load(std::memory_order_acquire)) [[likely]]
+        return naturalOrderFolded(name, other, ByTable{table});
+    return naturalOrderFoldedAfterBuilding(name, other, initUpperUmlautsCharsTable);
 }
 
 int32_t compareLastPathComponent(std::u16string_view path, std::optional<std::u16string_view> other) {
