@@ -122,6 +122,22 @@ TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
     }
 }
 
+TEST(NaturalOrder, AsciiCaseAloneMakesNoDifferenceToTheFoldingOrders) {
+    // Long names, so that the difference lies inside the blocks compared eight code units at once.
+    for (char16_t small = u'a'; small <= u'z'; ++small) {
+        const char16_t capital = static_cast<char16_t>(small - 0x20);
+        for (std::size_t at : {0u, 5u, 9u}) {
+            std::u16string a = u"name-of-a-file.txt", b = a;
+            a[at] = small;
+            b[at] = capital;
+            SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
+            EXPECT_EQ(caseInsensitiveCompareWithLastPathComponent(a, b), 0);
+            EXPECT_EQ(nonUmlautedCaseInsensitiveCompareWithLastPathComponent(a, b), 0);
+            EXPECT_EQ(compareWithLastPathComponent(a, b), 0x20);
+        }
+    }
+}
+
 TEST(CompareLastPathComponent, ComparesTheNamesOnly) {
     EXPECT_EQ(compareLastPathComponent(u"/p/q/file2", u"/other/file10"), -1);
     EXPECT_EQ(compareLastPathComponent(u"/p/q/file2", std::nullopt), -1);
