@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -79,6 +80,25 @@ void BM_sort_glibc_strverscmp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_sort_glibc_strverscmp);
+
+// The same with views as handles, as the halvik sorts move: the handle size alone costs the sort
+// time, so this arm compares the comparisons.
+void BM_sort_glibc_strverscmp_views(benchmark::State& state) {
+    std::vector<std::string> utf8;
+    for (const std::u16string& name : fileNames()) {
+        std::string bytes;
+        icu::UnicodeString(false, name.data(), static_cast<int32_t>(name.size())).toUTF8String(bytes);
+        utf8.push_back(std::move(bytes));
+    }
+    const std::vector<std::string_view> views(utf8.begin(), utf8.end());  // each ends in the string's NUL
+    for (auto _ : state) {
+        std::vector<std::string_view> names = views;
+        std::sort(names.begin(), names.end(),
+                  [](std::string_view a, std::string_view b) { return strverscmp(a.data(), b.data()) < 0; });
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+BENCHMARK(BM_sort_glibc_strverscmp_views);
 
 #if defined(HALVIK_BENCH_WITH_QT)
 void BM_sort_qt_QCollator_numeric(benchmark::State& state) {

@@ -24,6 +24,14 @@ std::optional<std::u16string> homeFolderOf(std::u16string_view name) {
     return home;
 }
 
+// `first` followed by `second`, written into one allocation. Copying into a string of the final
+// size, rather than appending, leaves the compiler no self-overlap to warn about at -O3.
+std::u16string concatenated(std::u16string_view first, std::u16string_view second) {
+    std::u16string joined(first.size() + second.size(), u'\0');
+    std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), joined.begin()));
+    return joined;
+}
+
 }  // namespace
 
 std::u16string stringByExpandingTildeInPath(std::u16string_view path) {
@@ -31,10 +39,10 @@ std::u16string stringByExpandingTildeInPath(std::u16string_view path) {
     const std::size_t nameEnd = std::min(path.find(detail::separator), path.size());
     const std::optional<std::u16string> home = homeFolderOf(path.substr(1, nameEnd - 1));
     if (!home) return std::u16string(path);
-    std::u16string expanded(detail::withoutTrailingSeparators(*home));
+    std::u16string_view prefix = detail::withoutTrailingSeparators(*home);
     const std::u16string_view rest = path.substr(nameEnd);
-    if (expanded == u"/" && !rest.empty()) expanded.clear();
-    return expanded.append(rest);
+    if (prefix == u"/" && !rest.empty()) prefix = {};  // "/" + "/x" is "/x"
+    return concatenated(prefix, rest);
 }
 
 std::u16string stringByAbbreviatingWithTildeInPath(std::u16string_view path) {
@@ -44,9 +52,7 @@ std::u16string stringByAbbreviatingWithTildeInPath(std::u16string_view path) {
     if (prefix == u"/" || !path.starts_with(prefix)) return std::u16string(path);
     const std::u16string_view rest = path.substr(prefix.size());
     if (!rest.empty() && rest.front() != detail::separator) return std::u16string(path);
-    std::u16string abbreviated;
-    abbreviated.reserve(1 + rest.size());
-    return abbreviated.append(1, u'~').append(rest);
+    return concatenated(u"~", rest);
 }
 
 }  // namespace halvik

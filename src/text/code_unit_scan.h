@@ -24,6 +24,12 @@ inline uint32_t equalLanes(__m128i block, __m128i key) {
 }
 inline __m128i load(const unichar* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline __m128i broadcast(unichar value) { return _mm_set1_epi16(static_cast<short>(value)); }
+// The bit mask of the lanes of `block` that hold an ASCII digit '0'..'9' (two bits per lane).
+inline uint32_t asciiDigitLanes(__m128i block) {
+    const __m128i outsideDigits =
+        _mm_or_si128(_mm_subs_epu16(block, broadcast(u'9')), _mm_subs_epu16(broadcast(u'0'), block));
+    return equalLanes(outsideDigits, _mm_setzero_si128());
+}
 #endif
 
 // How many of the n code units at `text` equal `a` or `b` (pass a == b to count one value).
@@ -97,19 +103,28 @@ inline std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar
     return i;
 }
 
+#if defined(__SSE2__)
+// `block` with the ASCII capitals 'A'..'Z' turned into small letters; other lanes unchanged.
+inline __m128i asciiLowercased(__m128i block) {
+    const __m128i fromA = _mm_sub_epi16(block, broadcast(u'A'));  // below 'A' wraps to large values
+    const __m128i capital = _mm_cmpeq_epi16(_mm_subs_epu16(fromA, broadcast(25)), _mm_setzero_si128());
+    return _mm_add_epi16(block, _mm_and_si128(capital, broadcast(0x20)));
+}
+#endif
+
 // The length of the common start of a and b (na and nb code units) that holds no ASCII digit,
-// counted in blocks of eight: it may stop up to seven code units early, never late.
+// counted in blocks of eight: it may stop up to seven code units early, never late. With
+// `asciiCaseBlind`, ASCII letters that differ only in case count as common too.
+template <bool asciiCaseBlind = false>
 inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, const unichar* b, std::size_t nb) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const std::size_t n = std::min(na, nb);
-    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
-        const __m128i blockA = load(a + i);
-        const uint32_t equal = equalLanes(blockA, load(b + i));
-        const __m128i outsideDigits = _mm_or_si128(_mm_subs_epu16(blockA, nine), _mm_subs_epu16(zero, blockA));
-        const uint32_t digit = equalLanes(outsideDigits, none);
-        const uint32_t plain = equal & ~digit & 0xFFFF;
+        const __m128i blockA = load(a + i), blockB = load(b + i);
+        const uint32_t equal = asciiCaseBlind ? equalLanes(asciiLowercased(blockA), asciiLowercased(blockB))
+                                              : equalLanes(blockA, blockB);
+        const uint32_t plain = equal & ~asciiDigitLanes(blockA) & 0xFFFF;
         if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
     }
 #else
@@ -122,10 +137,8 @@ inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, co
 inline std::size_t asciiDigitRunLength(const unichar* text, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = broadcast(u'0'), nine = broadcast(u'9'), none = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
-        const __m128i block = load(text + i);
-        const uint32_t digits = equalLanes(_mm_or_si128(_mm_subs_epu16(block, nine), _mm_subs_epu16(zero, block)), none);
+        const uint32_t digits = asciiDigitLanes(load(text + i));
         if (digits != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digits)) / 2;
     }
 #endif

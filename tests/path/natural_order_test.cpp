@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../text2/test_support.h"
+#include "halvik/chars/case_tables.h"
 
 namespace halvik {
 namespace {
@@ -71,6 +72,70 @@ TEST(NaturalOrder, IsAntisymmetricAndSortsNumbersByValue) {
         return caseInsensitiveCompareWithLastPathComponent(a, b) < 0;
     });
     EXPECT_EQ(sorted, (std::vector<std::u16string>{u"img1.png", u"img2.png", u"img12.png", u"img100.png"}));
+}
+
+// The steps of the natural order one code unit at a time, with exact (64-bit) digit values; the
+// names here are short enough that no value overflows.
+int32_t stepwiseNaturalOrder(std::u16string_view r, std::u16string_view a, unichar (*fold)(unichar)) {
+    const std::size_t m = r.size(), n = a.size();
+    const auto digit = [](unichar c) { return c >= u'0' && c <= u'9'; };
+    for (std::size_t i = 0, j = 0; i < m && j < n; ++i, ++j) {
+        if (digit(r[i]) && digit(a[j])) {
+            uint64_t x = r[i] - u'0', y = a[j] - u'0';
+            while (i + 1 < m && digit(r[i + 1])) x = x * 10 + (r[++i] - u'0');
+            while (j + 1 < n && digit(a[j + 1])) y = y * 10 + (a[++j] - u'0');
+            if (x != y) return x < y ? -1 : 1;
+            continue;
+        }
+        if (const int32_t d = int32_t{fold(r[i])} - int32_t{fold(a[j])}) return d;
+    }
+    return static_cast<int32_t>(m) - static_cast<int32_t>(n);
+}
+
+TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
+    // Long shared starts, digits and letters of both cases, so that the block-wise shortcuts
+    // meet every kind of first difference at every position.
+    const std::u16string_view alphabet = u"aAzZbB019 ._@[`{\u00C4\u00E4\u00DF\u017F";
+    struct Variant {
+        Order order;
+        unichar (*fold)(unichar);
+    } variants[] = {
+        {compareWithLastPathComponent, [](unichar c) { return c; }},
+        {caseInsensitiveCompareWithLastPathComponent, toUpper},
+        {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
+    };
+    uint32_t state = 7;
+    const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string a, b;
+        const std::size_t shared = next() % 20;
+        for (std::size_t k = 0; k < shared; ++k) a += alphabet[next() % alphabet.size()];
+        b = a;
+        for (char16_t& c : b)  // the same start, ASCII letters sometimes in the other case
+            if (next() % 3 == 0 && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) c ^= 0x20;
+        for (std::size_t k = next() % 5; k > 0; --k) a += alphabet[next() % alphabet.size()];
+        for (std::size_t k = next() % 5; k > 0; --k) b += alphabet[next() % alphabet.size()];
+        for (const Variant& variant : variants) {
+            SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
+            ASSERT_EQ(variant.order(a, b), stepwiseNaturalOrder(a, b, variant.fold));
+        }
+    }
+}
+
+TEST(NaturalOrder, AsciiCaseAloneMakesNoDifferenceToTheFoldingOrders) {
+    // Long names, so that the difference lies inside the blocks compared eight code units at once.
+    for (char16_t small = u'a'; small <= u'z'; ++small) {
+        const char16_t capital = static_cast<char16_t>(small - 0x20);
+        for (std::size_t at : {0u, 5u, 9u}) {
+            std::u16string a = u"name-of-a-file.txt", b = a;
+            a[at] = small;
+            b[at] = capital;
+            SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
+            EXPECT_EQ(caseInsensitiveCompareWithLastPathComponent(a, b), 0);
+            EXPECT_EQ(nonUmlautedCaseInsensitiveCompareWithLastPathComponent(a, b), 0);
+            EXPECT_EQ(compareWithLastPathComponent(a, b), 0x20);
+        }
+    }
 }
 
 TEST(CompareLastPathComponent, ComparesTheNamesOnly) {

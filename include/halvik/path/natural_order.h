@@ -21,24 +21,26 @@ namespace halvik {
 // "x4294967296" comes after "x5", and "x18446744073709551616" after "x4294967296").
 // Reads both texts once, allocates nothing.
 namespace detail {
-enum class NaturalFold { none, toUpper, umlautsToUpperAscii };
-[[nodiscard]] int32_t naturalOrder(std::u16string_view name, std::u16string_view other, NaturalFold fold);
+// One entry per folding, so that a comparison made millions of times in a sort picks none.
+[[nodiscard]] int32_t literalNaturalOrder(std::u16string_view name, std::u16string_view other);
+[[nodiscard]] int32_t upperNaturalOrder(std::u16string_view name, std::u16string_view other);
+[[nodiscard]] int32_t nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other);
 }  // namespace detail
 
 [[nodiscard]] inline int32_t compareWithLastPathComponent(std::u16string_view name,
                                                           std::optional<std::u16string_view> other) {
-    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::none) : -1;
+    return other ? detail::literalNaturalOrder(name, *other) : -1;
 }
 // The same with both sides' code units folded through toUpper ("File" equals "file").
 [[nodiscard]] inline int32_t caseInsensitiveCompareWithLastPathComponent(std::u16string_view name,
                                                                          std::optional<std::u16string_view> other) {
-    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::toUpper) : -1;
+    return other ? detail::upperNaturalOrder(name, *other) : -1;
 }
 // The same folded through umlautsToUpperAscii ("Äpfel" equals "apfel"). Does not compose
 // first: a base letter with a combining mark differs from the composed letter.
 [[nodiscard]] inline int32_t nonUmlautedCaseInsensitiveCompareWithLastPathComponent(
     std::u16string_view name, std::optional<std::u16string_view> other) {
-    return other ? detail::naturalOrder(name, *other, detail::NaturalFold::umlautsToUpperAscii) : -1;
+    return other ? detail::nonUmlautedUpperNaturalOrder(name, *other) : -1;
 }
 
 // The three orders applied to lastPathComponent of `path` and of `other`; -1 when `other` is absent.
