@@ -5,7 +5,7 @@
 #include "halvik/system/file_type.h"
 #include "halvik/system/log.h"
 #include "halvik/unicode/comparison.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <cxxabi.h>
 
@@ -63,7 +63,7 @@ bool isAppleScriptFile(std::u16string_view path) {
 std::optional<std::u16string> sourceAtPath(std::u16string_view path) {
     if (!isAppleScriptFile(path)) return std::nullopt;
     try {
-        std::optional<Script> script = Script::load(detail::utf8FromUtf16(path));
+        std::optional<Script> script = Script::load(encodeUtf8Replacing(path));
         return script ? script->source() : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;  // unreadable is the same as no source here
