@@ -1,7 +1,8 @@
 #include "halvik_agent_server.h"
 
 #include "mail_job.h"
-#include "utf.h"
+
+#include "halvik/unicode/encodings.h"
 
 #include <cxxabi.h>
 
@@ -93,7 +94,7 @@ void HalvikAgentServer::executeFirstScript() {
 
 void HalvikAgentServer::sendFirstMail() {
     try {
-        if (std::optional<JobFailure> failure = sendMailJob(mails2Send_.front(), environment_.deliverMail))
+        if (std::optional<JobFailure> failure = sendMailJob(mails2Send_.front(), environment_.composeMail, environment_.deliverMail))
             logFailure("sendFirstMail", *failure);
     } catch (...) {
         logFailure("sendFirstMail", failureOfCurrentException());
@@ -107,10 +108,10 @@ void HalvikAgentServer::workOff(const std::function<bool()>& stopNow) {
             for (const ScriptJob& job : scripts2Execute_) {
                 std::string reason = "The server stopped before running ";
                 if (job.function)
-                    reason.append("\"").append(toUtf8(*job.function)).append("\"");
+                    reason.append("\"").append(encodeUtf8Replacing(*job.function)).append("\"");
                 else
                     reason.append("the script");
-                reason.append(" of ").append(toUtf8(job.path)).append(".");
+                reason.append(" of ").append(encodeUtf8Replacing(job.path)).append(".");
                 logFailure("executeFirstScript", {"NotRun", reason});
             }
             for (const MailJob& job : mails2Send_)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "halvik/script/value.h"
+#include "mail_message.h"
 #include "sendmail.h"
 
 #include <deque>
@@ -44,6 +45,8 @@ public:
         std::function<void()> stopTimer;
         // Whether a file or folder exists at the path.
         std::function<bool(const std::u16string& path)> fileExists;
+        // Builds the MIME message of a mail (mail_message.h); throws when it cannot.
+        std::function<std::string(const MailContent& content)> composeMail;
         // Hands a finished MIME message to the system's mail delivery.
         std::function<DeliveryOutcome(const std::string& message)> deliverMail;
         // Loads, compiles if needed, and runs a script job; the failure, if any. May also throw.

@@ -24,11 +24,12 @@ struct Recorder {
             .startTimer = [this] { events.push_back("start timer"); },
             .stopTimer = [this] { events.push_back("stop timer"); },
             .fileExists = [](const std::u16string& path) { return path.starts_with(u"/exists"); },
+            .composeMail = composeMessage,
             .deliverMail =
                 [this](const std::string& message) {
                     messages.push_back(message);
                     events.push_back("mail");
-                    return DeliveryOutcome{deliveryStatus, deliveryStatus ? "no route to host\n" : ""};
+                    return DeliveryOutcome{deliveryStatus, deliveryStatus ? "no route to host\n" : "", ""};
                 },
             .runScript =
                 [this](const ScriptJob& job) -> std::optional<JobFailure> {
