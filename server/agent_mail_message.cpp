@@ -1,14 +1,12 @@
-// agent-mail-message: the agent-server's helper that builds one MIME message. It reads a mail
-// request (mail_request.h) on standard input and writes the message to standard output. The
-// server runs it once per mail, so the MIME library and what it pulls in (TLS, SASL) never stay
-// in the long-running server's memory.
+// agent-mail-message: the agent-server's helper that builds MIME messages. It reads mail
+// requests on standard input and answers each on standard output (mail_request.h) until its
+// input ends. The server runs it only while it has mail to send, so the MIME library and what it
+// pulls in (TLS, SASL) never stay in the idle server's memory.
 #include "mail_message.h"
 #include "mail_request.h"
 
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,16 +14,21 @@
 
 namespace {
 
-// All of standard input; false when reading fails.
-bool readInput(std::string& input) {
-    std::array<char, 65536> buffer;
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (n == 0) return true;
-        if (n > 0)
-            input.append(buffer.data(), static_cast<size_t>(n));
-        else if (errno != EINTR)
-            return false;
+bool writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+halvik::server::MailResponse responseTo(const halvik::server::MailContent& content) {
+    try {
+        return {true, halvik::server::composeMessage(content)};
+    } catch (const std::exception& e) {
+        return {false, std::string("Failed to build the message: ") + e.what()};
     }
 }
 
@@ -35,31 +38,21 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
         std::fprintf(help ? stdout : stderr,
-                     "Usage: agent-mail-message < request > message\n"
-                     "Builds the MIME message of one mail job of agent-server from the request on standard\n"
-                     "input (length-prefixed subject, recipients, plain body and optional HTML body) and\n"
-                     "writes it to standard output. agent-server runs it; there is no need to run it by hand.\n");
+                     "Usage: agent-mail-message\n"
+                     "Builds the MIME messages of agent-server's mail jobs: reads requests (length-prefixed\n"
+                     "subject, recipients, plain body and optional HTML body) on standard input and writes\n"
+                     "each message to standard output, until the input ends. agent-server runs it.\n");
         return help ? 0 : 2;
     }
-    std::string request;
-    if (!readInput(request)) {
-        std::fprintf(stderr, "Failed to read the mail request: %s\n", std::strerror(errno));
-        return 1;
-    }
-    const std::optional<halvik::server::MailContent> content = halvik::server::decodeMailRequest(request);
-    if (!content) {
-        std::fprintf(stderr, "Failed to read the mail request: it is malformed\n");
-        return 1;
-    }
-    try {
-        const std::string message = halvik::server::composeMessage(*content);
-        if (std::fwrite(message.data(), 1, message.size(), stdout) != message.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "Failed to write the message: %s\n", std::strerror(errno));
+    halvik::server::FrameReader input(STDIN_FILENO);
+    for (;;) {
+        const std::optional<halvik::server::MailContent> content = halvik::server::readMailRequest(input);
+        if (!content) break;
+        if (!writeAll(halvik::server::encodeMailResponse(responseTo(*content)))) {
+            std::fprintf(stderr, "agent-mail-message: Failed to write the message: %s\n", std::strerror(errno));
             return 1;
         }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Failed to build the message: %s\n", e.what());
-        return 1;
     }
+    // The input ended, or what came was no request: the server sees the end of the answers.
     return 0;
 }

@@ -36,12 +36,17 @@ int run() {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals signals;  // before anything can start a thread
     DispatchTimer timer;
-    const std::string mailHelper = helperBeside(HALVIK_MAIL_HELPER_FROM_BINARY);
+    // The message builder runs while there is mail and is stopped with the timer.
+    MailComposer composer(helperBeside(HALVIK_MAIL_HELPER_FROM_BINARY));
     HalvikAgentServer server({
         .startTimer = [&] { timer.start(); },
-        .stopTimer = [&] { timer.stop(); },
+        .stopTimer =
+            [&] {
+                timer.stop();
+                composer.stop();
+            },
         .fileExists = fileExists,
-        .composeMail = [&](const MailContent& content) { return composeInHelper(content, mailHelper); },
+        .composeMail = [&](const MailContent& content) { return composer.compose(content); },
         .deliverMail = [](const std::string& message) { return deliverWithSendmail(message); },
         .runScript = [](const ScriptJob& job) { return runScriptJob(job); },
         .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },

@@ -29,7 +29,7 @@ struct Recorder {
                 [this](const std::string& message) {
                     messages.push_back(message);
                     events.push_back("mail");
-                    return DeliveryOutcome{deliveryStatus, deliveryStatus ? "no route to host\n" : "", ""};
+                    return DeliveryOutcome{deliveryStatus, deliveryStatus ? "no route to host\n" : ""};
                 },
             .runScript =
                 [this](const ScriptJob& job) -> std::optional<JobFailure> {
