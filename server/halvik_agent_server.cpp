@@ -46,11 +46,10 @@ bool HalvikAgentServer::executeScript(const std::optional<script::Value>& path,
     if (!param) return false;
     const std::u16string* file = textOf(path);
     if (!file || !environment_.fileExists(*file)) return false;
-    std::optional<std::u16string> name;
+    std::optional<script::Value> name;
     if (function && !function->isNull()) {
         const std::u16string* text = textOf(function);
-        if (!text) return false;
-        if (!text->empty()) name = *text;
+        if (!text || !text->empty()) name = *function;
     }
     scripts2Execute_.push_back({*file, *param, std::move(name)});
     initTimer();
@@ -107,8 +106,8 @@ void HalvikAgentServer::workOff(const std::function<bool()>& stopNow) {
         if (stopNow()) {
             for (const ScriptJob& job : scripts2Execute_) {
                 std::string reason = "The server stopped before running ";
-                if (job.function)
-                    reason.append("\"").append(encodeUtf8Replacing(*job.function)).append("\"");
+                if (const std::u16string* name = job.function ? job.function->getIf<std::u16string>() : nullptr)
+                    reason.append("\"").append(encodeUtf8Replacing(*name)).append("\"");
                 else
                     reason.append("the script");
                 reason.append(" of ").append(encodeUtf8Replacing(job.path)).append(".");

@@ -27,7 +27,12 @@ std::optional<JobFailure> runScriptJob(const ScriptJob& job, std::chrono::millis
     if (!loaded || !loaded->compile(&error)) return failureOf(error);
     loaded->setDeadline(std::chrono::steady_clock::now() + deadline);
     // Without a name the call fails in the runtime ("no handler name was given") and is logged.
-    const std::optional<std::u16string_view> function = job.function;
+    std::optional<std::u16string_view> function;
+    if (job.function) {
+        const std::u16string* name = job.function->getIf<std::u16string>();
+        if (!name) return JobFailure{"InvalidArgument", "The handler name is not a text."};
+        function = *name;
+    }
     if (!script::executeFunction(*loaded, function, &error, job.param)) return failureOf(error);
     return std::nullopt;
 }
