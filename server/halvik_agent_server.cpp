@@ -2,14 +2,10 @@
 
 #include "mail_job.h"
 
+#include "halvik/system/log.h"
 #include "halvik/unicode/encodings.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 namespace halvik::server {
 namespace {
@@ -19,10 +15,7 @@ JobFailure failureOfCurrentException() {
     try {
         throw;
     } catch (const std::exception& e) {
-        int status = 0;
-        std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                         &std::free);
-        return {status == 0 && name ? name.get() : typeid(e).name(), e.what()};
+        return {failureName(e), e.what()};
     } catch (...) {
         return {"UnknownException", "a job raised something that is not a std::exception"};
     }
