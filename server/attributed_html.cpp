@@ -1,6 +1,6 @@
 #include "attributed_html.h"
 
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@ using script::Color;
 using script::TextAttributes;
 
 void appendEscaped(std::string& html, std::u16string_view text, bool inAttribute) {
-    for (char c : toUtf8(text)) {
+    for (char c : encodeUtf8Replacing(text)) {
         switch (c) {
         case '&': html += "&amp;"; break;
         case '<': html += "&lt;"; break;
@@ -49,10 +49,10 @@ std::u16string styleOf(const TextAttributes& a) {
     if (a.fontSize) {
         char size[32];
         std::snprintf(size, sizeof size, "font-size:%gpt;", *a.fontSize);
-        style += toUtf16(size);
+        style += decodeUtf8Replacing(size);
     }
-    if (a.foregroundColor) style += toUtf16("color:" + cssColor(*a.foregroundColor) + ";");
-    if (a.backgroundColor) style += toUtf16("background-color:" + cssColor(*a.backgroundColor) + ";");
+    if (a.foregroundColor) style += decodeUtf8Replacing("color:" + cssColor(*a.foregroundColor) + ";");
+    if (a.backgroundColor) style += decodeUtf8Replacing("background-color:" + cssColor(*a.backgroundColor) + ";");
     return style;
 }
 

@@ -1,7 +1,8 @@
 #include "bus_value.h"
 
 #include "kind_forms.h"
-#include "utf.h"
+
+#include "halvik/unicode/encodings.h"
 
 #include <sdbus-c++/Message.h>
 #include <sdbus-c++/Types.h>
@@ -33,9 +34,9 @@ Value readBasic(sdbus::Message& message, char type) {
     case 'x': return readItem<int64_t>(message);
     case 't': return readItem<uint64_t>(message);
     case 'd': return readItem<double>(message);
-    case 's': return toUtf16(readItem<std::string>(message));
-    case 'o': return toUtf16(readItem<sdbus::ObjectPath>(message));
-    case 'g': return toUtf16(readItem<sdbus::Signature>(message));
+    case 's': return decodeUtf8Replacing(readItem<std::string>(message));
+    case 'o': return decodeUtf8Replacing(readItem<sdbus::ObjectPath>(message));
+    case 'g': return decodeUtf8Replacing(readItem<sdbus::Signature>(message));
     case 'h': throw ValueFormError("file descriptors cannot be job values");
     default: throw ValueFormError(std::string("unknown D-Bus type '") + type + "'");
     }
@@ -83,7 +84,7 @@ Value readStruct(sdbus::Message& message, const std::string& memberSignature) {
         const std::string path = readItem<sdbus::ObjectPath>(message);
         Value content = readBusValue(message);
         result = path.starts_with(kindPathPrefix) ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), content)
-                                                  : Value(Array{Value(toUtf16(path)), std::move(content)});
+                                                  : Value(Array{Value(decodeUtf8Replacing(path)), std::move(content)});
     } else {
         Array members;
         std::string contents;
@@ -127,7 +128,7 @@ void writeDictionary(sdbus::Message& message, const char* entrySignature, const 
     for (const auto& [key, value] : dictionary.entries()) {
         message.openDictEntry(entrySignature);
         if (const auto* text = key.getIf<std::u16string>())
-            message << toUtf8(*text);
+            message << encodeUtf8Replacing(*text);
         else if (const auto* number = key.getIf<int64_t>())
             message << *number;
         writeBusVariant(message, value);
@@ -168,7 +169,7 @@ void writeBusVariant(sdbus::Message& message, const Value& value) {
     case Value::Kind::integer: return writeBasic(message, "x", *value.getIf<int64_t>());
     case Value::Kind::unsignedInteger: return writeBasic(message, "t", *value.getIf<uint64_t>());
     case Value::Kind::real: return writeBasic(message, "d", *value.getIf<double>());
-    case Value::Kind::text: return writeBasic(message, "s", toUtf8(*value.getIf<std::u16string>()));
+    case Value::Kind::text: return writeBasic(message, "s", encodeUtf8Replacing(*value.getIf<std::u16string>()));
     case Value::Kind::data:
         message.openVariant("ay");
         message << *value.getIf<script::Data>();

@@ -1,14 +1,11 @@
 #include "halvik_agent_server.h"
 
 #include "mail_job.h"
-#include "utf.h"
 
-#include <cxxabi.h>
+#include "halvik/system/log.h"
+#include "halvik/unicode/encodings.h"
 
-#include <cstdlib>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 namespace halvik::server {
 namespace {
@@ -18,10 +15,7 @@ JobFailure failureOfCurrentException() {
     try {
         throw;
     } catch (const std::exception& e) {
-        int status = 0;
-        std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                         &std::free);
-        return {status == 0 && name ? name.get() : typeid(e).name(), e.what()};
+        return {failureName(e), e.what()};
     } catch (...) {
         return {"UnknownException", "a job raised something that is not a std::exception"};
     }
@@ -45,11 +39,10 @@ bool HalvikAgentServer::executeScript(const std::optional<script::Value>& path,
     if (!param) return false;
     const std::u16string* file = textOf(path);
     if (!file || !environment_.fileExists(*file)) return false;
-    std::optional<std::u16string> name;
+    std::optional<script::Value> name;
     if (function && !function->isNull()) {
         const std::u16string* text = textOf(function);
-        if (!text) return false;
-        if (!text->empty()) name = *text;
+        if (!text || !text->empty()) name = *function;
     }
     scripts2Execute_.push_back({*file, *param, std::move(name)});
     initTimer();
@@ -93,7 +86,7 @@ void HalvikAgentServer::executeFirstScript() {
 
 void HalvikAgentServer::sendFirstMail() {
     try {
-        if (std::optional<JobFailure> failure = sendMailJob(mails2Send_.front(), environment_.deliverMail))
+        if (std::optional<JobFailure> failure = sendMailJob(mails2Send_.front(), environment_.composeMail, environment_.deliverMail))
             logFailure("sendFirstMail", *failure);
     } catch (...) {
         logFailure("sendFirstMail", failureOfCurrentException());
@@ -106,11 +99,11 @@ void HalvikAgentServer::workOff(const std::function<bool()>& stopNow) {
         if (stopNow()) {
             for (const ScriptJob& job : scripts2Execute_) {
                 std::string reason = "The server stopped before running ";
-                if (job.function)
-                    reason.append("\"").append(toUtf8(*job.function)).append("\"");
+                if (const std::u16string* name = job.function ? job.function->getIf<std::u16string>() : nullptr)
+                    reason.append("\"").append(encodeUtf8Replacing(*name)).append("\"");
                 else
                     reason.append("the script");
-                reason.append(" of ").append(toUtf8(job.path)).append(".");
+                reason.append(" of ").append(encodeUtf8Replacing(job.path)).append(".");
                 logFailure("executeFirstScript", {"NotRun", reason});
             }
             for (const MailJob& job : mails2Send_)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "halvik/script/value.h"
+#include "mail_message.h"
 #include "sendmail.h"
 
 #include <deque>
@@ -14,11 +15,12 @@
 namespace halvik::server {
 
 // A script job record: "path" (the script file; something existed there on acceptance),
-// "param" (always present) and "function" (absent when the client named none).
+// "param" (always present) and "function" (absent when the client named none; a non-empty text,
+// or a value of another kind, which fails when the job runs).
 struct ScriptJob {
     std::u16string path;
     script::Value param;
-    std::optional<std::u16string> function;
+    std::optional<script::Value> function;
 };
 
 // A mail job record: "Body" (text, attributed text or, never sent, anything else), "Subject"
@@ -44,6 +46,8 @@ public:
         std::function<void()> stopTimer;
         // Whether a file or folder exists at the path.
         std::function<bool(const std::u16string& path)> fileExists;
+        // Builds the MIME message of a mail (mail_message.h); throws when it cannot.
+        std::function<std::string(const MailContent& content)> composeMail;
         // Hands a finished MIME message to the system's mail delivery.
         std::function<DeliveryOutcome(const std::string& message)> deliverMail;
         // Loads, compiles if needed, and runs a script job; the failure, if any. May also throw.
@@ -59,8 +63,8 @@ public:
     ~HalvikAgentServer();
 
     // Queues a script job and starts the timer; false (nothing changes) when param or path is
-    // absent, the path is no text or nothing exists there, or the function is neither absent
-    // nor a text. An empty function name counts as none.
+    // absent, or the path is no text or nothing exists there. The function is not looked at
+    // here: an empty text counts as none, any other kind than text fails when the job runs.
     bool executeScript(const std::optional<script::Value>& path, const std::optional<script::Value>& function,
                        const std::optional<script::Value>& param);
     // Queues a mail job and starts the timer; false (nothing changes) when any of the three is

@@ -1,6 +1,6 @@
 #include "kind_forms.h"
 
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -52,7 +52,7 @@ std::optional<std::u16string> textOf(const Dictionary& run, std::u16string_view 
 std::optional<Color> colorOf(const Dictionary& run, std::u16string_view key) {
     std::optional<std::u16string> text = textOf(run, key);
     if (!text) return std::nullopt;
-    std::string hex = toUtf8(*text);
+    std::string hex = encodeUtf8Replacing(*text);
     unsigned r = 0, g = 0, b = 0, a = 255;
     int used = 0;
     bool ok = hex.size() == 7 ? std::sscanf(hex.c_str(), "#%2x%2x%2x%n", &r, &g, &b, &used) == 3
@@ -141,7 +141,7 @@ std::u16string colorText(const Color& color) {
         std::snprintf(hex, sizeof hex, "#%02x%02x%02x", color.red, color.green, color.blue);
     else
         std::snprintf(hex, sizeof hex, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
-    return toUtf16(hex);
+    return decodeUtf8Replacing(hex);
 }
 
 Value runForm(const AttributedRun& run) {

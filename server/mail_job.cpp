@@ -1,8 +1,8 @@
 #include "mail_job.h"
 
 #include "attributed_html.h"
-#include "mail_message.h"
-#include "utf.h"
+
+#include "halvik/unicode/encodings.h"
 
 namespace halvik::server {
 namespace {
@@ -29,7 +29,7 @@ std::string kindName(const script::Value& value) {
 
 std::string textOrKind(const script::Value& value) {
     const auto* text = value.getIf<std::u16string>();
-    return text ? toUtf8(*text) : "(a " + kindName(value) + ")";
+    return text ? encodeUtf8Replacing(*text) : "(a " + kindName(value) + ")";
 }
 
 }  // namespace
@@ -39,6 +39,7 @@ std::string describeMail(const MailJob& job) {
 }
 
 std::optional<JobFailure> sendMailJob(const MailJob& job,
+                                      const std::function<std::string(const MailContent& content)>& compose,
                                       const std::function<DeliveryOutcome(const std::string& message)>& deliver) {
     const auto* attributed = job.body.getIf<script::AttributedText>();
     const auto* text = job.body.getIf<std::u16string>();
@@ -50,11 +51,10 @@ std::optional<JobFailure> sendMailJob(const MailJob& job,
     if (!subject || !to)
         return JobFailure{"InvalidHeader", "Subject and To must be texts; " + describeMail(job) + " was dropped."};
 
-    const std::string subjectText = toUtf8(*subject), toText = toUtf8(*to);
-    const MailHeaders headers{subjectText, toText};
-    const std::string message = attributed ? alternativeMessage(toUtf8(attributed->string), htmlOf(*attributed), headers)
-                                           : plainTextMessage(toUtf8(*text), headers);
-    DeliveryOutcome outcome = deliver(message);
+    MailContent content{encodeUtf8Replacing(*subject), encodeUtf8Replacing(*to),
+                        encodeUtf8Replacing(attributed ? attributed->string : *text), std::nullopt};
+    if (attributed) content.htmlBody = htmlOf(*attributed);
+    DeliveryOutcome outcome = deliver(compose(content));
     if (outcome.succeeded()) return std::nullopt;
     while (!outcome.output.empty() && (outcome.output.back() == '\n' || outcome.output.back() == '\r'))
         outcome.output.pop_back();

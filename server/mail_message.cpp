@@ -4,6 +4,7 @@
 #include <vmime/vmime.hpp>
 
 #include <mutex>
+#include <string_view>
 
 namespace halvik::server {
 namespace {
@@ -22,7 +23,7 @@ std::string oneLine(std::string_view value) {
     return line;
 }
 
-void setHeaders(vmime::messageBuilder& builder, const MailHeaders& headers) {
+void setHeaders(vmime::messageBuilder& builder, const MailContent& headers) {
     installPlatformHandler();
     builder.setSubject(vmime::text(oneLine(headers.subject), vmime::charsets::UTF_8));
     // Raw 8-bit text in the address list is UTF-8 (RFC 6532); generating encodes it per RFC 2047.
@@ -31,28 +32,25 @@ void setHeaders(vmime::messageBuilder& builder, const MailHeaders& headers) {
     builder.getRecipients().parse(utf8Headers, oneLine(headers.to));
 }
 
-std::shared_ptr<vmime::stringContentHandler> content(std::string_view text) {
-    return vmime::make_shared<vmime::stringContentHandler>(std::string(text));
+std::shared_ptr<vmime::stringContentHandler> textContent(const std::string& text) {
+    return vmime::make_shared<vmime::stringContentHandler>(text);
 }
 
 }  // namespace
 
-std::string plainTextMessage(std::string_view body, const MailHeaders& headers) {
+std::string composeMessage(const MailContent& content) {
     vmime::messageBuilder builder;
-    setHeaders(builder, headers);
-    builder.getTextPart()->setCharset(vmime::charsets::UTF_8);
-    builder.getTextPart()->setText(content(body));
-    return builder.construct()->generate();
-}
-
-std::string alternativeMessage(std::string_view plainBody, std::string_view htmlBody, const MailHeaders& headers) {
-    vmime::messageBuilder builder;
-    setHeaders(builder, headers);
+    setHeaders(builder, content);
+    if (!content.htmlBody) {
+        builder.getTextPart()->setCharset(vmime::charsets::UTF_8);
+        builder.getTextPart()->setText(textContent(content.plainBody));
+        return builder.construct()->generate();
+    }
     builder.constructTextPart(vmime::mediaType(vmime::mediaTypes::TEXT, vmime::mediaTypes::TEXT_HTML));
     auto part = vmime::dynamicCast<vmime::htmlTextPart>(builder.getTextPart());
     part->setCharset(vmime::charsets::UTF_8);
-    part->setText(content(htmlBody));
-    part->setPlainText(content(plainBody));
+    part->setText(textContent(*content.htmlBody));
+    part->setPlainText(textContent(content.plainBody));
     return builder.construct()->generate();
 }
 

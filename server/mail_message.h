@@ -1,26 +1,27 @@
 // Builds the MIME text of an outgoing mail job, ready to be piped to `sendmail -t -i`.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace halvik::server {
 
-// The two header values a mail job carries, in UTF-8. They are taken as given except that
-// every CR and LF becomes a space, so no value can add a header line of its own.
-struct MailHeaders {
-    std::string_view subject;
-    std::string_view to;  // an address list: "Name <a@b.c>, d@e.f, group: g@h.i;"
+// What a mail is made of, all in UTF-8. The header values are taken as given except that every
+// CR and LF becomes a space, so no value can add a header line of its own.
+struct MailContent {
+    std::string subject;
+    std::string to;  // an address list: "Name <a@b.c>, d@e.f, group: g@h.i;"
+    std::string plainBody;
+    std::optional<std::string> htmlBody;  // present for a multipart/alternative message
+
+    bool operator==(const MailContent&) const = default;
 };
 
-// A single-part message: the body as text/plain; charset=utf-8. "Subject" and "To" are
-// encoded per RFC 2047 where they hold non-ASCII; "To" is parsed as an address list, so the
-// recipients that `sendmail -t` reads are exactly the addresses it names.
-[[nodiscard]] std::string plainTextMessage(std::string_view body, const MailHeaders& headers);
-
-// A multipart/alternative message of a plain-text part and an HTML part (both UTF-8), with the
-// same headers as plainTextMessage.
-[[nodiscard]] std::string alternativeMessage(std::string_view plainBody, std::string_view htmlBody,
-                                             const MailHeaders& headers);
+// The message: without an HTML body a single part, text/plain; charset=utf-8; with one a
+// multipart/alternative of the plain-text and the HTML part (both UTF-8). "Subject" and "To"
+// are encoded per RFC 2047 where they hold non-ASCII; "To" is parsed as an address list, so
+// the recipients that `sendmail -t` reads are exactly the addresses it names. Exceptions of
+// the MIME library pass through.
+[[nodiscard]] std::string composeMessage(const MailContent& content);
 
 }  // namespace halvik::server

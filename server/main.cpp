@@ -2,11 +2,12 @@
 #include "bus_adapter.h"
 #include "dispatch_timer.h"
 #include "halvik_agent_server.h"
+#include "mail_composer.h"
 #include "script_job.h"
 #include "sendmail.h"
 #include "serving_loop.h"
 #include "stop_signals.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include "halvik/system/bundle.h"
 #include "halvik/system/log.h"
@@ -28,17 +29,24 @@ using namespace halvik::server;
 
 bool fileExists(const std::u16string& path) {
     struct stat status;
-    return ::stat(toUtf8(path).c_str(), &status) == 0;
+    return ::stat(halvik::encodeUtf8Replacing(path).c_str(), &status) == 0;
 }
 
 int run() {
     std::signal(SIGPIPE, SIG_IGN);
     StopSignals signals;  // before anything can start a thread
     DispatchTimer timer;
+    // The message builder runs while there is mail and is stopped with the timer.
+    MailComposer composer(helperBeside(HALVIK_MAIL_HELPER_FROM_BINARY));
     HalvikAgentServer server({
         .startTimer = [&] { timer.start(); },
-        .stopTimer = [&] { timer.stop(); },
+        .stopTimer =
+            [&] {
+                timer.stop();
+                composer.stop();
+            },
         .fileExists = fileExists,
+        .composeMail = [&](const MailContent& content) { return composer.compose(content); },
         .deliverMail = [](const std::string& message) { return deliverWithSendmail(message); },
         .runScript = [](const ScriptJob& job) { return runScriptJob(job); },
         .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },

@@ -1,9 +1,8 @@
 #include "script_job.h"
 
-#include "utf.h"
-
 #include "halvik/script/handler_call.h"
 #include "halvik/script/script.h"
+#include "halvik/unicode/encodings.h"
 
 #include <filesystem>
 
@@ -24,11 +23,16 @@ JobFailure failureOf(const script::ErrorInfo& error) {
 
 std::optional<JobFailure> runScriptJob(const ScriptJob& job, std::chrono::milliseconds deadline) {
     script::ErrorInfo error;
-    std::optional<script::Script> loaded = script::Script::load(std::filesystem::path(toUtf8(job.path)), &error);
+    std::optional<script::Script> loaded = script::Script::load(std::filesystem::path(encodeUtf8Replacing(job.path)), &error);
     if (!loaded || !loaded->compile(&error)) return failureOf(error);
     loaded->setDeadline(std::chrono::steady_clock::now() + deadline);
     // Without a name the call fails in the runtime ("no handler name was given") and is logged.
-    const std::optional<std::u16string_view> function = job.function;
+    std::optional<std::u16string_view> function;
+    if (job.function) {
+        const std::u16string* name = job.function->getIf<std::u16string>();
+        if (!name) return JobFailure{"InvalidArgument", "The handler name is not a text."};
+        function = *name;
+    }
     if (!script::executeFunction(*loaded, function, &error, job.param)) return failureOf(error);
     return std::nullopt;
 }

@@ -14,7 +14,8 @@ inline constexpr std::chrono::minutes scriptJobDeadline{10};
 // calls the job's handler with the job's parameter. Returns the failure when the file cannot be
 // loaded ("LoadFailed"), does not compile ("CompileFailed"), has no such handler or fails while
 // running ("RunFailed", with the runtime's message), or runs past the deadline ("Timeout").
-// A job without a handler name fails like a call of a missing handler (RunFailed).
+// A job without a handler name fails like a call of a missing handler (RunFailed); one whose
+// name is no text fails with "InvalidArgument" once the script has compiled.
 [[nodiscard]] std::optional<JobFailure> runScriptJob(const ScriptJob& job,
                                                      std::chrono::milliseconds deadline = scriptJobDeadline);
 

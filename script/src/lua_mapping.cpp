@@ -1,6 +1,6 @@
 #include "halvik/script/lua_mapping.h"
 
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <lua.hpp>
 
@@ -116,7 +116,7 @@ void pushLeaf(lua_State* state, const Descriptor& descriptor, std::string& scrat
     uint8_t flag = 0;
     switch (descriptor.descriptorType()) {
         case typeText:
-            detail::assignUtf8FromUtf16(*descriptor.stringValue(), scratch);
+            encodeUtf8Replacing(*descriptor.stringValue(), scratch);
             lua_pushlstring(state, scratch.data(), scratch.size());
             return;
         case typeNull: lua_rawgetp(state, LUA_REGISTRYINDEX, &nullKey); return;
@@ -200,7 +200,7 @@ struct PushJob {
                     const Descriptor& member = userFields[frame.nextUserField + 1];
                     frame.nextUserField += 2;
                     if (const auto text = name.stringValue()) {
-                        detail::assignUtf8FromUtf16(*text, scratch);
+                        encodeUtf8Replacing(*text, scratch);
                         lua_pushlstring(state, scratch.data(), scratch.size());
                         return &member;
                     }
@@ -357,7 +357,7 @@ struct ReadJob {
             case LUA_TSTRING: {
                 size_t length = 0;
                 const char* bytes = lua_tolstring(state, top, &length);
-                leaf = Descriptor::text(detail::utf16FromUtf8(std::string_view(bytes, length)));
+                leaf = Descriptor::text(decodeUtf8Replacing(std::string_view(bytes, length)));
                 return true;
             }
             case LUA_TUSERDATA:
@@ -449,7 +449,7 @@ struct ReadJob {
             std::vector<Descriptor> userFields;
             userFields.reserve(frame.namedFields.size() * 2);
             for (auto& [name, value] : frame.namedFields) {
-                userFields.push_back(Descriptor::text(detail::utf16FromUtf8(name)));
+                userFields.push_back(Descriptor::text(decodeUtf8Replacing(name)));
                 userFields.push_back(std::move(value));
             }
             // A named field replaces a keyword field 'usrf', as in a record made from a dictionary.

@@ -2,7 +2,7 @@
 
 #include "halvik/script/lua_mapping.h"
 #include "halvik/unicode/comparison.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <lua.hpp>
 
@@ -223,7 +223,7 @@ std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo*
     fs::path file = path;
     if (fs::is_directory(path, code)) {
         const std::string extension = path.extension().string();
-        if (!equalsNoCase(detail::utf16FromUtf8(extension), u".scptd")) {
+        if (!equalsNoCase(decodeUtf8Replacing(extension), u".scptd")) {
             return fail(path.string() + " is a folder, not a script file");
         }
         file = path / "main.scpt";
@@ -240,7 +240,7 @@ std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo*
     const bool precompiled = content.starts_with(LUA_SIGNATURE);
     if (!precompiled) {
         if (content.starts_with(byteOrderMark)) content.erase(0, byteOrderMark.size());
-        if (content.find('\0') != std::string::npos || !detail::isValidUtf8(content)) {
+        if (content.find('\0') != std::string::npos || !isValidUtf8(content)) {
             return fail(file.string() + " is neither Lua source text (UTF-8) nor a precompiled Lua chunk");
         }
     }
@@ -260,7 +260,7 @@ std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo*
 Script Script::fromSource(std::u16string_view source) {
     auto state = std::make_unique<State>();
     state->chunkName = "=script";
-    state->source = detail::utf8FromUtf16(source);
+    state->source = encodeUtf8Replacing(source);
     state->create(nullptr);  // a state that could not be made shows as a compile error
     return Script(std::move(state));
 }
@@ -291,7 +291,7 @@ bool Script::compile(ErrorInfo* error) {
 
 std::optional<std::u16string> Script::source() const {
     if (!state_->source) return std::nullopt;
-    return detail::utf16FromUtf8(*state_->source);
+    return decodeUtf8Replacing(*state_->source);
 }
 
 std::optional<Descriptor> Script::execute(ErrorInfo* error) {
@@ -336,7 +336,7 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
         if (!exact && lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TFUNCTION) {
             size_t length = 0;
             const char* key = lua_tolstring(lua, -2, &length);
-            std::u16string candidate = detail::utf16FromUtf8(std::string_view(key, length));
+            std::u16string candidate = decodeUtf8Replacing(std::string_view(key, length));
             const bool isExact = candidate == *name;
             if (isExact || (equalsNoCase(candidate, *name) && (lua_isnil(lua, -4) || candidate < chosen))) {
                 exact = isExact;
@@ -351,7 +351,7 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
     if (lua_isnil(lua, -1)) {
         lua_pop(lua, 1);
         report(error, ErrorInfo::Stage::run,
-               "the script has no handler named " + detail::utf8FromUtf16(*name));
+               "the script has no handler named " + encodeUtf8Replacing(*name));
         return std::nullopt;
     }
 

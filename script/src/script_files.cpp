@@ -5,15 +5,10 @@
 #include "halvik/system/file_type.h"
 #include "halvik/system/log.h"
 #include "halvik/unicode/comparison.h"
-#include "utf.h"
-
-#include <cxxabi.h>
+#include "halvik/unicode/encodings.h"
 
 #include <array>
-#include <cstdlib>
 #include <exception>
-#include <memory>
-#include <typeinfo>
 
 namespace halvik::script {
 
@@ -26,15 +21,6 @@ constexpr std::array<std::u16string_view, 3> scriptFileTypes{u"'scpt'", u"'osas'
 bool matches(std::optional<std::u16string_view> argument, std::u16string_view known, bool ignoringCase) {
     if (!argument || argument->size() != known.size()) return false;
     return ignoringCase ? equalsNoCase(*argument, known) : *argument == known;
-}
-
-// The name of a caught failure: its class, as the program's source calls it.
-std::string failureName(const std::exception& failure) {
-    const char* mangled = typeid(failure).name();
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
 }
 
 }  // namespace
@@ -63,7 +49,7 @@ bool isAppleScriptFile(std::u16string_view path) {
 std::optional<std::u16string> sourceAtPath(std::u16string_view path) {
     if (!isAppleScriptFile(path)) return std::nullopt;
     try {
-        std::optional<Script> script = Script::load(detail::utf8FromUtf16(path));
+        std::optional<Script> script = Script::load(encodeUtf8Replacing(path));
         return script ? script->source() : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;  // unreadable is the same as no source here

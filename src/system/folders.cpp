@@ -8,22 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "halvik/path/components.h"
+#include "halvik/path/tilde.h"
 #include "system/system_text.h"
 
 namespace halvik {
 namespace {
-
-// The two parts joined by exactly one slash, without a trailing slash (unless the result is "/").
-std::u16string appendingPathComponent(std::u16string_view base, std::u16string_view name) {
-    while (base.size() > 1 && base.back() == u'/') base.remove_suffix(1);
-    while (!name.empty() && name.front() == u'/') name.remove_prefix(1);
-    while (!name.empty() && name.back() == u'/') name.remove_suffix(1);
-    std::u16string path(base);
-    if (name.empty()) return path;
-    if (!path.empty() && path.back() != u'/') path += u'/';
-    path += name;
-    return path;
-}
 
 std::u16string homeFromPasswordDatabase() {
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -44,7 +34,7 @@ std::u16string homeDirectory() {
     return homeFromPasswordDatabase();
 }
 
-std::u16string pathInHomeDirectory(std::u16string_view name) { return appendingPathComponent(homeDirectory(), name); }
+std::u16string pathInHomeDirectory(std::u16string_view name) { return stringByAppendingPathComponent(homeDirectory(), name); }
 
 const std::u16string& desktopDirectory() {
     static const std::u16string dir = pathInHomeDirectory(u"Desktop");
@@ -57,7 +47,7 @@ const std::u16string& libraryDirectory() {
 }
 
 std::u16string pathInLibraryDirectory(std::u16string_view name) {
-    return appendingPathComponent(libraryDirectory(), name);
+    return stringByAppendingPathComponent(libraryDirectory(), name);
 }
 
 const std::u16string& preferencesDirectory() {
@@ -70,7 +60,7 @@ const std::u16string& cachesDirectory() {
     return dir;
 }
 
-std::u16string pathInCachesDirectory(std::u16string_view name) { return appendingPathComponent(cachesDirectory(), name); }
+std::u16string pathInCachesDirectory(std::u16string_view name) { return stringByAppendingPathComponent(cachesDirectory(), name); }
 
 const std::u16string& applicationSupportDirectory() {
     static const std::u16string dir = pathInLibraryDirectory(u"Application Support");
@@ -78,18 +68,15 @@ const std::u16string& applicationSupportDirectory() {
 }
 
 std::u16string pathInApplicationSupportDirectory(std::u16string_view name) {
-    return appendingPathComponent(applicationSupportDirectory(), name);
+    return stringByAppendingPathComponent(applicationSupportDirectory(), name);
 }
 
 bool isTemporaryPath(std::optional<std::u16string_view> path) {
     if (path && path->starts_with(temporaryDirectory())) return true;
+    // The search spares the abbreviation for the paths that cannot qualify.
     if (!path || path->find(u"/Library/Mail/") == std::u16string_view::npos) return false;
-    // Abbreviated with a tilde: the user's home folder at the start stands for "~".
-    std::u16string home = homeDirectory();
-    while (home.size() > 1 && home.back() == u'/') home.pop_back();
-    if (home.empty() || home == u"/" || !path->starts_with(home)) return false;
-    const std::u16string_view rest = path->substr(home.size());
-    return rest.starts_with(u"/Library/Mail/") && rest.find(u".mimeattach") != std::u16string_view::npos;
+    const std::u16string abbreviated = stringByAbbreviatingWithTildeInPath(*path);
+    return abbreviated.starts_with(u"~/Library/Mail/") && abbreviated.find(u".mimeattach") != std::u16string::npos;
 }
 
 }  // namespace halvik

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <typeinfo>
 
 #include "halvik/system/bundle.h"
 #include "halvik/system/folders.h"
@@ -90,6 +95,14 @@ std::string logEntry(std::time_t time, std::string_view message) {
 }
 
 }  // namespace detail
+
+std::string failureName(const std::exception& failure) {
+    const char* mangled = typeid(failure).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                                &std::free);
+    return status == 0 && demangled ? demangled.get() : mangled;
+}
 
 void Log(const char* format, ...) {
     va_list arguments;

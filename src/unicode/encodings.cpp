@@ -10,11 +10,46 @@
 namespace halvik {
 namespace {
 
-std::optional<std::u16string> decodeUtf8(std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');
-    const detail::Transcoded done = detail::utf8ToUtf16(bytes.data(), bytes.size(), text.data(), text.size());
-    if (done.read != bytes.size()) return std::nullopt;
-    text.resize(done.written);
+// The length of the maximal subpart of an ill-formed UTF-8 sequence at the start of `bytes`: the
+// lead byte and the continuation bytes that could still have begun a well-formed sequence.
+std::size_t illFormedLength(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t needed = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t length = 1;
+    if (needed == 0 || length == bytes.size() || byte(1) < low || byte(1) > high) return length;
+    for (++length; length < needed && length < bytes.size() && (byte(length) & 0xC0) == 0x80;) ++length;
+    return length;
+}
+
+// Strict UTF-8 to text; with `replacing`, each ill-formed sequence becomes U+FFFD instead of failing.
+std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing = false) {
+    std::u16string text(bytes.size(), u'\0');  // never more code units than bytes
+    std::size_t read = 0;
+    std::size_t written = 0;
+    for (;;) {
+        const detail::Transcoded done =
+            detail::utf8ToUtf16(bytes.data() + read, bytes.size() - read, text.data() + written, text.size() - written);
+        read += done.read;
+        written += done.written;
+        if (read == bytes.size()) break;
+        if (!replacing) return std::nullopt;
+        text[written++] = u'\xFFFD';
+        read += illFormedLength(bytes.substr(read));
+    }
+    text.resize(written);
     return text;
 }
 
@@ -48,8 +83,9 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
     return text;
 }
 
-std::string encodeUtf8(std::u16string_view text) {
-    std::string bytes(text.size() * 3, '\0');  // no code unit takes more than 3 bytes
+// Text to UTF-8 in `bytes`, each lone surrogate written as `substitute` (at most 3 bytes).
+void encodeUtf8(std::u16string_view text, std::string_view substitute, std::string& bytes) {
+    bytes.resize(text.size() * 3);  // no code unit, and no substitute, takes more than 3 bytes
     std::size_t read = 0;
     std::size_t written = 0;
     for (;;) {
@@ -59,10 +95,16 @@ std::string encodeUtf8(std::u16string_view text) {
         written += done.written;
         if (read == text.size()) break;
         // With room for 3 bytes per unit, only a lone surrogate stops the transcoder.
-        bytes[written++] = '?';
+        bytes.replace(written, substitute.size(), substitute);
+        written += substitute.size();
         read += 1;
     }
     bytes.resize(written);
+}
+
+std::string encodeUtf8(std::u16string_view text) {
+    std::string bytes;
+    encodeUtf8(text, "?", bytes);
     return bytes;
 }
 
@@ -116,6 +158,27 @@ std::string encodeString(std::u16string_view text, StringEncoding encoding) {
     if (entry->codec == EncodingCodec::UTF8) return encodeUtf8(text);
     if (const auto singleByte = detail::singleByteCodec(entry->codec)) return encodeSingleByte(*singleByte, text);
     return encodeWithIcu(*entry, text);
+}
+
+std::u16string decodeUtf8Replacing(std::string_view bytes) { return *decodeUtf8(bytes, true); }
+
+std::string encodeUtf8Replacing(std::u16string_view text) {
+    std::string bytes;
+    encodeUtf8(text, "\xEF\xBF\xBD", bytes);
+    return bytes;
+}
+
+void encodeUtf8Replacing(std::u16string_view text, std::string& bytes) { encodeUtf8(text, "\xEF\xBF\xBD", bytes); }
+
+bool isValidUtf8(std::string_view bytes) {
+    std::array<char16_t, 512> scratch;
+    while (!bytes.empty()) {
+        // Stops early only before an ill-formed sequence, or when the scratch is full.
+        const detail::Transcoded done = detail::utf8ToUtf16(bytes.data(), bytes.size(), scratch.data(), scratch.size());
+        if (done.read == 0) return false;
+        bytes.remove_prefix(done.read);
+    }
+    return true;
 }
 
 std::optional<std::u16string> decodeStringInDetectedEncoding(std::string_view bytes) {

@@ -129,3 +129,50 @@ TEST(DecodeStringInDetectedEncoding, Cases) {
         EXPECT_EQ(decodeStringInDetectedEncoding(row.bytes), row.expected);
     }
 }
+
+TEST(Utf8Replacing, Cases) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Row rows[] = {
+        {"empty", ""sv, u""},
+        {"well-formed", "a\xC3\xA9\xF0\x9F\x98\x80"sv, u"aé\U0001F600"},
+        {"cut off at the end", "a\xE2\x82"sv, u"a\uFFFD"},
+        {"cut off before a letter", "\xF0\x9F\x98" "b"sv, u"\uFFFDb"},
+        {"stray continuation bytes", "\x80\xBF"sv, u"\uFFFD\uFFFD"},
+        {"overlong", "\xC0\xAF"sv, u"\uFFFD\uFFFD"},
+        {"overlong three bytes", "\xE0\x80\xAF"sv, u"\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80"sv, u"\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80"sv, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"invalid byte", "a\xFF" "b"sv, u"a\uFFFDb"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decodeUtf8Replacing(row.bytes), row.text);
+        EXPECT_EQ(isValidUtf8(row.bytes), row.text.find(u'\uFFFD') == std::u16string_view::npos);
+    }
+    EXPECT_EQ(encodeUtf8Replacing(u"a\xD800" "b\xDC00"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(encodeUtf8Replacing(u"aé\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
+    std::string reused = "old content";
+    encodeUtf8Replacing(u"x", reused);
+    EXPECT_EQ(reused, "x");
+}
+
+TEST(Utf8Replacing, AgreesWithTheStrictFormsOnWellFormedText) {
+    std::u16string text;
+    for (char32_t c = 0; c < 0x110000; c += 0x3F) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        if (c <= 0xFFFF) {
+            text += static_cast<char16_t>(c);
+        } else {
+            text += static_cast<char16_t>(0xD7C0 + (c >> 10));
+            text += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+        }
+    }
+    const std::string bytes = encodeUtf8Replacing(text);
+    EXPECT_EQ(bytes, encodeString(text, UTF8StringEncoding));
+    EXPECT_TRUE(isValidUtf8(bytes));
+    EXPECT_EQ(decodeUtf8Replacing(bytes), text);
+}

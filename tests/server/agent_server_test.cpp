@@ -3,7 +3,7 @@
 #include "processes.h"
 
 #include "bus_value.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -281,7 +281,7 @@ TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
     auto proxy = sdbus::createProxy(*connection, service, path);
     for (const char* subject : {"one", "two", "three"}) {
         auto call = proxy->createMethodCall(service, "sendMail");
-        for (const std::u16string& text : {std::u16string(u"body"), server::toUtf16(subject), std::u16string(u"a@example.org")})
+        for (const std::u16string& text : {std::u16string(u"body"), decodeUtf8Replacing(subject), std::u16string(u"a@example.org")})
             server::writeBusVariant(call, script::Value(text));
         call.dontExpectReply();
         proxy->callMethod(call);

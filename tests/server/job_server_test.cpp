@@ -24,6 +24,7 @@ struct Recorder {
             .startTimer = [this] { events.push_back("start timer"); },
             .stopTimer = [this] { events.push_back("stop timer"); },
             .fileExists = [](const std::u16string& path) { return path.starts_with(u"/exists"); },
+            .composeMail = composeMessage,
             .deliverMail =
                 [this](const std::string& message) {
                     messages.push_back(message);
@@ -55,7 +56,6 @@ TEST(ExecuteScript, Refusals) {
         {"absent path", absent, text(u"run"), Value(1)},
         {"nothing at path", text(u"/missing.lua"), text(u"run"), Value(1)},
         {"path no text", Value(42), text(u"run"), Value(1)},
-        {"function no text", text(u"/exists/a.lua"), Value(7), Value(1)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -79,6 +79,14 @@ TEST(ExecuteScript, RecordWithoutFunction) {
         EXPECT_EQ(job.param, Value(script::Array{Value(1)}));
         EXPECT_FALSE(job.function.has_value());
     }
+}
+
+TEST(ExecuteScript, FunctionOfAnotherKindIsKeptForTheRunToRefuse) {
+    Recorder recorder;
+    HalvikAgentServer server(recorder.environment());
+    EXPECT_TRUE(server.executeScript(text(u"/exists/a.lua"), Value(7), Value(1)));
+    ASSERT_EQ(server.scripts2Execute().size(), 1u);
+    EXPECT_EQ(server.scripts2Execute().front().function, Value(7));
 }
 
 TEST(SendMail, Refusals) {

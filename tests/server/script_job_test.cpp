@@ -2,7 +2,7 @@
 #include "script_job.h"
 
 #include "processes.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,33 @@ TEST(RunScriptJob, DeadlineStopsARunawayHandler) {
     const auto file = folder.path() / "spin.lua";
     std::ofstream(file) << "function spin() while true do end end\n";
     std::optional<JobFailure> failure =
-        runScriptJob({toUtf16(file.string()), script::Value(1), u"spin"}, std::chrono::milliseconds(200));
+        runScriptJob({decodeUtf8Replacing(file.string()), script::Value(1), u"spin"}, std::chrono::milliseconds(200));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->name, "Timeout");
     EXPECT_NE(failure->reason.find("ran out of time"), std::string::npos) << failure->reason;
 }
 
-TEST(RunScriptJob, WithoutFunctionFailsAndIsReported) {
+TEST(RunScriptJob, WithoutATextFunctionFailsAndIsReported) {
     testing::TempDir folder;
     const auto file = folder.path() / "top.lua";
     std::ofstream(file) << "function greet() return 1 end\n";
-    const std::optional<JobFailure> failure = runScriptJob({toUtf16(file.string()), script::Value(1), std::nullopt});
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->name, "RunFailed");
-    EXPECT_NE(failure->reason.find("no handler name"), std::string::npos) << failure->reason;
+    struct Row {
+        std::optional<script::Value> function;
+        const char* name;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {std::nullopt, "RunFailed", "no handler name"},
+        {script::Value(7), "InvalidArgument", "The handler name is not a text."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<JobFailure> failure =
+            runScriptJob({decodeUtf8Replacing(file.string()), script::Value(1), row.function});
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->name, row.name);
+        EXPECT_NE(failure->reason.find(row.reason), std::string::npos) << failure->reason;
+    }
 }
 
 }  // namespace

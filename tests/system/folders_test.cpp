@@ -136,6 +136,8 @@ TEST(IsTemporaryPath, Cases) {
         {home + u"/Library/Caches/ab.mimeattach/f.pdf", false},
         {home + u"x/Library/Mail/ab.mimeattach", false},  // a neighbour's folder, not the user's
         {u"/Library/Mail/x.mimeattach", false},           // the system library
+        {u"~/Library/Mail/ab.mimeattach/f.pdf", true},    // already abbreviated
+        {u"a~/Library/Mail/ab.mimeattach", false},
         {u"", false},
         {std::nullopt, false},
     };

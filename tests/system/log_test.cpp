@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "test_home.h"
 
@@ -159,4 +160,16 @@ TEST(Log, UnopenableFileStillEchoesAndTheNextCallRetries) {
     });
     EXPECT_EQ(echoed, "first\nsecond\n");
     EXPECT_TRUE(std::regex_match(contentOf(logFile()), std::regex(datePattern + "second\n"))) << contentOf(logFile());
+}
+
+namespace halvik::test {
+struct JobError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+}  // namespace halvik::test
+
+TEST(FailureName, IsTheExceptionClassAsTheSourceNamesIt) {
+    EXPECT_EQ(halvik::failureName(std::runtime_error("x")), "std::runtime_error");
+    EXPECT_EQ(halvik::failureName(std::out_of_range("x")), "std::out_of_range");
+    EXPECT_EQ(halvik::failureName(halvik::test::JobError("x")), "halvik::test::JobError");
 }

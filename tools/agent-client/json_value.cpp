@@ -1,7 +1,7 @@
 #include "json_value.h"
 
 #include "kind_forms.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,7 +86,7 @@ Value valueOf(const json& item) {
         return number <= INT64_MAX ? Value(static_cast<int64_t>(number)) : Value(number);
     }
     case json::value_t::number_float: return Value(item.get<double>());
-    case json::value_t::string: return Value(server::toUtf16(item.get<std::string>()));
+    case json::value_t::string: return Value(decodeUtf8Replacing(item.get<std::string>()));
     case json::value_t::array: {
         script::Array elements;
         for (const json& element : item) elements.push_back(valueOf(element));
@@ -96,7 +96,7 @@ Value valueOf(const json& item) {
         if (item.size() == 1 && item.begin().key().starts_with("$"))
             return kindFormValue(item.begin().key(), item.begin().value());
         script::Dictionary dictionary;
-        for (const auto& [key, value] : item.items()) dictionary.set(Value(server::toUtf16(key)), valueOf(value));
+        for (const auto& [key, value] : item.items()) dictionary.set(Value(decodeUtf8Replacing(key)), valueOf(value));
         return Value(std::move(dictionary));
     }
     default: throw std::invalid_argument("binary JSON values are not supported");

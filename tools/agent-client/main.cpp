@@ -2,7 +2,7 @@
 #include "bus_adapter.h"
 #include "bus_value.h"
 #include "json_value.h"
-#include "utf.h"
+#include "halvik/unicode/encodings.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -19,6 +19,7 @@
 
 namespace {
 
+using halvik::decodeUtf8Replacing;
 using halvik::script::Value;
 namespace server = halvik::server;
 
@@ -137,8 +138,8 @@ int mail(Server& server, Arguments& arguments) {
         while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) body.append(buffer, n);
     } else
         body = words[0];
-    Value bodyValue = json ? jsonArgument(body) : Value(server::toUtf16(body));
-    return reportJob(server.call("sendMail", {bodyValue, Value(server::toUtf16(*subject)), Value(server::toUtf16(*to))}),
+    Value bodyValue = json ? jsonArgument(body) : Value(decodeUtf8Replacing(body));
+    return reportJob(server.call("sendMail", {bodyValue, Value(decodeUtf8Replacing(*subject)), Value(decodeUtf8Replacing(*to))}),
                      "mail");
 }
 
@@ -147,7 +148,7 @@ int script(Server& server, Arguments& arguments) {
     // The server resolves paths against its own working folder, so send an absolute one.
     const std::string path = std::filesystem::absolute(words[0]).string();
     Value param = jsonArgument(words[2]);
-    return reportJob(server.call("executeScript", {Value(server::toUtf16(path)), Value(server::toUtf16(words[1])), param}),
+    return reportJob(server.call("executeScript", {Value(decodeUtf8Replacing(path)), Value(decodeUtf8Replacing(words[1])), param}),
                      "script");
 }
 

@@ -1,5 +1,4 @@
 // link-scan: tells whether saved HTML pages link to video or audio files, or lists those links.
-#include <unicode/ustring.h>
 
 #include <cerrno>
 #include <clocale>
@@ -14,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "halvik/unicode/encodings.h"
 #include "host/html_page.h"
 #include "host/plugin_loader.h"
 
@@ -173,16 +173,6 @@ std::optional<std::string> readPage(const std::string& page, std::string& error)
     return bytes;
 }
 
-std::string utf8Of(std::u16string_view text) {
-    std::string out(text.size() * 3, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
 // The pages named by the arguments, with @LIST files opened up.
 std::vector<std::string> expandLists(const std::vector<std::string>& arguments, bool& unreadable) {
     std::vector<std::string> pages;
@@ -246,7 +236,7 @@ int main(int argc, char** argv) {
         for (const std::u16string& link : plugin->objectsOfHTML(html)) {
             found = true;
             if (pages.size() > 1) std::cout << page << '\t';
-            std::cout << utf8Of(link) << '\n';
+            std::cout << halvik::encodeUtf8Replacing(link) << '\n';
         }
     }
     std::cout.flush();

@@ -37,7 +37,8 @@ namespace halvik {
 // True for every path beginning with "/tmp" (a plain, case-sensitive prefix: "/tmpdata" too,
 // "/private/tmp/x" not), and for a path inside the user's own mail folder that contains
 // ".mimeattach" (case-sensitive): once the home folder is abbreviated to "~", the path begins
-// with "~/Library/Mail/". False for an absent or empty path.
+// with "~/Library/Mail/" (as does a path written with the "~" already). False for an absent or
+// empty path.
 [[nodiscard]] bool isTemporaryPath(std::optional<std::u16string_view> path);
 
 }  // namespace halvik

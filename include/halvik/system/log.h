@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace halvik {
 // When the file cannot be opened or written, the message still goes to standard error and the
 // next call tries to open the file again. Safe to call from several threads.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The name a log entry gives a caught failure: the class of the exception as the source names
+// it ("std::runtime_error", "halvik::server::MailCompositionError").
+[[nodiscard]] std::string failureName(const std::exception& failure);
 
 namespace detail {
 // The log entry of `message` at `time`: the local date and time, a space, the message and a

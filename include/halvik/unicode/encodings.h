@@ -22,6 +22,20 @@ namespace halvik {
 // encodeString(u"Ä", ASCIIStringEncoding) is "?".
 [[nodiscard]] std::string encodeString(std::u16string_view text, StringEncoding encoding);
 
+// UTF-8 for text that crosses into UTF-8 (the bus, Lua, mail, files), never failing: each
+// ill-formed sequence (its maximal subpart, as Unicode recommends and ICU does) becomes one
+// U+FFFD. decodeUtf8Replacing("a\xE2\x82") is u"a\uFFFD"; "\xC0\xAF" gives two U+FFFD.
+[[nodiscard]] std::u16string decodeUtf8Replacing(std::string_view bytes);
+
+// The UTF-8 bytes of `text`, each lone surrogate written as U+FFFD (EF BF BD). The second form
+// replaces the content of `bytes`, reusing its storage.
+[[nodiscard]] std::string encodeUtf8Replacing(std::u16string_view text);
+void encodeUtf8Replacing(std::u16string_view text, std::string& bytes);
+
+// True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or values above
+// U+10FFFF; nothing cut off at the end). Empty bytes are.
+[[nodiscard]] bool isValidUtf8(std::string_view bytes);
+
 // The text of `bytes` in the encoding the bytes themselves suggest, the platform's own choice:
 //  1. a byte order mark picks UTF-8 (EF BB BF), UTF-32 LE (FF FE 00 00), UTF-32 BE
 //     (00 00 FE FF), UTF-16 BE (FE FF) or UTF-16 LE (FF FE), tried in that order; the mark is
