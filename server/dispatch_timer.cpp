@@ -19,8 +19,8 @@ void DispatchTimer::start() {
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
     timespec period{static_cast<time_t>(interval_.count() / 1'000'000'000),
                     static_cast<long>(interval_.count() % 1'000'000'000)};
-    itimerspec spec{period, period};
-    if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    itimerspec schedule{period, period};
+    if (::timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
         int error = errno;
         ::close(fd);
         throw std::system_error(error, std::generic_category(), "timerfd_settime");
