@@ -1,8 +1,8 @@
 #include "mail_composer.h"
 
+#include "child_process.h"
 #include "mail_request.h"
 
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <system_error>
 
-extern char** environ;
 
 namespace halvik::server {
 
@@ -49,34 +48,14 @@ void MailComposer::start() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         throw MailCompositionError(std::string("socketpair: ") + std::strerror(errno));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    // The server blocks its stop signals; the helper gets the default mask and SIGPIPE action.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char name[] = "agent-mail-message";
-    char* argv[] = {name, nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const StartedChild child = startChild(program_.c_str(), {"agent-mail-message"}, fds[1], fds[1], -1);
     ::close(fds[1]);
-    if (error != 0) {
+    if (child.error != 0) {
         ::close(fds[0]);
-        throw MailCompositionError(program_ + ": " + std::strerror(error));
+        throw MailCompositionError(program_ + ": " + std::strerror(child.error));
     }
     helper_ = std::make_unique<Helper>();
-    helper_->pid = pid;
+    helper_->pid = child.pid;
     helper_->socket = fds[0];
     helper_->reader = FrameReader(fds[0]);
 }

@@ -1,8 +1,9 @@
 #include "sendmail.h"
 
+#include "child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstring>
 
-extern char** environ;
 
 namespace halvik::server {
 namespace {
@@ -97,30 +97,9 @@ DeliveryOutcome deliverWithSendmail(std::string_view message, const char* progra
     // All ends are close-on-exec: they reach the child only through the redirections below.
     if (!makeInputChannel(input) || !makePipe(output)) return {-1, errnoText("pipe", errno)};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write.get(), STDERR_FILENO);
-
-    // The server blocks its stop signals; the mail program gets the default mask and SIGPIPE action.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char arg0[] = "sendmail", recipientsFromHeaders[] = "-t", dotIsText[] = "-i";
-    char* argv[] = {arg0, recipientsFromHeaders, dotIsText, nullptr};
-    pid_t child = -1;
-    int spawnError = ::posix_spawn(&child, program, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) return {-1, errnoText(program, spawnError)};
+    const StartedChild child =
+        startChild(program, {"sendmail", "-t", "-i"}, input.read.get(), output.write.get(), output.write.get());
+    if (child.error != 0) return {-1, errnoText(program, child.error)};
 
     input.read.reset();
     output.write.reset();
@@ -128,7 +107,7 @@ DeliveryOutcome deliverWithSendmail(std::string_view message, const char* progra
     exchange(input, output, message, outcome.output);
 
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
