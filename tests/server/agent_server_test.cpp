@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -181,7 +183,16 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
          "(org.freedesktop.DBus.Error.AccessDenied)\n"},
     };
     if (::getuid() != 0) GTEST_SKIP() << "needs root to call as another user";
+    // The build tree may lie in a folder that other users cannot enter (a private temporary
+    // folder, say); then only the system's busctl can call as nobody.
+    std::vector<std::string> clientHelp = asNobody;
+    clientHelp.insert(clientHelp.end(), {AGENT_CLIENT, "--help"});
+    const bool clientRunsAsNobody = runCommand(clientHelp).status == 0;
     for (const Row& row : rows) {
+        if (row.command.front() == AGENT_CLIENT && !clientRunsAsNobody) {
+            std::cout << "[  NOTE    ] nobody cannot run " << AGENT_CLIENT << " in this build tree; checked with busctl only\n";
+            continue;
+        }
         std::vector<std::string> command = asNobody;
         command.insert(command.end(), row.command.begin(), row.command.end());
         CommandResult result = runCommand(command);
