@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the release build with all tests, then the library
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up and runs every test: the release build with all tests, the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that share process-wide
+# state between threads under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,8 @@ ctest --preset release
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+# Only the thread tests run under ThreadSanitizer, so only their binaries are built.
+cmake --preset tsan
+cmake --build --preset tsan --target halvik_chars_tests halvik_system_tests halvik_script_tests
+ctest --preset tsan
