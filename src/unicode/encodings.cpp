@@ -6,6 +6,7 @@
 
 #include "chars/icu_converter.h"
 #include "chars/transcode.h"
+#include "halvik/chars/utf16.h"
 
 namespace halvik {
 namespace {
@@ -61,6 +62,18 @@ std::optional<std::u16string> decodeSingleByte(detail::SingleByte encoding, std:
     return text;
 }
 
+// True when every surrogate of `text` is half of a pair.
+bool surrogatesPaired(std::u16string_view text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (isLeadSurrogate(text[k]) && k + 1 < text.size() && isTrailSurrogate(text[k + 1])) {
+            ++k;
+        } else if (isLeadSurrogate(text[k]) || isTrailSurrogate(text[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::string_view bytes) {
     const detail::ConverterPointer converter = detail::openConverter(entry);
     if (!converter) return std::nullopt;
@@ -80,6 +93,9 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
     } while (status == U_BUFFER_OVERFLOW_ERROR);
     if (U_FAILURE(status)) return std::nullopt;
     text.resize(written);
+    // The converters of the formats that carry UTF-16 code units (SCSU, UTF-7) hand an unpaired
+    // surrogate through; bytes that stand for one are no valid text.
+    if (!surrogatesPaired(text)) return std::nullopt;
     return text;
 }
 
