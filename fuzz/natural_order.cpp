@@ -2,14 +2,14 @@
 // zero, for any two texts (digit runs of any length, lone surrogates, every code unit value).
 #include <cstdlib>
 
-#include "fuzz_text.h"
 #include "halvik/path/natural_order.h"
+#include "text_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t split = data[0] % (size);
-    const std::u16string a = halvik::fuzz::codeUnits(data + 1, split);
-    const std::u16string b = halvik::fuzz::codeUnits(data + 1 + split, size - 1 - split);
+    const std::u16string a = halvik::fuzz::Input(data + 1, split).rest();
+    const std::u16string b = halvik::fuzz::Input(data + 1 + split, size - 1 - split).rest();
     using Order = int32_t (*)(std::u16string_view, std::optional<std::u16string_view>);
     for (Order order : {halvik::compareWithLastPathComponent, halvik::caseInsensitiveCompareWithLastPathComponent,
                         halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent,

@@ -2,13 +2,13 @@
 // components or doubled separators, and the relative path between two paths can be built.
 #include <cstdlib>
 
-#include "fuzz_text.h"
 #include "halvik/path/components.h"
 #include "halvik/path/relative_path.h"
 #include "halvik/path/standardize.h"
+#include "text_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::u16string path = halvik::fuzz::codeUnits(data, size);
+    const std::u16string path = halvik::fuzz::Input(data, size).rest();
     const std::u16string standardized = halvik::standardizedPath(path);
     if (halvik::standardizedPath(standardized) != standardized) std::abort();
     for (std::u16string_view component : halvik::pathComponents(standardized)) {

@@ -15,10 +15,6 @@ bool inside(halvik::Range range, std::size_t length) {
     return range == halvik::NotFoundRange || (range.location <= length && range.length <= length - range.location);
 }
 
-bool partOf(std::u16string_view part, std::u16string_view text) {
-    return part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -35,20 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const uint32_t at : {index, index % static_cast<uint32_t>(n + 1), NotFound}) {
         const Range word = getWordRangeAtIndex(text, at);
         HALVIK_FUZZ_CHECK(inside(word, n));
-        HALVIK_FUZZ_CHECK(partOf(getWordAtIndex(text, at), text));
+        HALVIK_FUZZ_CHECK(fuzz::partOf(getWordAtIndex(text, at), text));
         HALVIK_FUZZ_CHECK(inside(getLinkRangeAtIndex(text, at), n));
-        HALVIK_FUZZ_CHECK(partOf(getLinkAtIndex(text, at), text));
+        HALVIK_FUZZ_CHECK(fuzz::partOf(getLinkAtIndex(text, at), text));
         const CharacterBitmap set = CharacterBitmap::of(separators);
         const Range token = getSubstringRangeAtIndex(text, at, set);
         HALVIK_FUZZ_CHECK(inside(token, n));
         HALVIK_FUZZ_CHECK(token == NotFoundRange || (token.location <= at && at < token.end()));
-        HALVIK_FUZZ_CHECK(partOf(getSubstringAtIndex(text, at, set), text));
+        HALVIK_FUZZ_CHECK(fuzz::partOf(getSubstringAtIndex(text, at, set), text));
     }
 
     const bool andFeeds = (flags & 1) != 0;
     const Range trimmed = trimSpacesInRange(text, range, andFeeds);
     HALVIK_FUZZ_CHECK(trimmed.location <= n && trimmed.length <= n - trimmed.location);
-    HALVIK_FUZZ_CHECK(partOf(stringByTrimmingSpacesInRange(text, range, andFeeds), text));
+    HALVIK_FUZZ_CHECK(fuzz::partOf(stringByTrimmingSpacesInRange(text, range, andFeeds), text));
 
     const std::u16string_view other = std::u16string_view(text).substr(0, range.length % (n + 1));
     (void)rangeIsEqualTo(text, range, other);
