@@ -4,6 +4,7 @@
 #include "halvik_agent_server.h"
 #include "mail_composer.h"
 #include "script_job.h"
+#include "script_time_limit.h"
 #include "sendmail.h"
 #include "serving_loop.h"
 #include "stop_signals.h"
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 HALVIK_BUNDLE_IDENTIFIER("org.halvik.HalvikAgentServer");
@@ -34,6 +36,8 @@ bool fileExists(const std::u16string& path) {
 
 int run() {
     std::signal(SIGPIPE, SIG_IGN);
+    const ScriptTimeLimit scriptTimeLimit = scriptTimeLimitFrom(std::getenv(scriptTimeLimitVariable));
+    if (!scriptTimeLimit.complaint.empty()) std::fprintf(stderr, "%s\n", scriptTimeLimit.complaint.c_str());
     StopSignals signals;  // before anything can start a thread
     DispatchTimer timer;
     // The message builder runs while there is mail and is stopped with the timer.
@@ -48,7 +52,7 @@ int run() {
         .fileExists = fileExists,
         .composeMail = [&](const MailContent& content) { return composer.compose(content); },
         .deliverMail = [](const std::string& message) { return deliverWithSendmail(message); },
-        .runScript = [](const ScriptJob& job) { return runScriptJob(job); },
+        .runScript = [limit = scriptTimeLimit.limit](const ScriptJob& job) { return runScriptJob(job, limit); },
         .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },
     });
 
