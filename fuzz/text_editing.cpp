@@ -1,5 +1,6 @@
 // The in-place edits and their copying twins on any text: edits at valid indexes, tab widths,
-// removing and collapsing. Twins agree, collapsed and removed texts never grow, lines join back.
+// removing, collapsing and trimming. Twins agree, collapsed and removed texts never grow, lines
+// join back, and trimming gives a part of the receiver.
 #include <cstdint>
 
 #include "halvik/text/blanks.h"
@@ -27,17 +28,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     HALVIK_FUZZ_CHECK(length == edited.size() && length <= n);
     HALVIK_FUZZ_CHECK(edited == stringByRemovingMultipleSpacesAndFeeds(text, andFeeds));
     edited = text;
-    removeMultipleFeeds(edited);
-    HALVIK_FUZZ_CHECK(edited == stringByRemovingMultipleFeeds(text) && edited.size() <= n);
-    edited = text;
-    removeWhiteCharacters(edited);
-    HALVIK_FUZZ_CHECK(edited == stringByRemovingWhiteCharacters(text) && edited.size() <= n);
-    edited = text;
-    removeDigits(edited);
-    HALVIK_FUZZ_CHECK(edited == stringByRemovingDigits(text));
-    edited = text;
-    trimCharacter(edited, static_cast<unichar>(flags >> 16));
-    HALVIK_FUZZ_CHECK(edited == stringByTrimmingCharacter(text, static_cast<unichar>(flags >> 16)));
+    HALVIK_FUZZ_CHECK(removeMultipleFeeds(edited) == edited.size() && edited.size() <= n);
+    HALVIK_FUZZ_CHECK(edited == stringByRemovingMultipleFeeds(text));
+
+    // The in-place twins give what their copying forms give, and removing never grows a text.
+    const unichar c = static_cast<unichar>(flags >> 16);
+    const auto twins = [&text, n](auto inPlace, std::u16string_view copied) {
+        std::u16string changed = text;
+        inPlace(changed);
+        HALVIK_FUZZ_CHECK(changed == copied && changed.size() <= n);
+    };
+    twins([](std::u16string& t) { removeFeeds(t); }, stringByRemovingFeeds(text));
+    twins([](std::u16string& t) { removeSpaces(t); }, stringByRemovingSpaces(text));
+    twins([](std::u16string& t) { removeWhiteCharacters(t); }, stringByRemovingWhiteCharacters(text));
+    twins([](std::u16string& t) { removeDigits(t); }, stringByRemovingDigits(text));
+    twins([](std::u16string& t) { trimWhiteSpaces(t); }, stringByTrimmingWhiteSpaces(text));
+    twins([c](std::u16string& t) { trimCharacter(t, c); }, stringByTrimmingCharacter(text, c));
+    twins([c](std::u16string& t) { trimPrefixCharacter(t, c); }, stringByTrimmingPrefixCharacter(text, c));
+    twins([c](std::u16string& t) { trimSuffixCharacter(t, c); }, stringByTrimmingSuffixCharacter(text, c));
+
+    // Trimming hands back a part of the receiver itself.
+    for (const std::u16string_view part :
+         {stringByTrimmingFeeds(text), stringByTrimmingSpacesOfLeftSideAndFeeds(text, andFeeds),
+          stringByTrimmingSpacesOfRightSideAndFeeds(text, andFeeds), stringByTrimmingSpacesAndFeeds(text, andFeeds),
+          stringByTrimmingCharacter(text, c), stringByTrimmingPrefixCharacter(text, c),
+          stringByTrimmingSuffixCharacter(text, c), stringByTrimmingDigits(text), stringByTrimmingWhiteSpaces(text)}) {
+        HALVIK_FUZZ_CHECK(fuzz::partOf(part, text));
+    }
 
     // Indexes inside the text (outside it they are a programming error, asserted in debug builds).
     edited = text;
