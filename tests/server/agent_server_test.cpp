@@ -1,68 +1,21 @@
 // agent-server end to end: the real program on a private bus, mail through msmtp to an SMTP
 // sink, calls from agent-client, busctl and gdbus.
-#include "processes.h"
-
-#include "bus_value.h"
-#include "halvik/unicode/encodings.h"
+#include "served.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
-#include <thread>
-#include <filesystem>
 #include <sstream>
 
 namespace halvik::testing {
 namespace {
-
-const std::string service = "org.halvik.HalvikAgentServer";
-const std::string path = "/org/halvik/HalvikAgentServer";
-
-struct Served {
-    PrivateBus bus;
-    MailSink sink;
-    ServerProcess server{bus, sink.home()};
-
-    Environment environment() const {
-        return {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"HOME", sink.home().string()}};
-    }
-    CommandResult busctl(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"busctl", "--user", "call", service, path, service});
-        return runCommand(arguments, environment());
-    }
-    CommandResult client(std::vector<std::string> arguments, const std::string& input = "") const {
-        arguments.insert(arguments.begin(), AGENT_CLIENT);
-        return runCommand(arguments, environment(), input);
-    }
-    void waitUntilIdle() const { ASSERT_EQ(client({"wait", "--timeout", "30"}).status, 0); }
-};
-
-// The header block of a message, unfolded, as "Name: value" lines.
-std::vector<std::string> headersOf(const std::string& message) {
-    std::vector<std::string> headers;
-    std::istringstream lines(message.substr(0, message.find("\r\n\r\n")));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers.empty())
-            headers.back() += line;
-        else
-            headers.push_back(line);
-    }
-    return headers;
-}
-
-std::string header(const std::string& message, const std::string& name) {
-    for (const std::string& line : headersOf(message))
-        if (line.starts_with(name + ": ")) return line.substr(name.size() + 2);
-    return "<missing>";
-}
 
 TEST(AgentServer, CallsAndRefusals) {
     Served served;
@@ -94,7 +47,7 @@ TEST(AgentServer, CallsAndRefusals) {
 TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
     Served served;
     CommandResult introspection =
-        runCommand({"gdbus", "introspect", "--session", "--dest", service, "--object-path", path, "--xml"},
+        runCommand({"gdbus", "introspect", "--session", "--dest", service, "--object-path", objectPath, "--xml"},
                    served.environment());
     const std::string file = readFile(SOURCE_DIR "/server/org.halvik.HalvikAgentServer.xml");
     const std::regex arg(R"re(<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>)re");
@@ -157,17 +110,6 @@ TEST(AgentServer, DeliversAttributedTextAsAlternative) {
                                             "Content-Type", "From", "Message-ID"}));
 }
 
-TEST(AgentServer, FailedDeliveryIsLogged) {
-    Served served;
-    served.sink.stop();
-    ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", "Lost", "body"}).status, 0);
-    served.waitUntilIdle();
-    const std::regex entry(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendFirstMail: DeliveryFailed\n)"
-        R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: [\s\S]+\n)");
-    EXPECT_TRUE(std::regex_match(logOf(served.sink.home()), entry)) << logOf(served.sink.home());
-}
-
 TEST(AgentServer, OnlyItsOwnUserMayCall) {
     Served served;
     const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
@@ -176,7 +118,7 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
         std::string output;
     };
     const Row rows[] = {
-        {{"busctl", "--address=" + served.bus.address(), "call", service, path, service, "stillBusy"},
+        {{"busctl", "--address=" + served.bus.address(), "call", service, objectPath, service, "stillBusy"},
          "Call failed: Access denied\n"},  // busctl's words for AccessDenied
         {{AGENT_CLIENT, "--address", served.bus.address(), "mail", "--to", "a@example.org", "--subject", "S", "b"},
          "agent-client: the call to agent-server failed: Only user 0 may call this server "
@@ -205,7 +147,7 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
 
 TEST(AgentServer, SecondCopyCannotOwnTheName) {
     Served served;
-    ServerProcess second(served.bus, served.sink.home(), false);
+    ServerProcess second(served.bus, served.sink.home(), {.expectName = false});
     EXPECT_EQ(second.errors(),
               "Failed to own name org.halvik.HalvikAgentServer: Failed to request bus name (File exists)\n");
     EXPECT_EQ(::kill(second.pid(), 0), 0) << "the second copy keeps running";
@@ -277,36 +219,19 @@ TEST(AgentServer, ScriptFailuresAreLogged) {
 
 TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
     Served served;
-    const auto home = served.sink.home();
-    // The handler holds the server until the test lets it go.
-    std::ofstream(home / "hold.lua") << "function hold()\n"
-                                        "  local home = os.getenv('HOME')\n"
-                                        "  io.open(home .. '/started', 'w'):close()\n"
-                                        "  while not io.open(home .. '/go') do end\n"
-                                        "end\n";
-    ASSERT_EQ(served.client({"script", (home / "hold.lua").string(), "hold", "[]"}).status, 0);
-    while (!std::filesystem::exists(home / "started")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Calls sent while the handler runs wait in the server's socket. The caller stays connected,
-    // so that the server can check who it is; a round trip to the bus makes sure all three went on.
-    auto connection = sdbus::createSessionBusConnectionWithAddress(served.bus.address());
-    auto proxy = sdbus::createProxy(*connection, service, path);
-    for (const char* subject : {"one", "two", "three"}) {
-        auto call = proxy->createMethodCall(service, "sendMail");
-        for (const std::u16string& text : {std::u16string(u"body"), decodeUtf8Replacing(subject), std::u16string(u"a@example.org")})
-            server::writeBusVariant(call, script::Value(text));
-        call.dontExpectReply();
-        proxy->callMethod(call);
-    }
-    std::string busId;
-    sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")
-        ->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(busId);
+    Hold hold(served);
+    // The caller stays connected, so that the server can check who it is.
+    auto connection = served.connect();
+    auto proxy = sdbus::createProxy(*connection, service, objectPath);
+    for (const char* subject : {"one", "two", "three"}) sendTexts(*proxy, "sendMail", {"body", subject, "a@example.org"});
+    roundTripToTheBus(*connection);
     // Two different signals: a second one of the same number could merge with the first.
     served.server.signal(SIGTERM, false);
     served.server.signal(SIGINT, false);
-    std::ofstream(home / "go").close();
+    hold.letGo();
     EXPECT_EQ(served.server.signal(0), 0);
     EXPECT_TRUE(served.sink.messages().empty());
-    const std::string log = logOf(home);
+    const std::string log = logOf(served.sink.home());
     for (const char* subject : {"one", "two", "three"})
         EXPECT_NE(log.find(std::string(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"") +
                            subject + "\" to a@example.org.\n"),

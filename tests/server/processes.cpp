@@ -103,9 +103,9 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Waits for a condition that other processes bring about, for at most `limit`.
-template <class Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -113,8 +113,6 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit = 10s) {
     }
     return true;
 }
-
-}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "halvik-server-test-XXXXXX").string();
@@ -153,6 +151,9 @@ PrivateBus::PrivateBus() {
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <limit name="max_replies_per_connection">50000</limit>
+  <limit name="max_message_size">134217728</limit>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
   <policy context="default">
     <allow user="*"/>
     <allow send_destination="*" eavesdrop="true"/>
@@ -211,12 +212,18 @@ std::vector<std::string> MailSink::messages() const {
     return result;
 }
 
-ServerProcess::ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, bool expectName) {
+ServerProcess::ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, ServerOptions options) {
     int errors = ::open((folder_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    pid_ = spawn({AGENT_SERVER}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"HOME", home.string()}}, -1, errors);
+    std::vector<std::string> command = std::move(options.commandPrefix);
+    command.push_back(AGENT_SERVER);
+    Environment environment = std::move(options.environment);
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    environment["HOME"] = home.string();
+    pid_ = spawn(std::move(command), environment, -1, errors);
     ::close(errors);
-    const bool started = expectName ? waitUntil([&] { return nameHasOwner(bus, "org.halvik.HalvikAgentServer"); })
-                                    : waitUntil([&] { return !this->errors().empty(); });
+    const bool started = options.expectName
+                             ? waitUntil([&] { return nameHasOwner(bus, "org.halvik.HalvikAgentServer"); })
+                             : waitUntil([&] { return !this->errors().empty(); });
     if (!started) throw std::runtime_error("agent-server did not start: " + this->errors());
 }
 

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +38,13 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& argv, const Environment& environment = {},
                          const std::string& input = "");
 
+// Waits for a condition that other processes bring about, polling every few milliseconds for at
+// most `limit`; whether it came about.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 // A dbus-daemon of its own, listening on an abstract socket, that lets every local user connect
-// (so that the server's own check of the caller can be tested).
+// (so that the server's own check of the caller can be tested) and passes messages up to the
+// protocol's largest (128 MiB).
 class PrivateBus {
 public:
     PrivateBus();
@@ -73,11 +80,20 @@ private:
     int input_ = -1;
 };
 
-// agent-server on a bus with a home folder; waits until it owns its name (or, with
-// `expectName` false, until it has started serving).
+struct ServerOptions {
+    // Wait until the server owns its name; else only until it has written to standard error.
+    bool expectName = true;
+    // Added to the server's environment (beside DBUS_SESSION_BUS_ADDRESS and HOME).
+    Environment environment{};
+    // A command that runs the server's command line, which follows it (`unshare ...`, say). It
+    // must end by executing the server in its own process, so that pid() is the server's.
+    std::vector<std::string> commandPrefix{};
+};
+
+// agent-server on a bus with a home folder; waits until it has started (see ServerOptions).
 class ServerProcess {
 public:
-    ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, bool expectName = true);
+    ServerProcess(const PrivateBus& bus, const std::filesystem::path& home, ServerOptions options = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -5,9 +5,11 @@ its standard input closes. Each message becomes FOLDER/NNNNN.eml (written under 
 first), preceded by one line "X-Sink-Recipients: <envelope recipients>".
 """
 import os
+import socket
 import sys
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP
 
 
 class Store:
@@ -25,9 +27,33 @@ class Store:
         return "250 OK"
 
 
+class QuickAckSMTP(SMTP):
+    """Acknowledges what arrives at once. msmtp writes the end of a message in small pieces, and
+    its Nagle wait for the acknowledgement of the last one would otherwise meet the delayed
+    acknowledgement (40 ms) of every message."""
+
+    def quick_ack(self):
+        sock = self.transport.get_extra_info("socket") if self.transport else None
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
+
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        self.quick_ack()
+
+    def data_received(self, data):
+        self.quick_ack()
+        super().data_received(data)
+
+
+class QuickAckController(Controller):
+    def factory(self):
+        return QuickAckSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def main():
     folder, port = sys.argv[1], int(sys.argv[2])
-    controller = Controller(Store(folder), hostname="127.0.0.1", port=port)
+    controller = QuickAckController(Store(folder), hostname="127.0.0.1", port=port)
     controller.start()
     print("ready", flush=True)
     sys.stdin.read()

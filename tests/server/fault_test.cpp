@@ -1,0 +1,232 @@
+// Faults around the server's jobs: mail transport down, missing or killed, a log that cannot be
+// written, scripts that never end, try to end the server or vanish before they run. Each is
+// logged (on standard error when the log cannot be written) and the server serves on.
+#include "served.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+namespace halvik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback port whose connections the system completes but nobody ever answers.
+class SilentPort {
+public:
+    SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on the loopback");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    // Whether a connection waits to be accepted, after waiting for one up to `limit`.
+    [[nodiscard]] bool connected(std::chrono::milliseconds limit) const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// The processes whose parent is `parent` and whose argv[0] is `name`.
+std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (comm) state ppid ...": the command name may hold anything, so read after its ')'.
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        const std::string commandLine = readFile(entry.path() / "cmdline");
+        if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+void writeScript(const std::filesystem::path& file, const std::string& source) { std::ofstream(file) << source; }
+
+struct Fault {
+    const char* what;
+    ServerOptions options;
+    // Brings the fault about and queues the job that meets it.
+    std::function<void(Served& served)> bringAbout;
+    // The log entry's message (after the date) as a regular expression, its line feed included.
+    std::string entry;
+    bool logWritable = true;  // else the entry is expected on standard error alone
+    bool mailGoesOn = true;   // whether mail can be delivered after the fault
+};
+
+void expectLoggedAndServedOn(const Fault& fault) {
+    SCOPED_TRACE(fault.what);
+    Served served(fault.options);
+    fault.bringAbout(served);
+    served.waitUntilIdle();
+    const std::string log = logOf(served.sink.home());
+    if (fault.logWritable) {
+        EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )" + fault.entry))) << log;
+    } else {
+        EXPECT_EQ(log, "");
+        EXPECT_FALSE(std::filesystem::exists(served.sink.home() / "Library/Logs/org.halvik.HalvikAgentServer.log"));
+    }
+    // Every entry is echoed on standard error, whether the log file could take it or not.
+    EXPECT_TRUE(std::regex_match(served.server.errors(), std::regex(fault.entry))) << served.server.errors();
+    expectStillServes(served, fault.mailGoesOn);
+}
+
+void queueMail(const Served& served, const std::string& subject) {
+    const CommandResult sent = served.client({"mail", "--to", "a@example.org", "--subject", subject, "body"});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+}
+
+void queueScript(const Served& served, const std::filesystem::path& file, const std::string& function) {
+    const CommandResult sent = served.client({"script", file.string(), function, "[]"});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+}
+
+// Points the home's msmtp at another port; returns the settings it had.
+std::string pointMsmtpAt(const Served& served, int port) {
+    const auto rc = served.sink.home() / ".msmtprc";
+    const std::string settings = readFile(rc);
+    std::ofstream(rc) << std::regex_replace(settings, std::regex(R"(\nport \d+\n)"), "\nport " + std::to_string(port) + "\n");
+    return settings;
+}
+
+TEST(Faults, AreLoggedAndTheServerServesOn) {
+    const Fault faults[] = {
+        {.what = "the SMTP server is down",
+         .options = {},
+         .bringAbout =
+             [](Served& served) {
+                 served.sink.stop();
+                 queueMail(served, "Lost");
+             },
+         .entry = R"(sendFirstMail: DeliveryFailed\n)"
+                  R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: [\s\S]+\n)",
+         .mailGoesOn = false},
+        {.what = "sendmail is killed while it delivers",
+         .options = {},
+         .bringAbout =
+             [](Served& served) {
+                 SilentPort silent;
+                 const std::string settings = pointMsmtpAt(served, silent.port());
+                 queueMail(served, "Cut");
+                 ASSERT_TRUE(silent.connected(30s)) << "sendmail never connected";
+                 const std::vector<pid_t> sendmail = childrenCalled(served.server.pid(), "sendmail");
+                 ASSERT_EQ(sendmail.size(), 1u);
+                 ASSERT_EQ(::kill(sendmail[0], SIGKILL), 0);
+                 std::ofstream(served.sink.home() / ".msmtprc") << settings;
+             },
+         .entry = R"(sendFirstMail: DeliveryFailed\n)"
+                  R"(sendmail exited with status 137 delivering the mail "Cut" to a@example\.org: \n)"},
+        {.what = "the log folder cannot be written",
+         .options = {},
+         .bringAbout =
+             [](Served& served) {
+                 const auto home = served.sink.home();
+                 std::filesystem::create_directories(home / "Library");
+                 std::ofstream(home / "Library/Logs") << "a file where the folder of logs belongs\n";
+                 writeScript(home / "boom.lua", "function boom() error('kaput') end\n");
+                 queueScript(served, home / "boom.lua", "boom");
+             },
+         .entry = R"(executeFirstScript: RunFailed\n.*boom\.lua:1: kaput\n)",
+         .logWritable = false},
+        {.what = "a script runs for ever",
+         .options = {.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "1"}}},
+         .bringAbout =
+             [](Served& served) {
+                 writeScript(served.sink.home() / "spin.lua", "function spin() while true do end end\n");
+                 queueScript(served, served.sink.home() / "spin.lua", "spin");
+             },
+         .entry = R"(executeFirstScript: Timeout\n.*ran out of time.*\n)"},
+        {.what = "a script calls os.exit",
+         .options = {},
+         .bringAbout =
+             [](Served& served) {
+                 writeScript(served.sink.home() / "leave.lua", "function leave() os.exit(3) end\n");
+                 queueScript(served, served.sink.home() / "leave.lua", "leave");
+             },
+         .entry = R"(executeFirstScript: RunFailed\n.*leave\.lua:1: attempt to call a nil value \(field 'exit'\)\n)"},
+    };
+    for (const Fault& fault : faults) expectLoggedAndServedOn(fault);
+}
+
+// A job whose script file goes after the call was accepted. On a running server the timer can
+// tick between any two calls, so the job is made to wait during the work-off after a stop
+// signal, which takes every call sent before it first and only then runs the jobs: behind a
+// second holding job, while the file is removed. A probe queued behind it runs all the same.
+TEST(Faults, ScriptFileGoneBeforeItsJobRuns) {
+    Served served;
+    const auto home = served.sink.home();
+    const auto brief = home / "brief.lua";
+    writeScript(brief, "function run() end\n");
+    writeScript(home / "probe.lua", "function probe(file) io.open(file, 'w'):close() end\n");
+    Hold first(served);
+    auto connection = served.connect();
+    auto proxy = sdbus::createProxy(*connection, service, objectPath);
+    Hold second(*proxy);
+    sendTexts(*proxy, "executeScript", {brief.string(), "run", "[]"});
+    sendTexts(*proxy, "executeScript", {(home / "probe.lua").string(), "probe", (home / "probed").string()});
+    roundTripToTheBus(*connection);
+    served.server.signal(SIGTERM, false);
+    first.letGo();
+    second.waitUntilHeld();
+    std::filesystem::remove(brief);
+    second.letGo();
+    EXPECT_EQ(served.server.signal(0), 0);
+    const std::string log = logOf(home);
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n)"
+                                                R"(cannot read .*/brief\.lua: No such file or directory\n)")))
+        << log;
+    EXPECT_TRUE(std::filesystem::exists(home / "probed")) << "the job behind it ran";
+}
+
+TEST(Faults, SendmailMissing) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to mount over /usr/sbin in a namespace of its own";
+    // The server runs in a mount namespace of its own where an empty folder hides /usr/sbin.
+    const std::vector<std::string> hideSbin = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                               "mount -t tmpfs none /usr/sbin && exec \"$0\""};
+    expectLoggedAndServedOn(
+        {.what = "sendmail is missing",
+         .options = {.commandPrefix = hideSbin},
+         .bringAbout = [](Served& served) { queueMail(served, "Nowhere"); },
+         .entry = R"(sendFirstMail: DeliveryFailed\n)"
+                  R"(sendmail exited with status -1 delivering the mail "Nowhere" to a@example\.org: )"
+                  R"(/usr/sbin/sendmail: No such file or directory\n)",
+         .mailGoesOn = false});
+}
+
+TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {
+    Served served({.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "soon"}}});
+    EXPECT_EQ(served.server.errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
+                                      "to 86400; script jobs may run 600 seconds.\n");
+    expectStillServes(served);
+}
+
+}  // namespace
+}  // namespace halvik::testing
