@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the release build with all tests, the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that share process-wide
-# state between threads under ThreadSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share process-wide state
+# between threads under ThreadSanitizer, and every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +19,6 @@ ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan --target halvik_chars_tests halvik_system_tests halvik_script_tests
 ctest --preset tsan
+
+# About 20 seconds per fuzz target; the longer campaign is `scripts/fuzz.sh --seconds 300`.
+bash scripts/fuzz.sh --seconds 20
