@@ -60,9 +60,12 @@ std::u16string stringByStandardizingPath(std::u16string_view path) {
         kept.push_back(component);
     }
     std::u16string standardized = pathWithComponents(kept);
-    // A name "~" that was not at the start ("./~/x") keeps a "./" before it, or it would read as
-    // the home folder when the path is standardised again.
-    if (!standardized.empty() && standardized.front() == u'~' && expanded.front() != u'~') standardized.insert(0, u"./");
+    // A name beginning with '~' that was not the first component ("./~/x", "~no-such-user/../~x")
+    // keeps a "./" before it, or it would read as a home folder when the path is standardised
+    // again.
+    const bool tildeMovedFirst =
+        !kept.empty() && kept.front().front() == u'~' && kept.front().data() != expanded.data();
+    if (tildeMovedFirst) standardized.insert(0, u"./");
     return standardized;
 }
 

@@ -105,6 +105,9 @@ TEST_F(HomeFolder, StringByStandardizingPathResolvesTextually) {
         {u"~/..", u"/home"},
         {u"./~/", u"./~"},
         {u"a/../~x", u"./~x"},
+        {u"~no-such-user-here/../~", u"./~"},
+        {u"~no-such-user-here/../~x/a", u"./~x/a"},
+        {u"~no-such-user-here/a/..", u"~no-such-user-here"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.path));

@@ -27,8 +27,9 @@ namespace halvik {
 // before it; a ".." right after the root is dropped ("/../a" -> "/a"), and leading ".." of a
 // relative path are kept ("../a/../../b" -> "../../b"). No trailing separator: "/a/b/" -> "/a/b",
 // "/" -> "/"; a relative path that resolves to nothing gives "" ("a/.." -> "", "." -> ""). A
-// name beginning with '~' that comes first only once "." is gone keeps "./" before it, so that it
-// is not taken for a home folder later: "./~x/a" -> "./~x/a".
+// name beginning with '~' that comes first only once "." is gone or ".." has removed what stood
+// before it keeps "./" before it, so that it is not taken for a home folder later:
+// "./~x/a" -> "./~x/a", "~no-such-user/../~x" -> "./~x".
 [[nodiscard]] std::u16string stringByStandardizingPath(std::u16string_view path);
 
 }  // namespace halvik
