@@ -117,12 +117,21 @@ TEST(MalformedCalls, VariantsNestedToTheBussLimit) {
     EXPECT_EQ(logOf(served.sink.home()), "");
 }
 
-// A 100 MB text passes the bus (the private bus allows the protocol's 128 MiB): as a path
-// nothing lies at, it is refused; as a parameter, the handler gets it whole.
-TEST(MalformedCalls, HundredMegabyteArgument) {
+// The big argument: 100 MB, which passes the bus (the private bus allows the protocol's 128 MiB).
+// Under AddressSanitizer, 10 MB: the bus library in the server reads a message in pieces of about
+// 200 KB and reallocates its buffer for each, and the sanitizer's realloc copies every time, so
+// reading costs the square of the size (100 MB took eight minutes there).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t bigArgumentSize = 10'000'000;
+#else
+constexpr size_t bigArgumentSize = 100'000'000;
+#endif
+
+// As a path nothing lies at, the big text is refused; as a parameter, the handler gets it whole.
+TEST(MalformedCalls, BigArgument) {
     Served served;
     Recorder recorder;
-    const std::string huge(100'000'000, 'x');
+    const std::string big(bigArgumentSize, 'x');
     struct Row {
         const char* what;
         std::string path, function, param;
@@ -130,8 +139,8 @@ TEST(MalformedCalls, HundredMegabyteArgument) {
         std::string recorded;
     };
     const Row rows[] = {
-        {"as the path", huge, "size", "x", false, ""},
-        {"as the parameter", recorder.script.string(), "size", huge, true, "100000000"},
+        {"as the path", big, "size", "x", false, ""},
+        {"as the parameter", recorder.script.string(), "size", big, true, std::to_string(bigArgumentSize)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -139,7 +148,7 @@ TEST(MalformedCalls, HundredMegabyteArgument) {
         auto proxy = sdbus::createProxy(*connection, service, objectPath);
         auto call = proxy->createMethodCall(service, "executeScript");
         call << sdbus::Variant(row.path) << sdbus::Variant(row.function) << sdbus::Variant(row.param);
-        EXPECT_EQ(answerOf(proxy->callMethod(call, 60s)), row.accepted);
+        EXPECT_EQ(answerOf(proxy->callMethod(call, 120s)), row.accepted);
         served.waitUntilIdle();
         EXPECT_EQ(readFile(recorder.record), row.recorded);
         expectStillServes(served);
