@@ -1,10 +1,11 @@
 // agent-server under load: eight clients, each on a connection of its own, send 20,000 calls
 // apiece while the jobs some of them queue run; a stop signal then works off the rest. Every call
-// must be answered and every job run exactly once.
+// must be answered and every accepted job run exactly once.
 #include "tagged_jobs.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int clientCount = 8;
 constexpr int callsPerClient = 20'000;
+constexpr int callCount = clientCount * callsPerClient;
 // One call in this many queues a mail, one more a script job; the rest ask stillBusy. Each job
 // costs the serving thread far more than a call (a mail starts sendmail), so this share keeps the
 // work-off after the stop short, also under AddressSanitizer.
@@ -33,17 +35,19 @@ CallKind kindOf(int call) {
 int jobNumber(int client, int call) { return client * callsPerClient + call; }
 
 struct ClientTally {
-    int answered = 0;
+    int answered = 0;                   // by the server
+    int unowned = 0;                    // by the bus: the server had given up its name
     std::vector<std::string> accepted;  // ids of the jobs the server took
     std::vector<std::string> refused;
     std::vector<std::string> failures;  // calls that got no answer, with why
 };
 
-void runClient(const Served& served, const TaggedJobs& jobs, int client, ClientTally& tally) {
+void runClient(const Served& served, const TaggedJobs& jobs, int client, std::atomic<int>& callsMade,
+               ClientTally& tally) {
     try {
         auto connection = served.connect();
         auto proxy = sdbus::createProxy(*connection, service, objectPath);
-        for (int call = 0; call < callsPerClient; ++call) {
+        for (int call = 0; call < callsPerClient; ++call, ++callsMade) {
             const CallKind kind = kindOf(call);
             const int n = jobNumber(client, call);
             try {
@@ -56,15 +60,28 @@ void runClient(const Served& served, const TaggedJobs& jobs, int client, ClientT
                 ++tally.answered;
                 if (kind != CallKind::stillBusy) (answer ? tally.accepted : tally.refused).push_back(TaggedJobs::id(n));
             } catch (const sdbus::Error& e) {
-                tally.failures.push_back(TaggedJobs::id(n) + ": " + e.getName() + ": " + e.getMessage());
+                if (e.getName() == "org.freedesktop.DBus.Error.ServiceUnknown")
+                    ++tally.unowned;
+                else
+                    tally.failures.push_back(TaggedJobs::id(n) + ": " + e.getName() + ": " + e.getMessage());
             }
         }
     } catch (const std::exception& e) {
-        tally.failures.push_back(std::string("client ") + std::to_string(client) + ": " + e.what());
+        tally.failures.push_back("client " + std::to_string(client) + ": " + e.what());
     }
 }
 
-TEST(AgentServerLoad, EightClientsOfTwentyThousandCallsEach) {
+struct LoadResult {
+    std::vector<ClientTally> tallies;
+    std::vector<std::string> accepted;
+    int answered = 0, unowned = 0;
+    double callingSeconds = 0, workOffSeconds = 0;  // the clients' time, the server's after them
+};
+
+// Runs the clients against the server and stops it with SIGTERM once `stopAfter` calls were made
+// (after the last client finished, when that is all of them); expects every call answered, by the
+// server or, after the stop, by the bus, and every accepted job run exactly once.
+LoadResult runLoad(int stopAfter) {
     Served served;
     TaggedJobs jobs(served.sink.home());
     std::vector<int> scripts;
@@ -73,33 +90,57 @@ TEST(AgentServerLoad, EightClientsOfTwentyThousandCallsEach) {
             if (kindOf(call) == CallKind::script) scripts.push_back(jobNumber(client, call));
     jobs.writeScripts(scripts);
 
-    std::vector<ClientTally> tallies(clientCount);
+    LoadResult result;
+    result.tallies.resize(clientCount);
+    std::atomic<int> callsMade = 0;
     const auto start = std::chrono::steady_clock::now();
     {
         std::vector<std::jthread> clients;
         for (int client = 0; client < clientCount; ++client)
-            clients.emplace_back(runClient, std::cref(served), std::cref(jobs), client, std::ref(tallies[static_cast<size_t>(client)]));
+            clients.emplace_back(runClient, std::cref(served), std::cref(jobs), client, std::ref(callsMade),
+                                 std::ref(result.tallies[static_cast<size_t>(client)]));
+        if (stopAfter < callCount) {
+            EXPECT_TRUE(waitUntil([&] { return callsMade >= stopAfter; }, std::chrono::minutes(5)));
+            served.server.signal(SIGTERM, false);
+        }
     }
     const auto answered = std::chrono::steady_clock::now();
-    EXPECT_EQ(served.server.signal(SIGTERM), 0);
+    EXPECT_EQ(served.server.signal(stopAfter < callCount ? 0 : SIGTERM), 0);
     const auto stopped = std::chrono::steady_clock::now();
 
-    std::vector<std::string> accepted;
-    for (const ClientTally& tally : tallies) {
-        EXPECT_EQ(tally.answered, callsPerClient);
+    for (const ClientTally& tally : result.tallies) {
+        EXPECT_EQ(tally.answered + tally.unowned, callsPerClient);
         EXPECT_TRUE(tally.refused.empty()) << tally.refused.size() << " refused, the first " << tally.refused.front();
         EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " unanswered, the first " << tally.failures.front();
-        accepted.insert(accepted.end(), tally.accepted.begin(), tally.accepted.end());
+        result.accepted.insert(result.accepted.end(), tally.accepted.begin(), tally.accepted.end());
+        result.answered += tally.answered;
+        result.unowned += tally.unowned;
     }
-    EXPECT_EQ(accepted.size(), static_cast<size_t>(2 * clientCount * callsPerClient / jobEvery));
-    expectEachExactlyOnce(jobs.outcomes(served), accepted, false);
+    expectEachExactlyOnce(jobs.outcomes(served), result.accepted, false);
     EXPECT_EQ(served.server.errors(), "");
-
     using seconds = std::chrono::duration<double>;
-    const double calling = seconds(answered - start).count();
-    std::cout << "[ MEASURED ] " << clientCount * callsPerClient << " calls answered in " << calling << " s ("
-              << clientCount * callsPerClient / calling << " calls/s); " << accepted.size()
-              << " jobs, the rest worked off in " << seconds(stopped - answered).count() << " s after the stop signal\n";
+    result.callingSeconds = seconds(answered - start).count();
+    result.workOffSeconds = seconds(stopped - answered).count();
+    return result;
+}
+
+TEST(AgentServerLoad, EightClientsOfTwentyThousandCallsEach) {
+    const LoadResult result = runLoad(callCount);
+    EXPECT_EQ(result.answered, callCount);
+    EXPECT_EQ(result.accepted.size(), static_cast<size_t>(2 * callCount / jobEvery));
+    std::cout << "[ MEASURED ] " << callCount << " calls answered in " << result.callingSeconds << " s ("
+              << callCount / result.callingSeconds << " calls/s); " << result.accepted.size()
+              << " jobs, the rest worked off in " << result.workOffSeconds << " s after the stop signal\n";
+}
+
+// The stop signal comes while the clients call: the calls the server took before it gave up its
+// name are answered and their jobs run; the later ones are answered by the bus (no such name).
+TEST(AgentServerLoad, StopSignalInTheMiddleOfTheLoad) {
+    const LoadResult result = runLoad(callCount / 2);
+    EXPECT_GE(result.answered, callCount / 2);
+    EXPECT_GT(result.unowned, 0);
+    std::cout << "[ MEASURED ] " << result.answered << " calls answered by the server, " << result.unowned
+              << " by the bus after the stop; " << result.accepted.size() << " jobs run\n";
 }
 
 }  // namespace
