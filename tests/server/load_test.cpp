@@ -3,6 +3,8 @@
 // must be answered and every accepted job run exactly once.
 #include "tagged_jobs.h"
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +18,6 @@ namespace {
 
 constexpr int clientCount = 8;
 constexpr int callsPerClient = 20'000;
-constexpr int callCount = clientCount * callsPerClient;
 // One call in this many queues a mail, one more a script job; the rest ask stillBusy. Each job
 // costs the serving thread far more than a call (a mail starts sendmail), so this share keeps the
 // work-off after the stop short, also under AddressSanitizer.
@@ -34,6 +35,10 @@ CallKind kindOf(int call) {
 
 int jobNumber(int client, int call) { return client * callsPerClient + call; }
 
+// Calls a client keeps in flight: it sends the next one as soon as an answer frees a place, so
+// the bus and the server always have calls to pass on and to answer.
+constexpr int callsInFlight = 16;
+
 struct ClientTally {
     int answered = 0;                   // by the server
     int unowned = 0;                    // by the bus: the server had given up its name
@@ -42,29 +47,39 @@ struct ClientTally {
     std::vector<std::string> failures;  // calls that got no answer, with why
 };
 
-void runClient(const Served& served, const TaggedJobs& jobs, int client, std::atomic<int>& callsMade,
+void runClient(const Served& served, const TaggedJobs& jobs, int client, int calls, std::atomic<int>& callsMade,
                ClientTally& tally) {
     try {
         auto connection = served.connect();
         auto proxy = sdbus::createProxy(*connection, service, objectPath);
-        for (int call = 0; call < callsPerClient; ++call, ++callsMade) {
+        int sent = 0, done = 0;
+        auto send = [&](int call) {
             const CallKind kind = kindOf(call);
-            const int n = jobNumber(client, call);
-            try {
-                sdbus::MethodReply reply = proxy->callMethod(
-                    kind == CallKind::mail     ? jobs.mailCall(*proxy, n)
-                    : kind == CallKind::script ? jobs.scriptCall(*proxy, n)
-                                               : proxy->createMethodCall(service, "stillBusy"));
-                bool answer = false;
-                reply >> answer;
-                ++tally.answered;
-                if (kind != CallKind::stillBusy) (answer ? tally.accepted : tally.refused).push_back(TaggedJobs::id(n));
-            } catch (const sdbus::Error& e) {
-                if (e.getName() == "org.freedesktop.DBus.Error.ServiceUnknown")
+            const std::string id = TaggedJobs::id(jobNumber(client, call));
+            auto message = kind == CallKind::mail     ? jobs.mailCall(*proxy, jobNumber(client, call))
+                           : kind == CallKind::script ? jobs.scriptCall(*proxy, jobNumber(client, call))
+                                                      : proxy->createMethodCall(service, "stillBusy");
+            proxy->callMethod(message, [&tally, &done, &callsMade, kind, id](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                ++done;
+                ++callsMade;
+                if (error && error->getName() == "org.freedesktop.DBus.Error.ServiceUnknown") {
                     ++tally.unowned;
-                else
-                    tally.failures.push_back(TaggedJobs::id(n) + ": " + e.getName() + ": " + e.getMessage());
-            }
+                } else if (error) {
+                    tally.failures.push_back(id + ": " + error->getName() + ": " + error->getMessage());
+                } else {
+                    bool answer = false;
+                    reply >> answer;
+                    ++tally.answered;
+                    if (kind != CallKind::stillBusy) (answer ? tally.accepted : tally.refused).push_back(id);
+                }
+            });
+        };
+        while (done < calls) {
+            while (sent < calls && sent - done < callsInFlight) send(sent++);
+            if (connection->processPendingRequest()) continue;
+            const sdbus::IConnection::PollData bus = connection->getEventLoopPollData();
+            pollfd waiting{bus.fd, static_cast<short>(bus.events), 0};
+            ::poll(&waiting, 1, bus.getPollTimeout());
         }
     } catch (const std::exception& e) {
         tally.failures.push_back("client " + std::to_string(client) + ": " + e.what());
@@ -72,44 +87,45 @@ void runClient(const Served& served, const TaggedJobs& jobs, int client, std::at
 }
 
 struct LoadResult {
-    std::vector<ClientTally> tallies;
     std::vector<std::string> accepted;
     int answered = 0, unowned = 0;
     double callingSeconds = 0, workOffSeconds = 0;  // the clients' time, the server's after them
 };
 
-// Runs the clients against the server and stops it with SIGTERM once `stopAfter` calls were made
-// (after the last client finished, when that is all of them); expects every call answered, by the
-// server or, after the stop, by the bus, and every accepted job run exactly once.
-LoadResult runLoad(int stopAfter) {
+// Runs the clients, `calls` each, against the server and stops it with SIGTERM once `stopAfter`
+// calls were answered (after the last client finished, when that is all of them); expects every
+// call answered, by the server or, after the stop, by the bus, and every accepted job run exactly
+// once.
+LoadResult runLoad(int calls, int stopAfter) {
     Served served;
     TaggedJobs jobs(served.sink.home());
     std::vector<int> scripts;
     for (int client = 0; client < clientCount; ++client)
-        for (int call = 0; call < callsPerClient; ++call)
+        for (int call = 0; call < calls; ++call)
             if (kindOf(call) == CallKind::script) scripts.push_back(jobNumber(client, call));
     jobs.writeScripts(scripts);
 
-    LoadResult result;
-    result.tallies.resize(clientCount);
+    std::vector<ClientTally> tallies(clientCount);
     std::atomic<int> callsMade = 0;
+    const bool stopInTheMiddle = stopAfter < clientCount * calls;
     const auto start = std::chrono::steady_clock::now();
     {
         std::vector<std::jthread> clients;
         for (int client = 0; client < clientCount; ++client)
-            clients.emplace_back(runClient, std::cref(served), std::cref(jobs), client, std::ref(callsMade),
-                                 std::ref(result.tallies[static_cast<size_t>(client)]));
-        if (stopAfter < callCount) {
+            clients.emplace_back(runClient, std::cref(served), std::cref(jobs), client, calls, std::ref(callsMade),
+                                 std::ref(tallies[static_cast<size_t>(client)]));
+        if (stopInTheMiddle) {
             EXPECT_TRUE(waitUntil([&] { return callsMade >= stopAfter; }, std::chrono::minutes(5)));
             served.server.signal(SIGTERM, false);
         }
     }
     const auto answered = std::chrono::steady_clock::now();
-    EXPECT_EQ(served.server.signal(stopAfter < callCount ? 0 : SIGTERM), 0);
+    EXPECT_EQ(served.server.signal(stopInTheMiddle ? 0 : SIGTERM), 0);
     const auto stopped = std::chrono::steady_clock::now();
 
-    for (const ClientTally& tally : result.tallies) {
-        EXPECT_EQ(tally.answered + tally.unowned, callsPerClient);
+    LoadResult result;
+    for (const ClientTally& tally : tallies) {
+        EXPECT_EQ(tally.answered + tally.unowned, calls);
         EXPECT_TRUE(tally.refused.empty()) << tally.refused.size() << " refused, the first " << tally.refused.front();
         EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " unanswered, the first " << tally.failures.front();
         result.accepted.insert(result.accepted.end(), tally.accepted.begin(), tally.accepted.end());
@@ -125,7 +141,8 @@ LoadResult runLoad(int stopAfter) {
 }
 
 TEST(AgentServerLoad, EightClientsOfTwentyThousandCallsEach) {
-    const LoadResult result = runLoad(callCount);
+    constexpr int callCount = clientCount * callsPerClient;
+    const LoadResult result = runLoad(callsPerClient, callCount);
     EXPECT_EQ(result.answered, callCount);
     EXPECT_EQ(result.accepted.size(), static_cast<size_t>(2 * callCount / jobEvery));
     std::cout << "[ MEASURED ] " << callCount << " calls answered in " << result.callingSeconds << " s ("
@@ -135,9 +152,11 @@ TEST(AgentServerLoad, EightClientsOfTwentyThousandCallsEach) {
 
 // The stop signal comes while the clients call: the calls the server took before it gave up its
 // name are answered and their jobs run; the later ones are answered by the bus (no such name).
+// The stop is what is tested here, not the volume, so each client calls a quarter as often.
 TEST(AgentServerLoad, StopSignalInTheMiddleOfTheLoad) {
-    const LoadResult result = runLoad(callCount / 2);
-    EXPECT_GE(result.answered, callCount / 2);
+    constexpr int calls = callsPerClient / 4;
+    const LoadResult result = runLoad(calls, clientCount * calls / 2);
+    EXPECT_GE(result.answered, clientCount * calls / 2);
     EXPECT_GT(result.unowned, 0);
     std::cout << "[ MEASURED ] " << result.answered << " calls answered by the server, " << result.unowned
               << " by the bus after the stop; " << result.accepted.size() << " jobs run\n";
