@@ -55,9 +55,10 @@ void runClient(const Served& served, const TaggedJobs& jobs, int client, int cal
         int sent = 0, done = 0;
         auto send = [&](int call) {
             const CallKind kind = kindOf(call);
-            const std::string id = TaggedJobs::id(jobNumber(client, call));
-            auto message = kind == CallKind::mail     ? jobs.mailCall(*proxy, jobNumber(client, call))
-                           : kind == CallKind::script ? jobs.scriptCall(*proxy, jobNumber(client, call))
+            const int n = jobNumber(client, call);
+            const std::string id = TaggedJobs::id(n);
+            auto message = kind == CallKind::mail     ? jobs.mailCall(*proxy, n)
+                           : kind == CallKind::script ? jobs.scriptCall(*proxy, n)
                                                       : proxy->createMethodCall(service, "stillBusy");
             proxy->callMethod(message, [&tally, &done, &callsMade, kind, id](sdbus::MethodReply& reply, const sdbus::Error* error) {
                 ++done;
