@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
-
 
 namespace halvik::server {
 namespace {
@@ -62,15 +63,19 @@ bool makeInputChannel(Pipe& channel) {
 std::string errnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 // Feeds the message and gathers the output at the same time, so that neither side can fill
-// its pipe and wait for the other for ever.
-void exchange(Pipe& input, Pipe& output, std::string_view message, std::string& gathered) {
+// its pipe and wait for the other for ever. False when the deadline passed first.
+bool exchange(Pipe& input, Pipe& output, std::string_view message, std::string& gathered,
+              std::chrono::steady_clock::time_point deadline) {
     size_t written = 0;
     if (message.empty()) input.write.reset();
     std::array<char, 4096> buffer;
     while (output.read.get() >= 0) {
         std::array<pollfd, 2> fds{{{output.read.get(), POLLIN, 0}, {input.write.get(), POLLOUT, 0}}};
         nfds_t count = input.write.get() >= 0 ? 2 : 1;
-        if (::poll(fds.data(), count, -1) < 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int ready = ::poll(fds.data(), count, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -88,11 +93,12 @@ void exchange(Pipe& input, Pipe& output, std::string_view message, std::string& 
                 output.read.reset();
         }
     }
+    return true;
 }
 
 }  // namespace
 
-DeliveryOutcome deliverWithSendmail(std::string_view message, const char* program) {
+DeliveryOutcome deliverWithSendmail(std::string_view message, const char* program, std::chrono::milliseconds timeLimit) {
     Pipe input, output;
     // All ends are close-on-exec: they reach the child only through the redirections below.
     if (!makeInputChannel(input) || !makePipe(output)) return {-1, errnoText("pipe", errno)};
@@ -104,7 +110,12 @@ DeliveryOutcome deliverWithSendmail(std::string_view message, const char* progra
     input.read.reset();
     output.write.reset();
     DeliveryOutcome outcome;
-    exchange(input, output, message, outcome.output);
+    if (!exchange(input, output, message, outcome.output, std::chrono::steady_clock::now() + timeLimit)) {
+        ::kill(child.pid, SIGKILL);
+        if (!outcome.output.empty() && outcome.output.back() != '\n') outcome.output += '\n';
+        outcome.output += "stopped after " + std::to_string(std::chrono::ceil<std::chrono::seconds>(timeLimit).count()) +
+                          " s without finishing";
+    }
 
     int status = 0;
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {

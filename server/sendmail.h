@@ -1,6 +1,7 @@
 // Hands a finished MIME message to the system's mail interface, `/usr/sbin/sendmail -t -i`.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,17 @@ struct DeliveryOutcome {
     [[nodiscard]] bool succeeded() const { return exitStatus == 0; }
 };
 
+// A transport that hangs (a mail server that takes the connection and never answers) would
+// otherwise hold the serving thread for ever.
+inline constexpr std::chrono::minutes sendmailTimeLimit{10};
+
 // Runs `program -t -i` without a shell and writes `message` to its standard input. With -t
 // the recipients come from the message's headers, so no outside text reaches the command
 // line; -i keeps a line holding a single dot from ending the message early. Blocks until the
-// program has exited.
+// program has exited; one still running after `timeLimit` is killed (exit status 128 + 9) and
+// its output ends with a line that says so.
 [[nodiscard]] DeliveryOutcome deliverWithSendmail(std::string_view message,
-                                                  const char* program = "/usr/sbin/sendmail");
+                                                  const char* program = "/usr/sbin/sendmail",
+                                                  std::chrono::milliseconds timeLimit = sendmailTimeLimit);
 
 }  // namespace halvik::server

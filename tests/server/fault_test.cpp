@@ -3,9 +3,6 @@
 // logged (on standard error when the log cannot be written) and the server serves on.
 #include "served.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,35 +16,6 @@ namespace halvik::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback port whose connections the system completes but nobody ever answers.
-class SilentPort {
-public:
-    SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on the loopback");
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentPort() { ::close(fd_); }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-
-    [[nodiscard]] int port() const { return port_; }
-    // Whether a connection waits to be accepted, after waiting for one up to `limit`.
-    [[nodiscard]] bool connected(std::chrono::milliseconds limit) const {
-        pollfd waiting{fd_, POLLIN, 0};
-        return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
-    }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 // The processes whose parent is `parent` and whose argv[0] is `name`.
 std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
@@ -109,14 +77,6 @@ void queueScript(const Served& served, const std::filesystem::path& file, const 
     ASSERT_EQ(sent.status, 0) << sent.output;
 }
 
-// Points the home's msmtp at another port; returns the settings it had.
-std::string pointMsmtpAt(const Served& served, int port) {
-    const auto rc = served.sink.home() / ".msmtprc";
-    const std::string settings = readFile(rc);
-    std::ofstream(rc) << std::regex_replace(settings, std::regex(R"(\nport \d+\n)"), "\nport " + std::to_string(port) + "\n");
-    return settings;
-}
-
 TEST(Faults, AreLoggedAndTheServerServesOn) {
     const Fault faults[] = {
         {.what = "the SMTP server is down",
@@ -134,7 +94,7 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
          .bringAbout =
              [](Served& served) {
                  SilentPort silent;
-                 const std::string settings = pointMsmtpAt(served, silent.port());
+                 const std::string settings = pointMsmtpAt(served.sink.home(), silent.port());
                  queueMail(served, "Cut");
                  ASSERT_TRUE(silent.connected(30s)) << "sendmail never connected";
                  const std::vector<pid_t> sendmail = childrenCalled(served.server.pid(), "sendmail");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -174,6 +175,31 @@ PrivateBus::PrivateBus() {
 PrivateBus::~PrivateBus() {
     ::kill(pid_, SIGTERM);
     waitFor(pid_);
+}
+
+SilentPort::SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot listen on the loopback");
+    port_ = ntohs(address.sin_port);
+}
+
+SilentPort::~SilentPort() { ::close(fd_); }
+
+bool SilentPort::connected(std::chrono::milliseconds limit) const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
+}
+
+std::string pointMsmtpAt(const std::filesystem::path& home, int port) {
+    const auto rc = home / ".msmtprc";
+    const std::string settings = readFile(rc);
+    writeFile(rc, std::regex_replace(settings, std::regex(R"(\nport \d+\n)"), "\nport " + std::to_string(port) + "\n"));
+    return settings;
 }
 
 MailSink::MailSink() {

@@ -80,6 +80,26 @@ private:
     int input_ = -1;
 };
 
+// A loopback port whose connections the system completes but nobody ever answers.
+class SilentPort {
+public:
+    SilentPort();
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    // Whether a connection waits to be accepted, after waiting for one up to `limit`.
+    [[nodiscard]] bool connected(std::chrono::milliseconds limit) const;
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Points the msmtp of a MailSink's home at another loopback port; returns the settings it had.
+std::string pointMsmtpAt(const std::filesystem::path& home, int port);
+
 struct ServerOptions {
     // Wait until the server owns its name; else only until it has written to standard error.
     bool expectName = true;
