@@ -123,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                               withLoneSurrogatesAsQuestionMarks(anyText));
             break;
         case ASCIIStringEncoding:
-            HALVIK_FUZZ_CHECK(text.has_value() ==
-                              std::all_of(source.begin(), source.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }));
+            HALVIK_FUZZ_CHECK(text.has_value() == std::all_of(source.begin(), source.end(), [](char byte) {
+                                  return static_cast<unsigned char>(byte) < 0x80;
+                              }));
             HALVIK_FUZZ_CHECK(!text || cStringUsingEncoding(*text, encoding) == source);
             HALVIK_FUZZ_CHECK(cStringUsingEncoding(anyText, encoding) == oneBytePerCharacter(anyText, 0x7F));
             break;

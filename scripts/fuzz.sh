@@ -22,21 +22,18 @@ every target ran clean, 1 when any found a crash, a leak or a timeout or did not
 EOF
 }
 
+set_seconds() {
+    [[ "${1:-}" =~ ^[0-9]+$ && "$1" -gt 0 ]] || { echo "--seconds needs a whole number above 0" >&2; exit 2; }
+    seconds=$1
+}
+
 seconds=20
 requested=()
 while (($#)); do
     case "$1" in
     -h | --help) usage; exit 0 ;;
-    --seconds)
-        [[ $# -ge 2 && "$2" =~ ^[0-9]+$ && "$2" -gt 0 ]] || { echo "--seconds needs a whole number above 0" >&2; exit 2; }
-        seconds=$2
-        shift 2
-        ;;
-    --seconds=*)
-        seconds=${1#--seconds=}
-        [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] || { echo "--seconds needs a whole number above 0" >&2; exit 2; }
-        shift
-        ;;
+    --seconds) set_seconds "${2:-}"; shift 2 ;;
+    --seconds=*) set_seconds "${1#--seconds=}"; shift ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) requested+=("${1#fuzz_}"); shift ;;
     esac
@@ -114,7 +111,7 @@ for name in "${requested[@]}"; do
         result=TIMEOUT
     elif grep -q 'ERROR: LeakSanitizer' "$log"; then
         result=LEAK
-    elif grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|Test unit written' "$log"; then
+    elif grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$log"; then
         result=CRASH
     else
         result="FAILED TO RUN (exit $status)"

@@ -1,9 +1,9 @@
 // Builds a value tree from the bytes (texts, numbers, booleans, dates, URLs, null, data,
 // attributed texts, descriptors, and arrays, sets and dictionaries with text, number and other
-// keys, nested to a bounded depth) and converts it to a descriptor. The result must be what the conversion promises, worked out here by a plain
-// recursive walk: leaves by kind, lists in member order, records with number keys as keywords and
-// text keys in one user-field list set last. The number and data descriptions and the long
-// date-time are checked against their own promises.
+// keys, nested to a bounded depth) and converts it to a descriptor. The result must be what the
+// conversion promises, worked out here by a plain recursive walk: leaves by kind, lists in member
+// order, records with number keys as keywords and text keys in one user-field list set last. The
+// number and data descriptions and the long date-time are checked against their own promises.
 #include "halvik/script/conversion.h"
 #include "halvik/script/descriptor.h"
 #include "halvik/script/value.h"
@@ -94,12 +94,17 @@ std::u16string widened(const std::string& ascii) { return {ascii.begin(), ascii.
 void checkNumberDescription(const Value& number) {
     const std::u16string description = numberDescription(number);
     if (const auto* flag = number.getIf<bool>()) HALVIK_FUZZ_CHECK(description == (*flag ? u"1" : u"0"));
-    if (const auto* integer = number.getIf<int64_t>()) HALVIK_FUZZ_CHECK(description == widened(std::to_string(*integer)));
-    if (const auto* integer = number.getIf<uint64_t>()) HALVIK_FUZZ_CHECK(description == widened(std::to_string(*integer)));
+    if (const auto* integer = number.getIf<int64_t>()) {
+        HALVIK_FUZZ_CHECK(description == widened(std::to_string(*integer)));
+    }
+    if (const auto* integer = number.getIf<uint64_t>()) {
+        HALVIK_FUZZ_CHECK(description == widened(std::to_string(*integer)));
+    }
     if (const auto* real = number.getIf<double>()) {
         const std::string ascii(description.begin(), description.end());
         const double back = std::strtod(ascii.c_str(), nullptr);
-        HALVIK_FUZZ_CHECK(std::isnan(*real) ? ascii == "nan" : back == *real && std::signbit(back) == std::signbit(*real));
+        HALVIK_FUZZ_CHECK(std::isnan(*real) ? ascii == "nan"
+                                            : back == *real && std::signbit(back) == std::signbit(*real));
     }
 }
 

@@ -77,7 +77,9 @@ Type makeType(Input& input, int depth) {
         case 18:
         case 19:
             type = {'r'};
-            for (int count = 1 + input.byte() % 3; count > 0; --count) type.members.push_back(makeType(input, depth + 1));
+            for (int count = 1 + input.byte() % 3; count > 0; --count) {
+                type.members.push_back(makeType(input, depth + 1));
+            }
             break;
         case 23: type = {'h'}; break;
         default: type = {'k'}; break;
@@ -195,7 +197,9 @@ void writeValue(sdbus::Message& message, const Type& type, Input& input, int dep
     }
 }
 
-bool sameReal(double a, double b) { return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b); }
+bool sameReal(double a, double b) {
+    return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b);
+}
 
 // Dates travel as seconds since 1970 and are kept as seconds since 2001: the two subtractions
 // may round the last bits.
