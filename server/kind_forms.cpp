@@ -2,8 +2,10 @@
 
 #include "halvik/unicode/encodings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace halvik::server {
 
@@ -49,18 +51,25 @@ std::optional<std::u16string> textOf(const Dictionary& run, std::u16string_view 
     throw ValueFormError("an attributed text font name or link must be a text");
 }
 
+// Two hexadecimal digits as a byte; std::nullopt for anything else (no blanks, signs or prefixes).
+std::optional<uint8_t> hexByte(std::string_view digits) {
+    uint8_t byte = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + 2, byte, 16);
+    if (error != std::errc() || end != digits.data() + 2) return std::nullopt;
+    return byte;
+}
+
 std::optional<Color> colorOf(const Dictionary& run, std::u16string_view key) {
     std::optional<std::u16string> text = textOf(run, key);
     if (!text) return std::nullopt;
-    std::string hex = encodeUtf8Replacing(*text);
-    unsigned r = 0, g = 0, b = 0, a = 255;
-    int used = 0;
-    bool ok = hex.size() == 7 ? std::sscanf(hex.c_str(), "#%2x%2x%2x%n", &r, &g, &b, &used) == 3
-            : hex.size() == 9 ? std::sscanf(hex.c_str(), "#%2x%2x%2x%2x%n", &r, &g, &b, &a, &used) == 4
-                              : false;
-    if (!ok || static_cast<size_t>(used) != hex.size())
+    const std::string hex = encodeUtf8Replacing(*text);
+    std::optional<uint8_t> parts[4] = {std::nullopt, std::nullopt, std::nullopt, uint8_t{255}};
+    if ((hex.size() == 7 || hex.size() == 9) && hex[0] == '#') {
+        for (size_t k = 1; k < hex.size(); k += 2) parts[k / 2] = hexByte(std::string_view(hex).substr(k, 2));
+    }
+    if (!parts[0] || !parts[1] || !parts[2] || !parts[3])
         throw ValueFormError("a colour must be \"#rrggbb\" or \"#rrggbbaa\"");
-    return Color{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)};
+    return Color{*parts[0], *parts[1], *parts[2], *parts[3]};
 }
 
 AttributedRun runOf(const Value& value) {
