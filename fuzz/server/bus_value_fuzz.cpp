@@ -260,7 +260,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
     auto message = sdbus::createPlainMessage();
     const int arguments = 1 + input.byte() % 3;
-    for (int k = 0; k < arguments; ++k) writeValue(message, makeType(input, 0), input, 0);
+    try {
+        for (int k = 0; k < arguments; ++k) writeValue(message, makeType(input, 0), input, 0);
+    } catch (const sdbus::Error&) {
+        return 0;  // the bus library refuses to send it (a noncharacter such as U+FFFF in a text)
+    }
     message.seal();
     message.rewind(true);
 
