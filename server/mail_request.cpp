@@ -1,9 +1,10 @@
 #include "mail_request.h"
 
+#include "poll_deadline.h"
+
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -36,10 +37,10 @@ bool FrameReader::fill(std::chrono::steady_clock::time_point deadline) {
     }
     for (;;) {
         if (deadline != noDeadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            const std::optional<int> timeout = pollTimeoutUntil(deadline);
+            if (!timeout) return false;
             pollfd fd{fd_, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+            const int ready = ::poll(&fd, 1, *timeout);
             if (ready < 0 && errno != EINTR) return false;
             if (ready <= 0) continue;
         }

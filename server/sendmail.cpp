@@ -1,6 +1,7 @@
 #include "sendmail.h"
 
 #include "child_process.h"
+#include "poll_deadline.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,10 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -72,9 +71,9 @@ bool exchange(Pipe& input, Pipe& output, std::string_view message, std::string& 
     while (output.read.get() >= 0) {
         std::array<pollfd, 2> fds{{{output.read.get(), POLLIN, 0}, {input.write.get(), POLLOUT, 0}}};
         nfds_t count = input.write.get() >= 0 ? 2 : 1;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        const int ready = ::poll(fds.data(), count, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        const std::optional<int> timeout = pollTimeoutUntil(deadline);
+        if (!timeout) return false;
+        const int ready = ::poll(fds.data(), count, *timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
