@@ -1,6 +1,6 @@
 // The job server as plain C++: the timer, the file system, delivery and the script runtime are
 // recorded by the test instead of being started, so ticks are driven one by one.
-#include "halvik_agent_server.h"
+#include "core/halvik_agent_server.h"
 
 #include <gtest/gtest.h>
 

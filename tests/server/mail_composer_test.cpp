@@ -1,6 +1,6 @@
 // The mail requests and responses, and the helper program that builds the messages.
-#include "mail_composer.h"
-#include "mail_request.h"
+#include "mail/mail_composer.h"
+#include "mail/mail_request.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // Script jobs on the real Lua runtime, in process: the deadline and the job without a handler name.
-#include "script_job.h"
+#include "scripts/script_job.h"
 
 #include "processes.h"
 #include "halvik/unicode/encodings.h"

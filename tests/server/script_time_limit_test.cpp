@@ -1,8 +1,8 @@
 // The script time limit as HALVIK_SCRIPT_TIME_LIMIT gives it: whole seconds from 1 to 86400, else
 // the default with one line that names the variable and the value.
-#include "script_time_limit.h"
+#include "core/script_time_limit.h"
 
-#include "script_job.h"
+#include "scripts/script_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Handing a message to the real sendmail (msmtp here), through a sink and past a time limit.
-#include "sendmail.h"
+#include "mail/sendmail.h"
 
 #include "processes.h"
 

@@ -1,6 +1,6 @@
 #include "served.h"
 
-#include "bus_value.h"
+#include "bus/bus_value.h"
 #include "halvik/unicode/encodings.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "json_value.h"
 
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 #include "halvik/unicode/encodings.h"
 
 #include <nlohmann/json.hpp>

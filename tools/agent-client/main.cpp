@@ -1,6 +1,6 @@
 // agent-client: hands mail and script jobs to agent-server on the session bus and asks whether it is busy.
-#include "bus_adapter.h"
-#include "bus_value.h"
+#include "bus/bus_names.h"
+#include "bus/bus_value.h"
 #include "json_value.h"
 #include "halvik/unicode/encodings.h"
 

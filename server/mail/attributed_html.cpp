@@ -1,4 +1,4 @@
-#include "attributed_html.h"
+#include "mail/attributed_html.h"
 
 #include "halvik/unicode/encodings.h"
 

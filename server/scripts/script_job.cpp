@@ -1,4 +1,4 @@
-#include "script_job.h"
+#include "scripts/script_job.h"
 
 #include "halvik/script/handler_call.h"
 #include "halvik/script/script.h"

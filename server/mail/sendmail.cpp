@@ -1,7 +1,7 @@
-#include "sendmail.h"
+#include "mail/sendmail.h"
 
-#include "child_process.h"
-#include "poll_deadline.h"
+#include "process/child_process.h"
+#include "process/poll_deadline.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "bus_adapter.h"
+#include "bus/bus_adapter.h"
 
-#include "bus_value.h"
+#include "bus/bus_value.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 

@@ -1,6 +1,6 @@
-#include "halvik_agent_server.h"
+#include "core/halvik_agent_server.h"
 
-#include "mail_job.h"
+#include "mail/mail_job.h"
 
 #include "halvik/system/log.h"
 #include "halvik/unicode/encodings.h"

@@ -1,6 +1,6 @@
-#include "mail_request.h"
+#include "mail/mail_request.h"
 
-#include "poll_deadline.h"
+#include "process/poll_deadline.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "mail_composer.h"
+#include "mail/mail_composer.h"
 
-#include "child_process.h"
-#include "mail_request.h"
+#include "process/child_process.h"
+#include "mail/mail_request.h"
 
 #include <sys/socket.h>
 #include <sys/wait.h>

@@ -4,7 +4,8 @@
 // an absent argument.
 #pragma once
 
-#include "halvik_agent_server.h"
+#include "bus/bus_names.h"
+#include "core/halvik_agent_server.h"
 
 #include <sys/types.h>
 
@@ -19,10 +20,6 @@ class MethodCall;
 }  // namespace sdbus
 
 namespace halvik::server {
-
-inline constexpr const char* busName = "org.halvik.HalvikAgentServer";
-inline constexpr const char* objectPath = "/org/halvik/HalvikAgentServer";
-inline constexpr const char* interfaceName = "org.halvik.HalvikAgentServer";
 
 class BusAdapter {
 public:

@@ -1,7 +1,11 @@
 // Running one mail job: the message built from the job's body kind and handed to delivery.
 #pragma once
 
-#include "halvik_agent_server.h"
+#include "core/job_records.h"
+#include "mail/mail_message.h"
+#include "mail/sendmail.h"
+
+#include <functional>
 
 namespace halvik::server {
 

@@ -2,7 +2,7 @@
 // there is mail to send: the MIME library is never in the idle server's memory.
 #pragma once
 
-#include "mail_message.h"
+#include "mail/mail_message.h"
 
 #include <sys/types.h>
 

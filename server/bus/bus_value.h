@@ -11,7 +11,7 @@
 #pragma once
 
 #include "halvik/script/value.h"
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 
 #include <string_view>
 

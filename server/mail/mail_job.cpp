@@ -1,6 +1,6 @@
-#include "mail_job.h"
+#include "mail/mail_job.h"
 
-#include "attributed_html.h"
+#include "mail/attributed_html.h"
 
 #include "halvik/unicode/encodings.h"
 

@@ -1,6 +1,6 @@
-#include "bus_value.h"
+#include "bus/bus_value.h"
 
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 
 #include "halvik/unicode/encodings.h"
 

@@ -2,8 +2,8 @@
 // requests on standard input and answers each on standard output (mail_request.h) until its
 // input ends. The server runs it only while it has mail to send, so the MIME library and what it
 // pulls in (TLS, SASL) never stay in the idle server's memory.
-#include "mail_message.h"
-#include "mail_request.h"
+#include "mail/mail_message.h"
+#include "mail/mail_request.h"
 
 #include <unistd.h>
 

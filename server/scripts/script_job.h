@@ -1,7 +1,7 @@
 // Running one script job through the script bridge's Lua runtime.
 #pragma once
 
-#include "halvik_agent_server.h"
+#include "core/job_records.h"
 
 #include <chrono>
 

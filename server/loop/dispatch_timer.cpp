@@ -1,4 +1,4 @@
-#include "dispatch_timer.h"
+#include "loop/dispatch_timer.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

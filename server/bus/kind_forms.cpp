@@ -1,4 +1,4 @@
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 
 #include "halvik/unicode/encodings.h"
 

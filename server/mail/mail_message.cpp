@@ -1,4 +1,4 @@
-#include "mail_message.h"
+#include "mail/mail_message.h"
 
 #include <vmime/platforms/posix/posixHandler.hpp>
 #include <vmime/vmime.hpp>

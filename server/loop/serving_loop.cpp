@@ -1,7 +1,7 @@
-#include "serving_loop.h"
+#include "loop/serving_loop.h"
 
-#include "dispatch_timer.h"
-#include "stop_signals.h"
+#include "loop/dispatch_timer.h"
+#include "loop/stop_signals.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "loop/stop_signals.h"
 
 #include <pthread.h>
 #include <sys/signalfd.h>

@@ -1,6 +1,6 @@
-#include "script_time_limit.h"
+#include "core/script_time_limit.h"
 
-#include "script_job.h"
+#include "scripts/script_job.h"
 
 #include <charconv>
 #include <cstdint>

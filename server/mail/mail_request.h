@@ -6,7 +6,7 @@
 //   field:    "<decimal length>\n<bytes>", so any bytes, line ends included, travel unchanged.
 #pragma once
 
-#include "mail_message.h"
+#include "mail/mail_message.h"
 
 #include <chrono>
 #include <optional>

@@ -3,9 +3,9 @@
 // through the functions of its Environment, so it runs the same in a test and in the daemon.
 #pragma once
 
-#include "halvik/script/value.h"
-#include "mail_message.h"
-#include "sendmail.h"
+#include "core/job_records.h"
+#include "mail/mail_message.h"
+#include "mail/sendmail.h"
 
 #include <deque>
 #include <functional>
@@ -13,30 +13,6 @@
 #include <string>
 
 namespace halvik::server {
-
-// A script job record: "path" (the script file; something existed there on acceptance),
-// "param" (always present) and "function" (absent when the client named none; a non-empty text,
-// or a value of another kind, which fails when the job runs).
-struct ScriptJob {
-    std::u16string path;
-    script::Value param;
-    std::optional<script::Value> function;
-};
-
-// A mail job record: "Body" (text, attributed text or, never sent, anything else), "Subject"
-// and "To" (texts; other kinds fail when the job runs).
-struct MailJob {
-    script::Value body;
-    script::Value subject;
-    script::Value to;
-};
-
-// Why a job failed: a name for the kind of failure and a reason for people. A job's log entry
-// is "<operation>: <name>\n<reason>".
-struct JobFailure {
-    std::string name;
-    std::string reason;
-};
 
 class HalvikAgentServer {
 public:
