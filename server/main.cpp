@@ -2,9 +2,9 @@
 #include "bus/bus_adapter.h"
 #include "loop/dispatch_timer.h"
 #include "core/halvik_agent_server.h"
+#include "core/settings.h"
 #include "mail/mail_composer.h"
 #include "scripts/script_job.h"
-#include "core/script_time_limit.h"
 #include "mail/sendmail.h"
 #include "loop/serving_loop.h"
 #include "loop/stop_signals.h"
@@ -36,8 +36,8 @@ bool fileExists(const std::u16string& path) {
 
 int run() {
     std::signal(SIGPIPE, SIG_IGN);
-    const ScriptTimeLimit scriptTimeLimit = scriptTimeLimitFrom(std::getenv(scriptTimeLimitVariable));
-    if (!scriptTimeLimit.complaint.empty()) std::fprintf(stderr, "%s\n", scriptTimeLimit.complaint.c_str());
+    const SettingsReading reading = readSettings([](const char* name) { return std::getenv(name); });
+    for (const std::string& complaint : reading.complaints) std::fprintf(stderr, "%s\n", complaint.c_str());
     StopSignals signals;  // before anything can start a thread
     DispatchTimer timer;
     // The message builder runs while there is mail and is stopped with the timer.
@@ -52,7 +52,8 @@ int run() {
         .fileExists = fileExists,
         .composeMail = [&](const MailContent& content) { return composer.compose(content); },
         .deliverMail = [](const std::string& message) { return deliverWithSendmail(message); },
-        .runScript = [limit = scriptTimeLimit.limit](const ScriptJob& job) { return runScriptJob(job, limit); },
+        .runScript = [limit = std::chrono::seconds(reading.settings.scriptTimeLimitSeconds)](
+                         const ScriptJob& job) { return runScriptJob(job, limit); },
         .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },
     });
 

@@ -8,7 +8,7 @@
 namespace halvik::server {
 
 // A script job may run this long unless HALVIK_SCRIPT_TIME_LIMIT says otherwise
-// (script_time_limit.h); then it is stopped and logged ("Timeout").
+// (core/settings.h); then it is stopped and logged ("Timeout").
 inline constexpr std::chrono::minutes scriptJobDeadline{10};
 
 // Loads the job's file (Lua source or a precompiled chunk), compiles it when it is source and
