@@ -110,6 +110,39 @@ TEST(AgentServer, DeliversAttributedTextAsAlternative) {
                                             "Content-Type", "From", "Message-ID"}));
 }
 
+// A bus string ends at U+0000: the client refuses such text rather than send it cut off.
+TEST(AgentClient, RefusesTextHoldingUPlus0000) {
+    Served served;
+    const std::string script = (served.sink.home() / "job.lua").string();
+    std::ofstream(script) << "function job() end\n";
+    const std::string inJson = "agent-client: the JSON value holds U+0000 in ";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string output;
+    };
+    const Row rows[] = {
+        {{"script", script, "job", R"({"name": "Ann\u0000Bcc"})"}, "", inJson + "a string, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"(["\u0000"])"}, "", inJson + "a string, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"({"a\u0000b": 1})"}, "", inJson + "a key, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"({"$url": "https://example.org/\u0000"})"}, "",
+         inJson + "a string, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", R"({"$attributedText": {"string": "\u0000"}})"}, "",
+         inJson + "a string, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", "-"}, std::string("\"ok\"\0\"cut\"", 10),
+         "agent-client: the JSON text holds a NUL byte, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "-"}, std::string("body\0cut", 8),
+         "agent-client: the mail body holds a NUL byte, which a bus string cannot carry\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.back());
+        const CommandResult result = served.client(row.arguments, row.input);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, row.output + "Try agent-client --help.\n");
+    }
+    EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");
+}
+
 TEST(AgentServer, OnlyItsOwnUserMayCall) {
     Served served;
     const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
