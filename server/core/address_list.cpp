@@ -344,8 +344,9 @@ private:
                 said = name;
                 withCurrent = true;
             }
-        const std::size_t end = std::min(pos_ + (withCurrent ? std::max<std::size_t>(1, utf8SequenceAt(text_, pos_).length) : 0),
-                                         text_.size());
+        const std::size_t current =
+            withCurrent && !atEnd() ? std::max<std::size_t>(1, utf8SequenceAt(text_, pos_).length) : 0;
+        const std::size_t end = pos_ + current;
         refusal_ = "\"" + logText(text_.substr(pieceStart_, end - pieceStart_), shownTextLimit) + "\" " + std::string(said);
         return false;
     }
