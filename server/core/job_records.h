@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace halvik::server {
 
@@ -25,6 +26,9 @@ struct MailJob {
     script::Value subject;
     script::Value to;
 };
+
+// Either job, as the spool keeps it.
+using JobRecord = std::variant<ScriptJob, MailJob>;
 
 // Why a job failed: a name for the kind of failure and a reason for people. A job's log entry
 // is "<operation>: <name>\n<reason>".
