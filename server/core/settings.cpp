@@ -1,7 +1,5 @@
 #include "core/settings.h"
 
-#include "scripts/script_job.h"
-
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -22,7 +20,7 @@ constexpr std::uint64_t day = 24 * 60 * 60;
 
 const Setting settingTable[] = {
     {"HALVIK_SCRIPT_TIME_LIMIT", "how long a script job may run", "seconds",
-     static_cast<std::uint64_t>(std::chrono::seconds(scriptJobDeadline).count()), 1, day, "script jobs may run",
+     10 * 60, 1, day, "script jobs may run",
      &Settings::scriptTimeLimitSeconds},
     {"HALVIK_SCRIPT_MEMORY_LIMIT", "how much memory a script job may use", "MiB", 1024, 16, 1024 * 1024,
      "script jobs may use", &Settings::scriptMemoryLimitMiB},
