@@ -36,8 +36,8 @@ public:
 
     // Creates `folder` and its missing parents (mode 0700), makes the folder's own mode 0700, and
     // takes an exclusive lock on its lock file for as long as this object lives. Throws
-    // SpoolError when any of that fails, when the folder belongs to another user, or when
-    // another server holds the lock ("Failed to lock spool folder /x: another server uses it").
+    // SpoolError when any of that fails, when the folder is a symbolic link or belongs to another
+    // user, or when another server holds the lock ("Failed to lock spool folder /x: another server uses it").
     explicit SpoolFolder(const std::filesystem::path& folder);
     SpoolFolder(const SpoolFolder&) = delete;
     SpoolFolder& operator=(const SpoolFolder&) = delete;
