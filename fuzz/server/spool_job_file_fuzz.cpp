@@ -16,8 +16,7 @@ namespace {
 
 using namespace halvik::server;
 
-constexpr size_t headerSize = 20;  // magic, version, payload length
-constexpr size_t checksumSize = 4;
+constexpr size_t headerSize = 24;  // magic, version, payload length, payload checksum
 
 void putLittleEndian(std::string& bytes, size_t at, uint64_t value, size_t width) {
     for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -25,9 +24,9 @@ void putLittleEndian(std::string& bytes, size_t at, uint64_t value, size_t width
 
 std::string withLengthAndChecksumMadeRight(std::string_view file) {
     std::string fixed(file);
-    const size_t covered = fixed.size() - checksumSize;
-    putLittleEndian(fixed, 12, covered - headerSize, 8);
-    putLittleEndian(fixed, covered, crc32_z(0, reinterpret_cast<const Bytef*>(fixed.data()), covered), 4);
+    const std::string_view payload = file.substr(headerSize);
+    putLittleEndian(fixed, 12, payload.size(), 8);
+    putLittleEndian(fixed, 20, crc32_z(0, reinterpret_cast<const Bytef*>(payload.data()), payload.size()), 4);
     return fixed;
 }
 
@@ -52,6 +51,6 @@ void decodeAndWriteBack(std::string_view file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     decodeAndWriteBack(file);
-    if (size >= headerSize + checksumSize) decodeAndWriteBack(withLengthAndChecksumMadeRight(file));
+    if (size >= headerSize) decodeAndWriteBack(withLengthAndChecksumMadeRight(file));
     return 0;
 }

@@ -36,9 +36,9 @@ std::string littleEndian(uint64_t value, int width) {
 
 // A job file around `payload`, laid out as job_file.h documents it.
 std::string framed(std::string_view payload, uint32_t version = 1) {
-    std::string file = "HVKJOB\r\n" + littleEndian(version, 4) + littleEndian(payload.size(), 8) + std::string(payload);
-    const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(file.data()), file.size());
-    return file + littleEndian(crc, 4);
+    const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(payload.data()), payload.size());
+    return "HVKJOB\r\n" + littleEndian(version, 4) + littleEndian(payload.size(), 8) + littleEndian(crc, 4) +
+           std::string(payload);
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -261,7 +261,7 @@ TEST(JobFile, FramingFaults) {
         {"version 2", framed(bytes({2, 0, 0, 0}), 2), "unknown version 2"},
         {"version 7", framed(bytes({2, 0, 0, 0}), 7), "unknown version 7"},
         {"largest version", framed(bytes({2, 0, 0, 0}), 0xFFFF'FFFF), "unknown version 4294967295"},
-        {"header only", file.substr(0, 20), "truncated"},
+        {"header only", file.substr(0, 24), "truncated"},
         {"bytes appended", file + "abc", "3 bytes after the end of the job"},
     };
     for (const Row& row : rows) {
@@ -276,7 +276,7 @@ TEST(JobFile, MalformedPayloads) {
     const std::string one = littleEndian(1, 8);
     struct Row {
         const char* name;
-        std::string payload;  // starts at byte 20 of the file
+        std::string payload;  // starts at byte 24 of the file
         std::string reason;
     };
     auto arrays = [](size_t depth) {
@@ -285,42 +285,42 @@ TEST(JobFile, MalformedPayloads) {
         return nest;
     };
     const Row rows[] = {
-        {"nothing", "", "malformed at byte 20: runs past the end of the job"},
-        {"unknown record kind", bytes({3}), "malformed at byte 20: unknown record kind 3"},
-        {"unknown value kind", bytes({2, 14}), "malformed at byte 21: unknown value kind 14"},
-        {"a mail without subject and recipients", bytes({2, 0}), "malformed at byte 22: runs past the end of the job"},
-        {"bytes after the record", bytes({2, 0, 0, 0, 0}), "malformed at byte 24: bytes after the record"},
-        {"function marker 2", bytes({1, 0, 0, 2}), "malformed at byte 23: a function marker other than 0 or 1"},
-        {"function marker without function", bytes({1, 0, 0, 1}), "malformed at byte 24: runs past the end of the job"},
-        {"overlong UTF-8", bytes({2, 6, 4, 0xC0, 0x80, 0, 0}), "malformed at byte 22: a text that is not UTF-8"},
-        {"UTF-8 cut short", bytes({2, 6, 4, 'a', 0xE2, 0, 0}), "malformed at byte 22: a text that is not UTF-8"},
-        {"UTF-16 past the end", bytes({2, 6, 5, 'a', 0}), "malformed at byte 25: runs past the end of the job"},
-        {"repeated set member", bytes({2, 12, 2, 0, 0, 0, 0}), "malformed at byte 24: a repeated set member"},
+        {"nothing", "", "malformed at byte 24: runs past the end of the job"},
+        {"unknown record kind", bytes({3}), "malformed at byte 24: unknown record kind 3"},
+        {"unknown value kind", bytes({2, 14}), "malformed at byte 25: unknown value kind 14"},
+        {"a mail without subject and recipients", bytes({2, 0}), "malformed at byte 26: runs past the end of the job"},
+        {"bytes after the record", bytes({2, 0, 0, 0, 0}), "malformed at byte 28: bytes after the record"},
+        {"function marker 2", bytes({1, 0, 0, 2}), "malformed at byte 27: a function marker other than 0 or 1"},
+        {"function marker without function", bytes({1, 0, 0, 1}), "malformed at byte 28: runs past the end of the job"},
+        {"overlong UTF-8", bytes({2, 6, 4, 0xC0, 0x80, 0, 0}), "malformed at byte 26: a text that is not UTF-8"},
+        {"UTF-8 cut short", bytes({2, 6, 4, 'a', 0xE2, 0, 0}), "malformed at byte 26: a text that is not UTF-8"},
+        {"UTF-16 past the end", bytes({2, 6, 5, 'a', 0}), "malformed at byte 29: runs past the end of the job"},
+        {"repeated set member", bytes({2, 12, 2, 0, 0, 0, 0}), "malformed at byte 28: a repeated set member"},
         {"zero and negative zero in a set", bytes({2, 12, 2, 5}) + littleEndian(0, 8) + bytes({5}) +
                                                 littleEndian(0x8000'0000'0000'0000, 8) + bytes({0, 0}),
-         "malformed at byte 32: a repeated set member"},
+         "malformed at byte 36: a repeated set member"},
         {"repeated dictionary key", bytes({2, 13, 2, 3}) + one + bytes({0, 3}) + one + bytes({0, 0, 0}),
-         "malformed at byte 33: a repeated dictionary key"},
+         "malformed at byte 37: a repeated dictionary key"},
         {"count beyond the bytes", bytes({2, 11}) + varint(uint64_t{1} << 62),
-         "malformed at byte 21: more members than bytes left"},
+         "malformed at byte 25: more members than bytes left"},
         {"dictionary count beyond the bytes", bytes({2, 13, 3, 0, 0, 0, 0, 0}),
-         "malformed at byte 21: more members than bytes left"},
+         "malformed at byte 25: more members than bytes left"},
         {"data beyond the bytes", bytes({2, 10}) + varint(uint64_t{1} << 40),
-         "malformed at byte 28: runs past the end of the job"},
+         "malformed at byte 32: runs past the end of the job"},
         {"text beyond the bytes", bytes({2, 6}) + varint(uint64_t{1} << 63),
-         "malformed at byte 32: runs past the end of the job"},
+         "malformed at byte 36: runs past the end of the job"},
         {"number past 64 bits", bytes({2, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}),
-         "malformed at byte 31: a number past 64 bits"},
+         "malformed at byte 35: a number past 64 bits"},
         {"run past 32-bit indexes", bytes({2, 7, 0, 1}) + varint(uint64_t{1} << 32) + bytes({0, 0, 0, 0}),
-         "malformed at byte 24: a run reaching past 32-bit indexes"},
+         "malformed at byte 28: a run reaching past 32-bit indexes"},
         {"unknown run attribute", bytes({2, 7, 0, 1, 0, 0}) + varint(512) + bytes({0, 0}),
-         "malformed at byte 24: unknown run attributes"},
+         "malformed at byte 28: unknown run attributes"},
         {"runs beyond the bytes", bytes({2, 7, 0}) + varint(uint64_t{1} << 60),
-         "malformed at byte 32: runs past the end of the job"},
+         "malformed at byte 36: runs past the end of the job"},
         {"10,001 arrays", bytes({2}) + arrays(10'001) + bytes({0, 0, 0}),
-         "malformed at byte 20021: containers nested deeper than 10000"},
+         "malformed at byte 20025: containers nested deeper than 10000"},
         {"a million arrays", bytes({2}) + arrays(1'000'000) + bytes({0, 0, 0}),
-         "malformed at byte 20021: containers nested deeper than 10000"},
+         "malformed at byte 20025: containers nested deeper than 10000"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
