@@ -4,38 +4,23 @@
 #include "spool/job_file.h"
 #include "spool/spool_folder.h"
 
+#include "spool_test_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace {
 
 using namespace halvik::server;
+using halvik::testing::TemporaryFolder;
 
 const JobRecord smallMail = MailJob{u"Greetings from the agent server, a mail of a few lines.\n", u"Hello",
                                     u"Ann <ann@example.org>"};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvik-spool-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void ignoreCorrupt(const std::filesystem::path&, const std::string&) {}
 
