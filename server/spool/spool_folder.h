@@ -3,7 +3,8 @@
 //
 // The folder holds "<id>.job" (a committed job, spool/job_file.h), "<id>.tmp" (a job staged but
 // not committed), "<id>.eml" (a mail's finished message, written by the mail side), "lock" and
-// "corrupt/" (what replay could not read). Ids are decimal, from 1, in acceptance order.
+// "corrupt/" (what replay could not read). Ids are decimal, from 1 and below 2^63, in acceptance
+// order. One thread uses a SpoolFolder: the server's serving loop.
 #pragma once
 
 #include "core/job_records.h"
