@@ -4,6 +4,7 @@
 
 #include "halvik/script/value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -29,6 +30,9 @@ struct MailJob {
 
 // Either job, as the spool keeps it.
 using JobRecord = std::variant<ScriptJob, MailJob>;
+
+// A job's place in the spool, in the order of acceptance.
+using JobId = uint64_t;
 
 // Why a job failed: a name for the kind of failure and a reason for people. A job's log entry
 // is "<operation>: <name>\n<reason>".

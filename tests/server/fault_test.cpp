@@ -63,7 +63,7 @@ void expectLoggedAndServedOn(const Fault& fault) {
         EXPECT_FALSE(std::filesystem::exists(served.sink.home() / "Library/Logs/org.halvik.HalvikAgentServer.log"));
     }
     // Every entry is echoed on standard error, whether the log file could take it or not.
-    EXPECT_TRUE(std::regex_match(served.server.errors(), std::regex(fault.entry))) << served.server.errors();
+    EXPECT_TRUE(std::regex_match(served.server().errors(), std::regex(fault.entry))) << served.server().errors();
     expectStillServes(served, fault.mailGoesOn);
 }
 
@@ -97,7 +97,7 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  const std::string settings = pointMsmtpAt(served.sink.home(), silent.port());
                  queueMail(served, "Cut");
                  ASSERT_TRUE(silent.connected(30s)) << "sendmail never connected";
-                 const std::vector<pid_t> sendmail = childrenCalled(served.server.pid(), "sendmail");
+                 const std::vector<pid_t> sendmail = childrenCalled(served.server().pid(), "sendmail");
                  ASSERT_EQ(sendmail.size(), 1u);
                  ASSERT_EQ(::kill(sendmail[0], SIGKILL), 0);
                  std::ofstream(served.sink.home() / ".msmtprc") << settings;
@@ -136,29 +136,22 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
     for (const Fault& fault : faults) expectLoggedAndServedOn(fault);
 }
 
-// A job whose script file goes after the call was accepted. On a running server the timer can
-// tick between any two calls, so the job is made to wait during the work-off after a stop
-// signal, which takes every call sent before it first and only then runs the jobs: behind a
-// second holding job, while the file is removed. A probe queued behind it runs all the same.
+// A job whose script file goes after the call was accepted: it waits behind a script job that
+// holds the script runner while the file is removed. A probe queued behind it runs all the same.
 TEST(Faults, ScriptFileGoneBeforeItsJobRuns) {
     Served served;
     const auto home = served.sink.home();
     const auto brief = home / "brief.lua";
     writeScript(brief, "function run() end\n");
     writeScript(home / "probe.lua", "function probe(file) io.open(file, 'w'):close() end\n");
-    Hold first(served);
-    auto connection = served.connect();
-    auto proxy = sdbus::createProxy(*connection, service, objectPath);
-    Hold second(*proxy);
-    sendTexts(*proxy, "executeScript", {brief.string(), "run", "[]"});
-    sendTexts(*proxy, "executeScript", {(home / "probe.lua").string(), "probe", (home / "probed").string()});
-    roundTripToTheBus(*connection);
-    served.server.signal(SIGTERM, false);
-    first.letGo();
-    second.waitUntilHeld();
+    Hold hold(served);
+    queueScript(served, brief, "run");
+    ASSERT_EQ(served.client({"script", (home / "probe.lua").string(), "probe", "\"" + (home / "probed").string() + "\""})
+                  .status,
+              0);
     std::filesystem::remove(brief);
-    second.letGo();
-    EXPECT_EQ(served.server.signal(0), 0);
+    hold.letGo();
+    served.waitUntilIdle();
     const std::string log = logOf(home);
     EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n)"
                                                 R"(cannot read .*/brief\.lua: No such file or directory\n)")))
@@ -183,7 +176,7 @@ TEST(Faults, SendmailMissing) {
 
 TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {
     Served served({.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "soon"}}});
-    EXPECT_EQ(served.server.errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
+    EXPECT_EQ(served.server().errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
                                       "to 86400; script jobs may run 600 seconds.\n");
     expectStillServes(served);
 }

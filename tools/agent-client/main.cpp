@@ -138,6 +138,8 @@ int mail(Server& server, Arguments& arguments) {
         while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) body.append(buffer, n);
     } else
         body = words[0];
+    if (!json && body.find('\0') != std::string::npos)
+        throw UsageError("the mail body holds a NUL byte, which a bus string cannot carry");
     Value bodyValue = json ? jsonArgument(body) : Value(decodeUtf8Replacing(body));
     return reportJob(server.call("sendMail", {bodyValue, Value(decodeUtf8Replacing(*subject)), Value(decodeUtf8Replacing(*to))}),
                      "mail");

@@ -1,7 +1,6 @@
-#include "scripts/script_job.h"
+#include "scripts/run_script_job.h"
 
 #include "halvik/script/handler_call.h"
-#include "halvik/script/script.h"
 #include "halvik/unicode/encodings.h"
 
 #include <filesystem>
@@ -10,7 +9,7 @@ namespace halvik::server {
 namespace {
 
 JobFailure failureOf(const script::ErrorInfo& error) {
-    if (error.message.find("ran out of time") != std::string::npos) return {"Timeout", error.message};
+    if (error.memoryExhausted) return {"OutOfMemory", error.message};
     switch (error.stage) {
     case script::ErrorInfo::Stage::load: return {"LoadFailed", error.message};
     case script::ErrorInfo::Stage::compile: return {"CompileFailed", error.message};
@@ -21,11 +20,11 @@ JobFailure failureOf(const script::ErrorInfo& error) {
 
 }  // namespace
 
-std::optional<JobFailure> runScriptJob(const ScriptJob& job, std::chrono::milliseconds deadline) {
+std::optional<JobFailure> runScriptJob(const ScriptJob& job, script::LoadLimits limits) {
     script::ErrorInfo error;
-    std::optional<script::Script> loaded = script::Script::load(std::filesystem::path(encodeUtf8Replacing(job.path)), &error);
+    std::optional<script::Script> loaded =
+        script::Script::load(std::filesystem::path(encodeUtf8Replacing(job.path)), &error, limits);
     if (!loaded || !loaded->compile(&error)) return failureOf(error);
-    loaded->setDeadline(std::chrono::steady_clock::now() + deadline);
     // Without a name the call fails in the runtime ("no handler name was given") and is logged.
     std::optional<std::u16string_view> function;
     if (job.function) {
