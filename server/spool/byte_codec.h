@@ -16,7 +16,8 @@ public:
     void byte(uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
     void fixed32(uint32_t value) { putLittleEndian(value, 4, extend(4)); }
     void fixed64(uint64_t value) { putLittleEndian(value, 8, extend(8)); }
-    // Overwrites the 8 bytes at `offset`, written before as a placeholder.
+    // Overwrite the bytes at `offset`, written before as a placeholder.
+    void fixed32At(size_t offset, uint32_t value) { putLittleEndian(value, 4, bytes_.data() + offset); }
     void fixed64At(size_t offset, uint64_t value) { putLittleEndian(value, 8, bytes_.data() + offset); }
     // 7 bits a byte, least significant first; the high bit says that more follow.
     void varint(uint64_t value) {

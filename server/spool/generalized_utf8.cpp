@@ -96,19 +96,21 @@ void encodeGeneralizedUtf8(std::u16string_view text, char* out) {
 std::optional<std::u16string> decodeGeneralizedUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
-    // Every byte but a continuation byte starts a code unit; a 4-byte lead starts two.
+    // Every byte but a continuation byte starts a code unit, and a 4-byte lead starts two: the
+    // exact length of a well-formed text, and never less than a malformed one reaches before it
+    // is refused.
     size_t units = 0;
     for (size_t i = 0; i < size; ++i) units += size_t{(bytes[i] & 0xC0) != 0x80} + size_t{bytes[i] >= 0xF0};
-    std::u16string decoded;
-    decoded.reserve(units);
+    std::u16string decoded(units, u'\0');
+    char16_t* out = decoded.data();
     for (size_t i = 0; i < size;) {
         if (i + 8 <= size && eightAsciiBytesAt(bytes + i)) {
-            for (size_t end = i + 8; i < end; ++i) decoded.push_back(bytes[i]);
+            for (size_t end = i + 8; i < end; ++i) *out++ = bytes[i];
             continue;
         }
         const uint32_t lead = bytes[i];
         if (lead < 0x80) {
-            decoded.push_back(static_cast<char16_t>(lead));
+            *out++ = static_cast<char16_t>(lead);
             ++i;
             continue;
         }
@@ -124,10 +126,10 @@ std::optional<std::u16string> decodeGeneralizedUtf8(std::string_view text) {
         }
         if (code < sequence->smallest || code > 0x10FFFF) return std::nullopt;
         if (code >= 0x10000) {
-            decoded.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            decoded.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
         } else {
-            decoded.push_back(static_cast<char16_t>(code));
+            *out++ = static_cast<char16_t>(code);
         }
         i += 1 + continuations;
     }

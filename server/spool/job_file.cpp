@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::string_view magic{"HVKJOB\r\n", 8};
 constexpr size_t payloadLengthAt = 12;
-constexpr size_t headerSize = 20;  // magic, version, payload length
-constexpr size_t checksumSize = 4;
+constexpr size_t checksumAt = 20;
+constexpr size_t headerSize = 24;  // magic, version, payload length, checksum
 
 enum class RecordKind : uint8_t { script = 1, mail = 2 };
 
@@ -89,14 +89,17 @@ std::optional<std::string> encodeJob(const JobRecord& record, std::string& reaso
     ByteWriter out(bytes);
     out.raw(magic);
     out.fixed32(jobFileVersion);
-    out.fixed64(0);  // the payload's length, known once it is written
+    // The payload's length and checksum, known once it is written: the header has them, so
+    // that nothing is appended to a payload of many megabytes.
+    out.fixed64(0);
+    out.fixed32(0);
     if (!std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record)) return std::nullopt;
-    if (out.size() + checksumSize > maximumJobFileSize) {
-        reason = "the job takes " + std::to_string(out.size() + checksumSize) + " bytes, more than a job file may hold";
+    if (out.size() > maximumJobFileSize) {
+        reason = "the job takes " + std::to_string(out.size()) + " bytes, more than a job file may hold";
         return std::nullopt;
     }
     out.fixed64At(payloadLengthAt, out.size() - headerSize);
-    out.fixed32(checksum(bytes));
+    out.fixed32At(checksumAt, checksum(std::string_view(bytes).substr(headerSize)));
     return bytes;
 }
 
@@ -112,25 +115,24 @@ std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) 
     ByteReader header(bytes.substr(magic.size(), headerSize - magic.size()), magic.size());
     uint32_t version = 0;
     uint64_t payloadLength = 0;
-    header.fixed32(version);  // both there: the size was checked above
+    uint32_t stored = 0;
+    header.fixed32(version);  // all there: the size was checked above
     header.fixed64(payloadLength);
+    header.fixed32(stored);
     if (version != jobFileVersion) {
         reason = "unknown version " + std::to_string(version);
         return std::nullopt;
     }
     const uint64_t afterHeader = bytes.size() - headerSize;
-    if (afterHeader < checksumSize || payloadLength > afterHeader - checksumSize) {
+    if (payloadLength > afterHeader) {
         reason = "truncated";
         return std::nullopt;
     }
-    if (const uint64_t extra = afterHeader - checksumSize - payloadLength; extra != 0) {
-        reason = std::to_string(extra) + " bytes after the end of the job";
+    if (payloadLength < afterHeader) {
+        reason = std::to_string(afterHeader - payloadLength) + " bytes after the end of the job";
         return std::nullopt;
     }
-    const std::string_view covered = bytes.substr(0, headerSize + payloadLength);
-    ByteReader trailer(bytes.substr(covered.size()), covered.size());
-    uint32_t stored = 0;
-    if (!trailer.fixed32(stored) || stored != checksum(covered)) {
+    if (stored != checksum(bytes.substr(headerSize))) {
         reason = "checksum mismatch";
         return std::nullopt;
     }

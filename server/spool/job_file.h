@@ -7,9 +7,9 @@
 //   offset  bytes  content
 //   0       8      magic "HVKJOB\r\n" (48 56 4B 4A 4F 42 0D 0A)
 //   8       4      format version, 1; a reader refuses any other
-//   12      8      P, the payload's length
-//   20      P      payload: the record
-//   20+P    4      CRC-32 (ISO-HDLC, as zlib's crc32) of bytes 0 to 20+P
+//   12      8      P, the payload's length: the file holds 24 + P bytes
+//   20      4      CRC-32 of the payload (ISO-HDLC, as zlib's crc32)
+//   24      P      payload: the record
 //
 // Record: a byte 1 for a script job, 2 for a mail job, then
 //   script job  text path, value param, byte 0 (no function) or 1 followed by value function

@@ -87,15 +87,24 @@ SpoolFolder::SpoolFolder(const std::filesystem::path& folder) : folder_(std::fil
     makeFolders(folder_);
     // Not following a link at the end keeps another user from pointing the spool elsewhere.
     folderFd_ = FileDescriptor(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderFd_) {
+        const std::string why = failure("open", "");
+        struct stat link {};
+        if (::lstat(folder_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            throw SpoolError("Failed to open spool folder " + folder_.string() + ": it is a symbolic link");
+        }
+        throw SpoolError(why);
+    }
     struct stat status {};
-    if (!folderFd_ || ::fstat(folderFd_.get(), &status) != 0) throw SpoolError(failure("open", ""));
+    if (::fstat(folderFd_.get(), &status) != 0) throw SpoolError(failure("open", ""));
     if (status.st_uid != ::geteuid()) {
         throw SpoolError("Failed to open spool folder " + folder_.string() + ": it belongs to another user");
     }
     if ((status.st_mode & 07777) != 0700 && ::fchmod(folderFd_.get(), 0700) != 0) {
         throw SpoolError(failure("set the mode of", ""));
     }
-    lockFd_ = FileDescriptor(::openat(folderFd_.get(), lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Read-only is enough for flock, and keeps the file system free to be remounted read-only.
+    lockFd_ = FileDescriptor(::openat(folderFd_.get(), lockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lockFd_) throw SpoolError(failure("open", lockName));
     if (::flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
         throw SpoolError(errno == EWOULDBLOCK

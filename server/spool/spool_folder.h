@@ -3,7 +3,8 @@
 //
 // The folder holds "<id>.job" (a committed job, spool/job_file.h), "<id>.tmp" (a job staged but
 // not committed), "<id>.eml" (a mail's finished message, written by the mail side), "lock" and
-// "corrupt/" (what replay could not read). Ids are decimal, from 1, in acceptance order.
+// "corrupt/" (what replay could not read). Ids are decimal, from 1 and below 2^63, in acceptance
+// order. One thread uses a SpoolFolder: the server's serving loop.
 #pragma once
 
 #include "core/job_records.h"
@@ -36,8 +37,8 @@ public:
 
     // Creates `folder` and its missing parents (mode 0700), makes the folder's own mode 0700, and
     // takes an exclusive lock on its lock file for as long as this object lives. Throws
-    // SpoolError when any of that fails, when the folder belongs to another user, or when
-    // another server holds the lock ("Failed to lock spool folder /x: another server uses it").
+    // SpoolError when any of that fails, when the folder is a symbolic link or belongs to another
+    // user, or when another server holds the lock ("Failed to lock spool folder /x: another server uses it").
     explicit SpoolFolder(const std::filesystem::path& folder);
     SpoolFolder(const SpoolFolder&) = delete;
     SpoolFolder& operator=(const SpoolFolder&) = delete;

@@ -121,51 +121,46 @@ bool writeOne(ByteWriter& out, const Value& value, std::vector<MembersToWrite>& 
         if (!members.empty()) open.emplace_back(members);
         return true;
     };
-    switch (value.kind()) {
-        case Value::Kind::null: tag(Tag::null); return true;
-        case Value::Kind::boolean: tag(*value.getIf<bool>() ? Tag::trueFlag : Tag::falseFlag); return true;
-        case Value::Kind::integer:
-            tag(Tag::integer);
-            out.fixed64(static_cast<uint64_t>(*value.getIf<int64_t>()));
-            return true;
-        case Value::Kind::unsignedInteger:
-            tag(Tag::unsignedInteger);
-            out.fixed64(*value.getIf<uint64_t>());
-            return true;
-        case Value::Kind::real:
-            tag(Tag::real);
-            out.fixed64(std::bit_cast<uint64_t>(*value.getIf<double>()));
-            return true;
-        case Value::Kind::text:
-            tag(Tag::text);
-            writeText(out, *value.getIf<std::u16string>());
-            return true;
-        case Value::Kind::attributedText:
-            tag(Tag::attributedText);
-            writeAttributedText(out, *value.getIf<AttributedText>());
-            return true;
-        case Value::Kind::date:
-            tag(Tag::date);
-            out.fixed64(std::bit_cast<uint64_t>(value.getIf<script::Date>()->timeIntervalSinceReferenceDate));
-            return true;
-        case Value::Kind::url:
-            tag(Tag::url);
-            writeText(out, value.getIf<script::Url>()->absoluteString);
-            return true;
-        case Value::Kind::data: {
-            const script::Data& bytes = *value.getIf<script::Data>();
-            tag(Tag::data);
-            out.varint(bytes.size());
-            out.raw({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-            return true;
-        }
-        case Value::Kind::array: return container(Tag::array, *value.getIf<script::Array>());
-        case Value::Kind::set: return container(Tag::set, value.getIf<script::Set>()->members());
-        case Value::Kind::dictionary: return container(Tag::dictionary, value.getIf<Dictionary>()->entries());
-        case Value::Kind::descriptor: break;
+    if (value.isNull()) {
+        tag(Tag::null);
+    } else if (const bool* flag = value.getIf<bool>()) {
+        tag(*flag ? Tag::trueFlag : Tag::falseFlag);
+    } else if (const int64_t* integer = value.getIf<int64_t>()) {
+        tag(Tag::integer);
+        out.fixed64(static_cast<uint64_t>(*integer));
+    } else if (const uint64_t* unsignedInteger = value.getIf<uint64_t>()) {
+        tag(Tag::unsignedInteger);
+        out.fixed64(*unsignedInteger);
+    } else if (const double* real = value.getIf<double>()) {
+        tag(Tag::real);
+        out.fixed64(std::bit_cast<uint64_t>(*real));
+    } else if (const std::u16string* text = value.getIf<std::u16string>()) {
+        tag(Tag::text);
+        writeText(out, *text);
+    } else if (const AttributedText* attributed = value.getIf<AttributedText>()) {
+        tag(Tag::attributedText);
+        writeAttributedText(out, *attributed);
+    } else if (const script::Date* date = value.getIf<script::Date>()) {
+        tag(Tag::date);
+        out.fixed64(std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate));
+    } else if (const script::Url* url = value.getIf<script::Url>()) {
+        tag(Tag::url);
+        writeText(out, url->absoluteString);
+    } else if (const script::Data* bytes = value.getIf<script::Data>()) {
+        tag(Tag::data);
+        out.varint(bytes->size());
+        out.raw({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    } else if (const script::Array* array = value.getIf<script::Array>()) {
+        return container(Tag::array, *array);
+    } else if (const script::Set* set = value.getIf<script::Set>()) {
+        return container(Tag::set, set->members());
+    } else if (const Dictionary* dictionary = value.getIf<Dictionary>()) {
+        return container(Tag::dictionary, dictionary->entries());
+    } else {  // the one kind left: a descriptor
+        reason = "a descriptor cannot be written to a job file";
+        return false;
     }
-    reason = "a descriptor cannot be written to a job file";
-    return false;
+    return true;
 }
 
 std::optional<double> readReal(ByteReader& in) {
