@@ -1,4 +1,5 @@
-// Owns one file descriptor and closes it when it goes.
+// Owns one file descriptor and closes it when it goes; a negative value (a failed open) holds
+// nothing.
 #pragma once
 
 #include <unistd.h>
@@ -26,6 +27,9 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
+    // Closes it now and says how that went: a writer must not miss the error that some file
+    // systems report only here.
+    int close() { return ::close(std::exchange(fd_, -1)); }
 
 private:
     int fd_ = -1;

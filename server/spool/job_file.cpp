@@ -1,7 +1,7 @@
 #include "spool/job_file.h"
 
 #include "spool/byte_codec.h"
-#include "spool/file_descriptor.h"
+#include "process/unique_fd.h"
 #include "spool/value_codec.h"
 
 #include <fcntl.h>
@@ -145,7 +145,7 @@ std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) 
 std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer, std::string& reason) {
     // Not following a link keeps the spool's files its own; not blocking keeps a FIFO put there
     // from stopping the server.
-    detail::FileDescriptor file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0) {
         reason = errno == ELOOP ? "not a regular file" : std::strerror(errno);

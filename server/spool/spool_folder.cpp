@@ -19,7 +19,6 @@
 
 namespace halvik::server {
 
-using detail::FileDescriptor;
 
 namespace {
 
@@ -86,7 +85,7 @@ bool writeAll(int fd, std::string_view bytes) {
 SpoolFolder::SpoolFolder(const std::filesystem::path& folder) : folder_(std::filesystem::absolute(folder)) {
     makeFolders(folder_);
     // Not following a link at the end keeps another user from pointing the spool elsewhere.
-    folderFd_ = FileDescriptor(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folderFd_ = UniqueFd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folderFd_) {
         const std::string why = failure("open", "");
         struct stat link {};
@@ -104,7 +103,7 @@ SpoolFolder::SpoolFolder(const std::filesystem::path& folder) : folder_(std::fil
         throw SpoolError(failure("set the mode of", ""));
     }
     // Read-only is enough for flock, and keeps the file system free to be remounted read-only.
-    lockFd_ = FileDescriptor(::openat(folderFd_.get(), lockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    lockFd_ = UniqueFd(::openat(folderFd_.get(), lockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lockFd_) throw SpoolError(failure("open", lockName));
     if (::flock(lockFd_.get(), LOCK_EX | LOCK_NB) != 0) {
         throw SpoolError(errno == EWOULDBLOCK
@@ -169,7 +168,7 @@ std::optional<JobId> SpoolFolder::stage(const JobRecord& record, std::string& er
     // The id is used up even when the write fails, so that a file in the way costs one id only.
     const JobId id = nextId_++;
     const std::string name = fileName(id, temporaryExtension);
-    FileDescriptor file(::openat(folderFd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file(::openat(folderFd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
         error = failure("create", name);
         return std::nullopt;
@@ -243,7 +242,7 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
         if (::mkdirat(folderFd_.get(), corruptName, 0700) != 0 && errno != EEXIST) {
             throw SpoolError(failure("create", corruptName));
         }
-        corruptFd_ = FileDescriptor(::openat(folderFd_.get(), corruptName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        corruptFd_ = UniqueFd(::openat(folderFd_.get(), corruptName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!corruptFd_) throw SpoolError(failure("open", corruptName));
     }
     // A file of the same name moved there at an earlier start stays as it is.

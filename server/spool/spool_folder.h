@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/job_records.h"
-#include "spool/file_descriptor.h"
+#include "process/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -88,9 +88,9 @@ private:
     [[nodiscard]] std::string failure(const char* verb, std::string_view name) const;
 
     std::filesystem::path folder_;
-    detail::FileDescriptor folderFd_;
-    detail::FileDescriptor lockFd_;
-    detail::FileDescriptor corruptFd_;  // opened by the first move to corrupt/
+    UniqueFd folderFd_;
+    UniqueFd lockFd_;
+    UniqueFd corruptFd_;  // opened by the first move to corrupt/
     bool replayed_ = false;
     JobId nextId_ = 1;
     std::vector<JobId> staged_;
