@@ -59,15 +59,20 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"},
                             [this](sdbus::MethodCall call) { answer(call, false, [&] { return server_.stillBusy(); }); });
 
-    // The status: what a person asks when they wonder what the server is doing.
-    auto property = [this](const char* name, const char* signature, auto value) {
+    // The status: what a person asks when they wonder what the server is doing. It is read when
+    // wanted; nothing announces its changes.
+    sdbus::Flags noChangeSignals;
+    noChangeSignals.set(sdbus::Flags::EMITS_NO_SIGNAL);
+    propertyCalls_ = connection.addMatch(std::string("type='method_call',interface='org.freedesktop.DBus.Properties',path='") +
+                                             objectPath + "'",
+                                         [this](sdbus::Message& call) { propertyCallerAllowed_ = callerAllowed(call); });
+    auto property = [this, noChangeSignals](const char* name, const char* signature, auto value) {
         object_->registerProperty(statusInterfaceName, name, signature, [this, value](sdbus::PropertyGetReply& reply) {
-            const sdbus::Message* call = object_->getCurrentlyProcessedMessage();
-            if (!call || !callerAllowed(*call))
+            if (!propertyCallerAllowed_)
                 throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied",
                                    "Only user " + std::to_string(owner_) + " may read the status of this server");
             reply << value();
-        });
+        }, noChangeSignals);
     };
     property("QueuedScripts", "u", [this] { return static_cast<uint32_t>(server_.scripts2Execute().size()); });
     property("QueuedMails", "u", [this] { return static_cast<uint32_t>(server_.mails2Send().size()); });

@@ -25,8 +25,6 @@ class IObject;
 
 namespace halvik::server {
 
-inline constexpr const char* statusInterfaceName = "org.halvik.HalvikAgentServer.Status";
-
 class BusAdapter {
 public:
     // Registers the object. Only callers whose Unix user is `owner` get through; the others get
@@ -62,6 +60,10 @@ private:
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
     std::vector<Answer> answers_;
+    // Property getters get no message to check; a match on the object's Properties calls sees
+    // each one first and leaves its verdict here.
+    bool propertyCallerAllowed_ = false;
+    sdbus::Slot propertyCalls_;
     std::unique_ptr<sdbus::IObject> object_;
 };
 

@@ -6,5 +6,7 @@ namespace halvik::server {
 inline constexpr const char* busName = "org.halvik.HalvikAgentServer";
 inline constexpr const char* objectPath = "/org/halvik/HalvikAgentServer";
 inline constexpr const char* interfaceName = "org.halvik.HalvikAgentServer";
+// Read-only properties of what the server is doing (bus_adapter.h).
+inline constexpr const char* statusInterfaceName = "org.halvik.HalvikAgentServer.Status";
 
 }  // namespace halvik::server

@@ -2,6 +2,8 @@
 // sink, calls from agent-client, busctl and gdbus.
 #include "served.h"
 
+#include <unistd.h>
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <gtest/gtest.h>
@@ -52,18 +54,47 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
         runCommand({"gdbus", "introspect", "--session", "--dest", service, "--object-path", objectPath, "--xml"},
                    served.environment());
     const std::string file = readFile(SOURCE_DIR "/server/org.halvik.HalvikAgentServer.xml");
-    const std::regex arg(R"re(<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>)re");
-    auto argsOf = [&](const std::string& xml) {
+    // The methods' arguments in order, then the properties in any order, as "<interface> <what>".
+    const std::regex member(R"re(<interface name="([\w.]+)">|<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>|)re"
+                            R"re(<property (?:type="(\w+)" name="(\w+)"|name="(\w+)" type="(\w+)") access="read")re");
+    auto membersOf = [&](const std::string& xml) {
         std::vector<std::string> found;
-        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it)
-            found.push_back(it->str(1) + " " + it->str(2) + " " + it->str(3));
+        std::set<std::string> properties;
+        std::string interface;
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), member); it != std::sregex_iterator(); ++it) {
+            if ((*it)[1].matched) interface = it->str(1);
+            if (interface.find("org.halvik.") != 0) continue;
+            if ((*it)[2].matched) found.push_back(interface + " arg " + it->str(2) + " " + it->str(3) + " " + it->str(4));
+            if ((*it)[5].matched) properties.insert(interface + " property " + it->str(6) + " " + it->str(5));
+            if ((*it)[7].matched) properties.insert(interface + " property " + it->str(7) + " " + it->str(8));
+        }
+        found.insert(found.end(), properties.begin(), properties.end());
         return found;
     };
-    std::string published = introspection.output;
-    published = published.substr(published.find("<interface name=\"org.halvik.HalvikAgentServer\">"));
-    published = published.substr(0, published.find("</interface>"));
-    EXPECT_EQ(argsOf(published), argsOf(file));
-    EXPECT_EQ(argsOf(file).size(), 9u);
+    EXPECT_EQ(membersOf(introspection.output), membersOf(file));
+    EXPECT_EQ(membersOf(file).size(), 14u);
+}
+
+// The status, as agent-client shows it to the owner; others may not read it.
+TEST(AgentServer, Status) {
+    Served served;
+    Hold hold(served);
+    ASSERT_EQ(served.client({"mail", "--to", "ann@", "--subject", "Nowhere", "body"}).status, 1);
+    const CommandResult status = served.client({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(std::regex_match(status.output,
+                                 std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
+                                            R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
+                                            R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
+                                            R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
+        << status.output;
+    hold.letGo();
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    const CommandResult asNobody = runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "busctl",
+                                               "--address=" + served.bus.address(), "get-property", service, objectPath,
+                                               service + ".Status", "SpoolFolder"});
+    EXPECT_NE(asNobody.status, 0);
+    EXPECT_NE(asNobody.output.find("Access denied"), std::string::npos) << asNobody.output;
 }
 
 TEST(AgentServer, DeliversPlainText) {
