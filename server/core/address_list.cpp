@@ -165,6 +165,10 @@ private:
         if (local.empty()) return refuse("has no local part", true);
         if (!isDotAtom(local)) return refuse("has a dot out of place in its local part", true);
         if (local.starts_with("=?")) return refuse("has a local part beginning \"=?\" like an encoded word", true);
+        // The message builder would write such a local part as an encoded word, which is no
+        // address; a domain in UTF-8 it writes in its ASCII form.
+        if (std::any_of(local.begin(), local.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return refuse("has a local part that is not ASCII, which mail cannot be sent to from here", true);
         ++pos_;
         const int c = peek();
         if (isBlank(c) || c == '(') return refuse("has a space or comment beside \"@\"", true);

@@ -104,8 +104,8 @@ TEST(AddressList, AcceptsListsAndNamesTheirMailboxesAsTheMailBuilderDoes) {
         // UTF-8
         {"Jörg Müller <joerg@example.org>", {"joerg@example.org"}},
         {"\"Müller, Jörg\" <joerg@example.org>", {"joerg@example.org"}},
-        {"jörg@bücher.example", {"jörg@bücher.example"}},
-        {"用户@例子.广告", {"用户@例子.广告"}},
+        {"joerg@bücher.example", {"joerg@bücher.example"}},
+        {"yonghu@例子.广告", {"yonghu@例子.广告"}},
         {"Ann (📧) <ann@example.org>", {"ann@example.org"}},
         // at the limits
         {longLocal + "@example.org", {longLocal + "@example.org"}},
@@ -182,6 +182,7 @@ TEST(AddressList, RefusesWithTheReasonAndTheTextAtFault) {
         {"\x1b[31mann@example.org", "\"\\x1b\" has an unexpected \"\\x1b\""},
         {"ann@exam\x7fple.org", "\"ann@exam\\x7f\" has an unexpected \"\\x7f\""},
         {"j\xf6rg@example.org", "\"j\\xf6\" has a byte that is not UTF-8"},
+        {"jörg@bücher.example", "\"jörg@\" has a local part that is not ASCII, which mail cannot be sent to from here"},
         {"Ann \xc3 <ann@example.org>", "\"Ann \\xc3\" has a byte that is not UTF-8"},
         // quoted strings and comments
         {"\"Ann <ann@example.org>", "\"\"Ann <ann@example.org>\" misses its closing quote"},
