@@ -17,7 +17,7 @@
 namespace {
 
 using namespace halvik::server;
-using halvik::testing::TemporaryFolder;
+using halvik::testing::TempDir;
 
 const JobRecord smallMail = MailJob{u"Greetings from the agent server, a mail of a few lines.\n", u"Hello",
                                     u"Ann <ann@example.org>"};
@@ -27,7 +27,7 @@ void ignoreCorrupt(const std::filesystem::path&, const std::string&) {}
 // Each iteration stages a group of small mails and commits it, as the server does with the calls
 // of one turn of its loop; items per second is the call rate that the spool allows.
 void BM_StageAndCommit(benchmark::State& state) {
-    TemporaryFolder folder;
+    TempDir folder;
     SpoolFolder spool(folder.path());
     spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);
     const auto group = static_cast<size_t>(state.range(0));
@@ -52,7 +52,7 @@ BENCHMARK(BM_StageAndCommit)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(ben
 // The peer: the same bytes written to a file at once and fsynced, as a queue without group
 // commit would for every call.
 void BM_PeerWriteAndFsync(benchmark::State& state) {
-    TemporaryFolder folder;
+    TempDir folder;
     std::string reason;
     const std::string bytes = encodeJob(smallMail, reason).value();
     const std::string file = (folder.path() / "job").string();
@@ -70,7 +70,7 @@ BENCHMARK(BM_PeerWriteAndFsync)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Start-up with a full queue: 100,000 job files (in the page cache) read back in order.
 void BM_Replay100000(benchmark::State& state) {
     constexpr size_t jobs = 100'000;
-    TemporaryFolder folder;
+    TempDir folder;
     {
         SpoolFolder spool(folder.path());
         spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);

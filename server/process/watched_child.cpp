@@ -15,7 +15,7 @@ constexpr size_t outputPipeSize = 1 << 20;
 
 // Reads one piece; empty with `open` false at the end or on an error, empty with `open` true
 // when nothing is there now.
-std::string_view readPiece(int fd, std::array<char, 65536>& buffer, bool& open) {
+std::string_view readFrom(int fd, std::array<char, 65536>& buffer, bool& open) {
     for (;;) {
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count > 0) return {buffer.data(), static_cast<size_t>(count)};
@@ -44,8 +44,8 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
 
     pid_ = child.pid;
     pidfd_ = std::move(child.pidfd);
-    output_ = std::move(output.read);
-    report_ = std::move(report.read);
+    output_.fd = std::move(output.read);
+    report_.fd = std::move(report.read);
     onOutput_ = std::move(setup.output);
     ended_ = std::move(ended);
     endLeftovers_ = setup.endLeftovers;
@@ -54,8 +54,8 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
     // The write ends close here with `output` and `report`: only the child holds them now, so
     // reading them ends when it and what it started are gone.
     pidWatch_ = loop_.watch(pidfd_.get(), POLLIN, [this](short) { exited(); });
-    if (output_) outputWatch_ = loop_.watch(output_.get(), POLLIN, [this](short) { readOutput(); });
-    if (report_) reportWatch_ = loop_.watch(report_.get(), POLLIN, [this](short) { readReport(); });
+    watch(output_, &WatchedChild::passOutput);
+    watch(report_, &WatchedChild::keepReport);
     deadline_ = loop_.at(EventLoop::Clock::now() + setup.timeLimit, [this] {
         deadline_.reset();
         timedOut_ = true;
@@ -64,30 +64,31 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
     return 0;
 }
 
-// One piece per turn, so that a child that writes without end cannot hold the loop.
-void WatchedChild::readOutput() {
+void WatchedChild::watch(Channel& channel, Taker take) {
+    if (channel.fd) channel.watch = loop_.watch(channel.fd.get(), POLLIN, [this, &channel, take](short) { readPiece(channel, take); });
+}
+
+void WatchedChild::readPiece(Channel& channel, Taker take) {
     std::array<char, 65536> buffer;
     bool open = true;
-    const std::string_view piece = readPiece(output_.get(), buffer, open);
+    const std::string_view piece = readFrom(channel.fd.get(), buffer, open);
     if (!piece.empty()) {
-        onOutput_(piece);
+        (this->*take)(piece);
     } else if (!open) {
-        loop_.unwatch(*outputWatch_);
-        outputWatch_.reset();
-        output_.reset();
+        loop_.unwatch(*channel.watch);
+        channel.watch.reset();
+        channel.fd.reset();
     }
 }
 
-void WatchedChild::readReport() {
+void WatchedChild::drain(Channel& channel, Taker take, size_t limit) {
     std::array<char, 65536> buffer;
     bool open = true;
-    const std::string_view piece = readPiece(report_.get(), buffer, open);
-    if (!piece.empty()) {
-        keepReport(piece);
-    } else if (!open) {
-        loop_.unwatch(*reportWatch_);
-        reportWatch_.reset();
-        report_.reset();
+    for (size_t drained = 0; channel.fd && drained < limit;) {
+        const std::string_view piece = readFrom(channel.fd.get(), buffer, open);
+        if (piece.empty()) return;
+        (this->*take)(piece);
+        drained += piece.size();
     }
 }
 
@@ -101,20 +102,8 @@ void WatchedChild::exited() {
     if (endLeftovers_) ::killpg(pid_, SIGKILL);
     // What it wrote before it exited is in the pipes, at most a pipe's size; what a process it
     // left behind may still write is not waited for.
-    std::array<char, 65536> buffer;
-    bool open = true;
-    for (size_t drained = 0; output_ && drained < outputPipeSize;) {
-        const std::string_view piece = readPiece(output_.get(), buffer, open);
-        if (piece.empty()) break;
-        onOutput_(piece);
-        drained += piece.size();
-    }
-    for (size_t drained = 0; report_ && drained < reportLimit;) {
-        const std::string_view piece = readPiece(report_.get(), buffer, open);
-        if (piece.empty()) break;
-        keepReport(piece);
-        drained += piece.size();
-    }
+    drain(output_, &WatchedChild::passOutput, outputPipeSize);
+    drain(report_, &WatchedChild::keepReport, reportLimit);
 
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {
@@ -145,15 +134,15 @@ void WatchedChild::abandon() {
 }
 
 void WatchedChild::unwatchAll() {
-    for (std::optional<EventLoop::Id>* watch : {&pidWatch_, &outputWatch_, &reportWatch_}) {
+    for (std::optional<EventLoop::Id>* watch : {&pidWatch_, &output_.watch, &report_.watch}) {
         if (*watch) loop_.unwatch(**watch);
         watch->reset();
     }
     if (deadline_) loop_.cancel(*deadline_);
     deadline_.reset();
     pidfd_.reset();
-    output_.reset();
-    report_.reset();
+    output_.fd.reset();
+    report_.fd.reset();
     onOutput_ = nullptr;
     pid_ = -1;
 }

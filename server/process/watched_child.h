@@ -54,16 +54,29 @@ public:
     void abandon();
 
 private:
-    void readOutput();
-    void readReport();
+    // A pipe from the child and its watch.
+    struct Channel {
+        UniqueFd fd;
+        std::optional<EventLoop::Id> watch;
+    };
+    using Taker = void (WatchedChild::*)(std::string_view piece);
+
+    void watch(Channel& channel, Taker take);
+    // One piece per turn, so that a child that writes without end cannot hold the loop; at the
+    // end of the pipe, the channel closes.
+    void readPiece(Channel& channel, Taker take);
+    // What the pipe holds now, at most `limit` bytes.
+    void drain(Channel& channel, Taker take, size_t limit);
+    void passOutput(std::string_view piece) { onOutput_(piece); }
     void keepReport(std::string_view piece);
     void exited();
     void unwatchAll();
 
     EventLoop& loop_;
     pid_t pid_ = -1;
-    UniqueFd pidfd_, output_, report_;
-    std::optional<EventLoop::Id> pidWatch_, outputWatch_, reportWatch_, deadline_;
+    UniqueFd pidfd_;
+    Channel output_, report_;
+    std::optional<EventLoop::Id> pidWatch_, deadline_;
     std::function<void(std::string_view)> onOutput_;
     std::function<void(ChildEnd)> ended_;
     bool endLeftovers_ = true;

@@ -50,25 +50,6 @@ std::string bodyOf(const std::string& message) {
 
 std::filesystem::path spoolOf(const Served& served) { return served.sink.home() / ".local/state/halvik/spool"; }
 
-// The processes whose parent is `parent` and whose argv[0] is `name`.
-std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = readFile(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        const std::string commandLine = readFile(entry.path() / "cmdline");
-        if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
 // The server is killed (SIGKILL) at ten random moments while jobs pour in and run, and started
 // again each time. Every job it answered true for runs at least once; a job runs twice only when
 // a kill came between its effect and the server's learning of it.

@@ -17,26 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The processes whose parent is `parent` and whose argv[0] is `name`.
-std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (comm) state ppid ...": the command name may hold anything, so read after its ')'.
-        const std::string stat = readFile(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        const std::string commandLine = readFile(entry.path() / "cmdline");
-        if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
 void writeScript(const std::filesystem::path& file, const std::string& source) { std::ofstream(file) << source; }
 
 struct Fault {

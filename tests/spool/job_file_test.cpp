@@ -331,7 +331,7 @@ TEST(JobFile, MalformedPayloads) {
 }
 
 TEST(JobFile, ReadFromAFile) {
-    TemporaryFolder folder;
+    TempDir folder;
     const std::filesystem::path file = folder.path() / "1.job";
     std::ofstream(file, std::ios::binary) << richSample();
     std::string reason;

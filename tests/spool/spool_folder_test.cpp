@@ -76,7 +76,7 @@ void commitOrFail(SpoolFolder& spool) {
 const JobRecord smallMail = MailJob{u"body", u"subject", u"ann@example.org"};
 
 TEST(SpoolFolder, CommittedJobsReplayInOrder) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path folder = temporary.path() / "spool";
     const std::vector<NamedJob> samples = sampleJobs();
     {
@@ -104,7 +104,7 @@ TEST(SpoolFolder, CommittedJobsReplayInOrder) {
 }
 
 TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path folder = temporary.path();
     {
         SpoolFolder spool(folder);
@@ -137,7 +137,7 @@ TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
 }
 
 TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path folder = temporary.path();
     {
         SpoolFolder spool(folder);
@@ -183,7 +183,7 @@ TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
 }
 
 TEST(SpoolFolder, CorruptKeepsWhatEarlierStartsMovedThere) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path folder = temporary.path();
     std::filesystem::create_directory(folder / "corrupt");
     std::ofstream(folder / "corrupt" / "2.job") << "first";
@@ -197,7 +197,7 @@ TEST(SpoolFolder, CorruptKeepsWhatEarlierStartsMovedThere) {
 }
 
 TEST(SpoolFolder, SecondServerIsRefused) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     std::optional<SpoolFolder> first(std::in_place, temporary.path());
     try {
         SpoolFolder second(temporary.path());
@@ -211,7 +211,7 @@ TEST(SpoolFolder, SecondServerIsRefused) {
 }
 
 TEST(SpoolFolder, MakesItsFolderPrivate) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path state = temporary.path() / "state";
     SpoolFolder created(state / "halvik" / "spool");
     for (const auto& folder : {state, state / "halvik", state / "halvik" / "spool"}) EXPECT_EQ(modeOf(folder), 0700u) << folder;
@@ -224,7 +224,7 @@ TEST(SpoolFolder, MakesItsFolderPrivate) {
 }
 
 TEST(SpoolFolder, StartupFailuresSayWhy) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     const std::filesystem::path file = temporary.path() / "file";
     std::ofstream(file) << "not a folder";
     const std::filesystem::path link = temporary.path() / "link";
@@ -261,7 +261,7 @@ TEST(SpoolFolder, StartupFailuresSayWhy) {
 }
 
 TEST(SpoolFolder, RemoveTakesTheJobAndItsMessage) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     SpoolFolder spool(temporary.path());
     replay(spool);
     const JobId id = stageOrFail(spool, smallMail);
@@ -274,7 +274,7 @@ TEST(SpoolFolder, RemoveTakesTheJobAndItsMessage) {
 }
 
 TEST(SpoolFolder, ReplayComesFirstAndOnce) {
-    TemporaryFolder temporary;
+    TempDir temporary;
     SpoolFolder spool(temporary.path());
     std::string error;
     EXPECT_THROW((void)spool.stage(smallMail, error), std::logic_error);
@@ -306,7 +306,7 @@ public:
     }
 
 private:
-    TemporaryFolder folder_;
+    TempDir folder_;
     std::string unavailable_;
 };
 

@@ -2,6 +2,8 @@
 // temporary folder.
 #pragma once
 
+#include "temp_dir.h"
+
 #include "core/job_records.h"
 
 #include <filesystem>
@@ -26,18 +28,5 @@ bool identical(const server::JobRecord& a, const server::JobRecord& b);
 
 // The bytes of a file.
 std::string contentOf(const std::filesystem::path& file);
-
-// A new empty folder under the system's temporary folder, removed with all it holds.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder();
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace halvik::testing
