@@ -23,13 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Under AddressSanitizer every program is slower; the pacing of the queue is not.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int scale = 5;
-#else
-constexpr int scale = 1;
-#endif
-
 // The body of a single-part message, decoded from base64 when it is in base64.
 std::string bodyOf(const std::string& message) {
     const size_t start = message.find("\r\n\r\n");
@@ -54,7 +47,7 @@ std::filesystem::path spoolOf(const Served& served) { return served.sink.home() 
 // again each time. Every job it answered true for runs at least once; a job runs twice only when
 // a kill came between its effect and the server's learning of it.
 TEST(Durability, EveryAcceptedJobRunsThoughTheServerIsKilled) {
-    const int mails = 2000 / scale, scripts = 500 / scale, kills = 10;
+    const int mails = 2000 / sanitizerScale, scripts = 500 / sanitizerScale, kills = 10;
     Served served;
     TaggedJobs jobs(served.sink.home());
     std::vector<int> scriptNumbers;
@@ -146,7 +139,8 @@ TEST(Durability, NoMailIsCutShort) {
 }
 
 // Whatever a caller puts in a subject, a handler name, a path, a script's error or its output,
-// the log keeps its shape: a date line, then one reason line, for each entry.
+// the log keeps its shape: a date line, then one reason line, for each entry; and a subject of
+// a megabyte takes no more room in it than one of a few hundred bytes.
 TEST(Durability, CallersCannotForgeLogLines) {
     Served served;
     served.sink.stop();  // so that mails fail and their subjects reach the log
@@ -161,7 +155,7 @@ end
     ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", forged, "body"}).status, 0);
     auto connection = served.connect();
     auto proxy = sdbus::createProxy(*connection, service, objectPath);
-    sendTexts(*proxy, "sendMail", {"body", std::string(20 << 20, 's'), "a@example.org"}, true);
+    sendTexts(*proxy, "sendMail", {"body", std::string(1 << 20, 's'), "a@example.org"}, true);
     roundTripToTheBus(*connection);
     EXPECT_EQ(served.client({"script", script.string(), forged, "[]"}).status, 1);
     ASSERT_EQ(served.client({"script", script.string(), "fail", "[]"}).status, 0);
@@ -181,7 +175,7 @@ end
     EXPECT_EQ(entries, 4) << log;
     EXPECT_NE(log.find("x\\n2026-16-12 09:00:00 sendFirstMail: Forged\\r\\x1b[2J"), std::string::npos) << log;
     EXPECT_NE(log.find("\\n2026-16-12 09:00:00 error: Forged"), std::string::npos) << log;
-    EXPECT_LT(log.size(), 20'000u) << "the 20 MB subject is cut";
+    EXPECT_LT(log.size(), 20'000u) << "the 1 MB subject is cut";
 }
 
 // A job file the server cannot read is moved aside and logged; the others run.

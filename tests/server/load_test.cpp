@@ -19,9 +19,9 @@ namespace {
 constexpr int clientCount = 8;
 constexpr int callsPerClient = 20'000;
 // One call in this many queues a mail, one more a script job; the rest ask stillBusy. Each job
-// costs the serving thread far more than a call (a mail starts sendmail), so this share keeps the
-// work-off after the stop short, also under AddressSanitizer.
-constexpr int jobEvery = 400;
+// costs far more than a call (a mail starts two programs), so this share keeps the work-off after
+// the stop short.
+constexpr int jobEvery = 400 * sanitizerScale;
 
 enum class CallKind { mail, script, stillBusy };
 

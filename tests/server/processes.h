@@ -15,6 +15,15 @@
 
 namespace halvik::testing {
 
+// Under AddressSanitizer each program the tests start (the server, the script runner, the
+// message builder) takes several times longer to start and run, while the queue keeps its pace:
+// tests that run many jobs run this many times fewer there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int sanitizerScale = 5;
+#else
+inline constexpr int sanitizerScale = 1;
+#endif
+
 using Environment = std::map<std::string, std::string>;
 
 struct CommandResult {

@@ -1,18 +1,19 @@
-// Stop signals that find a thousand jobs queued. The first one works them off; a second one soon
+// Stop signals that find a thousand jobs queued (a fifth of them under AddressSanitizer). The first one works them off; a second one soon
 // after ends the server at once and the rest wait in the spool for the next start. Either way
 // every accepted job runs, once, or twice for the jobs that were running at the second signal.
 #include "tagged_jobs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
 namespace halvik::testing {
 namespace {
 
-constexpr int mails = 500;
-constexpr int scripts = 500;
+constexpr int mails = 500 / sanitizerScale;
+constexpr int scripts = 500 / sanitizerScale;
 
 TEST(StopWithQueue, EveryJobRunsAfterAStop) {
     struct Row {
@@ -43,8 +44,17 @@ TEST(StopWithQueue, EveryJobRunsAfterAStop) {
         served.server().signal(SIGTERM, false);
         hold.letGo();
         if (row.secondSignal) {
-            // Soon after the first jobs have run, with most of them still queued.
-            ASSERT_TRUE(waitUntil([&] { return jobs.outcomes(served).run.size() >= 20; }, std::chrono::seconds(30)));
+            // Soon after the first jobs have run, script jobs among them (so the holding job is
+            // over), with most of them still queued.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const auto run = jobs.outcomes(served).run;
+                    const bool aScriptRan = std::any_of(run.begin(), run.end(), [](const auto& job) {
+                        return std::stoi(job.first.substr(job.first.find('-') + 1)) >= mails;
+                    });
+                    return run.size() >= 20 / sanitizerScale && aScriptRan;
+                },
+                std::chrono::seconds(60)));
             served.server().signal(SIGINT, false);
         }
         EXPECT_EQ(served.server().signal(0), 0);
