@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "chars/unfilled_string.h"
 #include "halvik/chars/character_bitmap.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
@@ -121,10 +122,10 @@ bool collapseRuns(std::u16string& text, Member member, unichar replacement) {
 template <class Member>
 std::u16string collapsedRuns(std::u16string_view text, Member member, unichar replacement) {
     const auto first = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), member) - text.begin());
-    std::u16string result(text.size(), u'\0');
-    std::copy_n(text.data(), first, result.data());
-    if (first < text.size()) result.resize(collapseRunsInto(text, result.data(), first, member, replacement));
-    return result;
+    return writtenString<std::u16string>(text.size(), [&](unichar* out, std::size_t) {
+        std::copy_n(text.data(), first, out);
+        return first < text.size() ? collapseRunsInto(text, out, first, member, replacement) : first;
+    });
 }
 
 // Cuts `text` down to `part`, a view into it (or an empty view): the in-place twin of an
