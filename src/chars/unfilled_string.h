@@ -11,8 +11,10 @@ namespace halvik::detail {
 // is not filled first, and storage `text` already has is reused.
 template <class CharT, class Write>
 void overwrite(std::basic_string<CharT>& text, std::size_t capacity, Write write) {
-    text.resize_and_overwrite(capacity, [&write](CharT* data, std::size_t room) -> std::size_t {
-        return write(data, room);
+    // The room handed to the operation may exceed what was asked for (libstdc++ 12 passes the
+    // grown capacity); `write` is given exactly `capacity`.
+    text.resize_and_overwrite(capacity, [&write, capacity](CharT* data, std::size_t) -> std::size_t {
+        return write(data, capacity);
     });
 }
 
