@@ -48,12 +48,7 @@ std::u16string pathWithComponents(std::span<const std::u16string_view> component
     return path;
 }
 
-std::u16string_view lastPathComponent(std::u16string_view path) {
-    const std::u16string_view trimmed = withoutTrailingSeparators(path);
-    if (isRoot(trimmed)) return trimmed;
-    const std::size_t slash = trimmed.rfind(separator);
-    return slash == std::u16string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
+std::u16string_view lastPathComponent(std::u16string_view path) { return detail::lastComponent(path); }
 
 std::u16string_view pathExtension(std::u16string_view path) {
     const std::u16string_view name = lastPathComponent(path);
