@@ -111,7 +111,8 @@ Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destinat
             d += block.written;
             if (block.written == encodeBlockUnits && block.read == encodeBlockUnits) {
                 // An ASCII block: a longer run may follow.
-                const auto units = static_cast<std::size_t>(end - s), bytes = static_cast<std::size_t>(destinationEnd - d);
+                const auto units = static_cast<std::size_t>(end - s);
+                const auto bytes = static_cast<std::size_t>(destinationEnd - d);
                 const std::size_t run = narrowAsciiRun(s, units < bytes ? units : bytes, d);
                 s += run;
                 d += run;

@@ -117,9 +117,10 @@ template <typename Fold>
 // separator and are their own last components: one test of both texts finds that.
 template <int32_t (*order)(std::u16string_view, std::u16string_view)>
 [[gnu::always_inline]] inline int32_t lastComponentsOrder(std::u16string_view path, std::u16string_view other) {
-    using detail::separator;
-    if (!(detail::contains(path.data(), path.size(), separator) | detail::contains(other.data(), other.size(), separator)))
-        return order(path, other);
+    const auto holdsSeparator = [](std::u16string_view text) {
+        return detail::contains(text.data(), text.size(), detail::separator);
+    };
+    if (!(holdsSeparator(path) | holdsSeparator(other))) return order(path, other);
     return order(detail::lastComponent(path), detail::lastComponent(other));
 }
 

@@ -25,12 +25,12 @@ std::vector<std::u16string_view> lines(std::u16string_view text) {
     return result;
 }
 
-std::u16string_view firstLine(std::u16string_view text) {
+std::u16string_view firstLine(std::u16string_view text) noexcept {
     const std::size_t feed = detail::findFeed(text.data(), 0, text.size());
     return feed == 0 ? emptyString : text.substr(0, feed);
 }
 
-std::u16string_view feedOfLine(std::u16string_view text) {
+std::u16string_view feedOfLine(std::u16string_view text) noexcept {
     std::size_t start = text.size();
     while (start > 0 && isFeed(text[start - 1])) --start;
     return start == text.size() ? emptyString : text.substr(start);

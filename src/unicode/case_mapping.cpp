@@ -31,7 +31,8 @@ std::u16string mapped(std::u16string_view text, CaseFunction convert) {
 
 // Up to U+00FF only 'A'..'Z' and U+00C0..U+00DE but U+00D7 have a lower case, 0x20 above.
 constexpr char16_t latin1Lowercased(char16_t c) {
-    const bool capital = static_cast<char16_t>(c - u'A') <= 25 || (static_cast<char16_t>(c - 0xC0) <= 0x1E && c != 0xD7);
+    const bool capital =
+        static_cast<char16_t>(c - u'A') <= 25 || (static_cast<char16_t>(c - 0xC0) <= 0x1E && c != 0xD7);
     return static_cast<char16_t>(capital ? c + 0x20 : c);
 }
 

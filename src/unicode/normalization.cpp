@@ -31,7 +31,8 @@ const UNormalizer2* normalizerFor(NormalizationForm form) {
 // normalization boundary, so the rest normalizes on its own.
 std::size_t normalizedPrefix(const UNormalizer2* normalizer, std::u16string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t prefix = unorm2_spanQuickCheckYes(normalizer, text.data(), static_cast<int32_t>(text.size()), &status);
+    const auto length = static_cast<int32_t>(text.size());
+    const int32_t prefix = unorm2_spanQuickCheckYes(normalizer, text.data(), length, &status);
     return U_SUCCESS(status) ? static_cast<std::size_t>(prefix) : 0;
 }
 
@@ -136,7 +137,8 @@ std::u16string normalized(std::u16string_view text, NormalizationForm form) {
     // Latin, else normalized by ICU behind the prefix. Compatibility decomposition can grow a
     // text several times; ICU reports the size it needs.
     const std::u16string_view rest = text.substr(prefix);
-    return detail::fillFromIcu(text.size() + text.size() / 2 + 8, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
+    const std::size_t expectedLength = text.size() + text.size() / 2 + 8;
+    return detail::fillFromIcu(expectedLength, [&](UChar* dest, int32_t capacity, UErrorCode* status) {
         text.copy(dest, prefix);
         if (form == NormalizationForm::C) {
             if (const std::optional<std::size_t> composed = composedLatin(normalizer, rest, dest + prefix))

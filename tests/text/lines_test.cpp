@@ -68,7 +68,7 @@ TEST(Lines, EachLineEndAtEveryOffset) {
                 SCOPED_TRACE(utf8(text));
                 ASSERT_EQ(lines(text), linesOneByOne(text));
                 const auto feed = std::find_if(text.begin(), text.end(), isFeed);
-                ASSERT_EQ(firstLine(text), std::u16string_view(text.data(), static_cast<std::size_t>(feed - text.begin())));
+                ASSERT_EQ(firstLine(text), std::u16string_view(text.begin(), feed));
             }
         }
     }
