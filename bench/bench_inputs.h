@@ -157,6 +157,11 @@ inline const std::u16string& asciiProse() {
     return text;
 }
 
+// The document prose a benchmark's argument `ascii` picks: mixed prose for 0, ASCII prose for 1.
+inline const std::u16string& documentProseOf(const benchmark::State& state) {
+    return state.range(0) != 0 ? asciiProse() : mixedProse();
+}
+
 // `inputLength` code units of the values 0-255 (every Latin-1 character, controls included).
 inline const std::u16string& latin1Text() {
     static const std::u16string text = [] {

@@ -43,14 +43,9 @@ void CollapseSpacesAndFeeds_QtSimplified(benchmark::State& state) {
 BENCHMARK(CollapseSpacesAndFeeds_QtSimplified);
 #endif
 
-// Collapsing and trimming together, as QString::simplified() does, on document prose: mixed
-// (argument ascii 0) or ASCII (ascii 1).
-const std::u16string& documentText(benchmark::State& state) {
-    return state.range(0) != 0 ? halvik::bench::asciiProse() : halvik::bench::mixedProse();
-}
-
+// Collapsing and trimming together, as QString::simplified() does, on document prose.
 void CollapseAndTrim_Halvik(benchmark::State& state) {
-    const std::u16string& text = documentText(state);
+    const std::u16string& text = halvik::bench::documentProseOf(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(halvik::stringByRemovingMultipleSpacesAndFeeds(
             halvik::stringByTrimmingSpacesAndFeeds(text, true), true));
@@ -61,7 +56,7 @@ BENCHMARK(CollapseAndTrim_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
 
 #ifdef HALVIK_BENCH_WITH_QT
 void CollapseAndTrim_QtSimplified(benchmark::State& state) {
-    const QString text = halvik::bench::toQString(documentText(state));
+    const QString text = halvik::bench::toQString(halvik::bench::documentProseOf(state));
     for (auto _ : state) benchmark::DoNotOptimize(text.simplified());
     setBytes(state, static_cast<std::size_t>(text.size()));
 }

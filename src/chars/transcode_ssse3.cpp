@@ -17,40 +17,34 @@ struct PackRow {
     uint8_t length = 0;
 };
 
-// Rows for eight units below U+0800, each in a 16-bit lane as [10xxxxxx, 110xxxxx] or [ASCII, 0],
-// by the mask of the ASCII lanes: the lead byte then the other of a two-byte lane, the low byte
-// alone of an ASCII lane. Unused positions pick nothing (0x80 shuffles in a zero).
-constexpr auto twoByteRows = [] {
+// The 256 rows of a table: row `masks` keeps, lane after lane, the byte positions that
+// `keep(masks, lane, row)` appends. Unused positions pick nothing (0x80 shuffles in a zero).
+template <class Keep>
+constexpr std::array<PackRow, 256> packRows(unsigned lanes, Keep keep) {
     std::array<PackRow, 256> rows{};
-    for (unsigned ascii = 0; ascii < 256; ++ascii) {
-        PackRow& row = rows[ascii];
-        row.order.fill(0x80);
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if ((ascii >> lane) & 1u) {
-                row.order[row.length++] = static_cast<uint8_t>(2 * lane);
-            } else {
-                row.order[row.length++] = static_cast<uint8_t>(2 * lane + 1);
-                row.order[row.length++] = static_cast<uint8_t>(2 * lane);
-            }
-        }
+    for (unsigned masks = 0; masks < rows.size(); ++masks) {
+        rows[masks].order.fill(0x80);
+        for (unsigned lane = 0; lane < lanes; ++lane) keep(masks, lane, rows[masks]);
     }
     return rows;
-}();
+}
+
+constexpr void append(PackRow& row, unsigned position) { row.order[row.length++] = static_cast<uint8_t>(position); }
+
+// Rows for eight units below U+0800, each in a 16-bit lane as [10xxxxxx, 110xxxxx] or [ASCII, 0],
+// by the mask of the ASCII lanes: the lead byte then the other of a two-byte lane, the low byte
+// alone of an ASCII lane.
+constexpr auto twoByteRows = packRows(8, [](unsigned ascii, unsigned lane, PackRow& row) {
+    if (((ascii >> lane) & 1u) == 0) append(row, 2 * lane + 1);
+    append(row, 2 * lane);
+});
 
 // Rows for four units in 32-bit lanes holding their bytes in output order (LaneBytes), by the
 // masks of the ASCII lanes (low four bits) and of the lanes below U+0800 (high four bits).
-constexpr auto laneGroupRows = [] {
-    std::array<PackRow, 256> rows{};
-    for (unsigned masks = 0; masks < 256; ++masks) {
-        PackRow& row = rows[masks];
-        row.order.fill(0x80);
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned length = ((masks >> lane) & 1u) ? 1 : ((masks >> (lane + 4)) & 1u) ? 2 : 3;
-            for (unsigned k = 0; k < length; ++k) row.order[row.length++] = static_cast<uint8_t>(4 * lane + k);
-        }
-    }
-    return rows;
-}();
+constexpr auto laneGroupRows = packRows(4, [](unsigned masks, unsigned lane, PackRow& row) {
+    const unsigned length = ((masks >> lane) & 1u) ? 1 : ((masks >> (lane + 4)) & 1u) ? 2 : 3;
+    for (unsigned k = 0; k < length; ++k) append(row, 4 * lane + k);
+});
 
 inline std::size_t storePacked(__m128i bytes, const PackRow& row, uint8_t* destination) {
     const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.order.data()));

@@ -36,27 +36,34 @@ std::size_t illFormedLength(std::string_view bytes) {
     return length;
 }
 
+// Converts all of `source` into `out` (room for every unit it can give) with `transcode`. Where
+// that stops early, `repair(read, written)` deals with what stopped it: it moves both past it and
+// returns true, or returns false and the result ends there. Returns the number of units written.
+template <class Source, class Unit, class Transcode, class Repair>
+std::size_t transcodeAll(Source source, Unit* out, std::size_t room, Transcode transcode, Repair repair) {
+    std::size_t read = 0;
+    std::size_t written = 0;
+    for (;;) {
+        const detail::Transcoded done =
+            transcode(source.data() + read, source.size() - read, out + written, room - written);
+        read += done.read;
+        written += done.written;
+        if (read == source.size() || !repair(read, written)) return written;
+    }
+}
+
 // Strict UTF-8 to text; with `replacing`, each ill-formed sequence becomes U+FFFD instead of failing.
 std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing = false) {
     bool wellFormed = true;
     // Never more code units than bytes.
     std::u16string text = detail::writtenString<std::u16string>(bytes.size(), [&](char16_t* units, std::size_t room) {
-        std::size_t read = 0;
-        std::size_t written = 0;
-        for (;;) {
-            const detail::Transcoded done =
-                detail::utf8ToUtf16(bytes.data() + read, bytes.size() - read, units + written, room - written);
-            read += done.read;
-            written += done.written;
-            if (read == bytes.size()) break;
-            if (!replacing) {
-                wellFormed = false;
-                break;
-            }
+        return transcodeAll(bytes, units, room, detail::utf8ToUtf16, [&](std::size_t& read, std::size_t& written) {
+            wellFormed = replacing;
+            if (!replacing) return false;
             units[written++] = u'\xFFFD';
             read += illFormedLength(bytes.substr(read));
-        }
-        return written;
+            return true;
+        });
     });
     if (!wellFormed) return std::nullopt;
     return text;
@@ -114,20 +121,12 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
 void encodeUtf8(std::u16string_view text, std::string_view substitute, std::string& bytes) {
     // No code unit, and no substitute, takes more than 3 bytes.
     detail::overwrite(bytes, text.size() * 3, [&](char* out, std::size_t room) {
-        std::size_t read = 0;
-        std::size_t written = 0;
-        for (;;) {
-            const detail::Transcoded done =
-                detail::utf16ToUtf8(text.data() + read, text.size() - read, out + written, room - written);
-            read += done.read;
-            written += done.written;
-            if (read == text.size()) break;
-            // With room for 3 bytes per unit, only a lone surrogate stops the transcoder.
-            substitute.copy(out + written, substitute.size());
-            written += substitute.size();
+        // With room for 3 bytes per unit, only a lone surrogate stops the transcoder.
+        return transcodeAll(text, out, room, detail::utf16ToUtf8, [&](std::size_t& read, std::size_t& written) {
+            written += substitute.copy(out + written, substitute.size());
             read += 1;
-        }
-        return written;
+            return true;
+        });
     });
 }
 

@@ -94,18 +94,21 @@ int32_t stepwiseNaturalOrder(std::u16string_view r, std::u16string_view a, unich
     return static_cast<int32_t>(m) - static_cast<int32_t>(n);
 }
 
+// Each order with the folding its steps use.
+struct Variant {
+    Order order;
+    unichar (*fold)(unichar);
+};
+const Variant variants[] = {
+    {compareWithLastPathComponent, [](unichar c) { return c; }},
+    {caseInsensitiveCompareWithLastPathComponent, toUpper},
+    {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
+};
+
 TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
     // Long shared starts, digits and letters of both cases, so that the block-wise shortcuts
     // meet every kind of first difference at every position.
     const std::u16string_view alphabet = u"aAzZbB019 ._@[`{\u00C4\u00E4\u00DF\u017F";
-    struct Variant {
-        Order order;
-        unichar (*fold)(unichar);
-    } variants[] = {
-        {compareWithLastPathComponent, [](unichar c) { return c; }},
-        {caseInsensitiveCompareWithLastPathComponent, toUpper},
-        {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
-    };
     uint32_t state = 7;
     const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
     for (int round = 0; round < 20000; ++round) {
@@ -132,14 +135,6 @@ TEST(NaturalOrder, NumbersAfterEveryLengthOfSharedStart) {
         {u"7", u"12"}, {u"007", u"7"},   {u"10", u"9"}, {u"0", u"00"}, {u"123", u"124"},
         {u"5", u"x"},  {u"", u"1"},     {u"19", u"1a"}, {u"0012", u"013"}};
     const std::u16string_view ends[] = {u"", u".mp3", u" (2).txt"};
-    struct Variant {
-        Order order;
-        unichar (*fold)(unichar);
-    } variants[] = {
-        {compareWithLastPathComponent, [](unichar c) { return c; }},
-        {caseInsensitiveCompareWithLastPathComponent, toUpper},
-        {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
-    };
     for (std::size_t shared = 0; shared <= 30; ++shared) {
         std::u16string startA, startB;
         for (std::size_t k = 0; k < shared; ++k) {

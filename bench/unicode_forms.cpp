@@ -1,56 +1,20 @@
-// Whole-text lower-casing of document prose beside ICU's root-locale u_strToLower and Qt's
-// QString::toLower(), and composing decomposed prose line by line beside ICU's Normalizer2
-// writing into one reused buffer.
+// Composing decomposed prose line by line beside ICU's Normalizer2 writing into one reused
+// buffer.
 #include <benchmark/benchmark.h>
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include <string>
 #include <vector>
 
 #include "halvik/text/lines.h"
 #include "halvik/text/unicode_forms.h"
-#include "halvik/unicode/case_mapping.h"
 #include "bench_inputs.h"
 
 namespace {
 
 using halvik::bench::setBytes;
-
-// Document prose: mixed (argument ascii 0) or ASCII (ascii 1).
-const std::u16string& documentText(benchmark::State& state) {
-    return state.range(0) != 0 ? halvik::bench::asciiProse() : halvik::bench::mixedProse();
-}
-
-void LowercaseString_Halvik(benchmark::State& state) {
-    const std::u16string& text = documentText(state);
-    for (auto _ : state) benchmark::DoNotOptimize(halvik::lowercaseString(text));
-    setBytes(state, text.size());
-}
-BENCHMARK(LowercaseString_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
-
-void LowercaseString_IcuStrToLower(benchmark::State& state) {
-    const std::u16string& text = documentText(state);
-    std::u16string out(text.size() + 16, u'\0');
-    for (auto _ : state) {
-        UErrorCode status = U_ZERO_ERROR;
-        benchmark::DoNotOptimize(u_strToLower(out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                              static_cast<int32_t>(text.size()), "", &status));
-    }
-    setBytes(state, text.size());
-}
-BENCHMARK(LowercaseString_IcuStrToLower)->ArgName("ascii")->Arg(0)->Arg(1);
-
-#ifdef HALVIK_BENCH_WITH_QT
-void LowercaseString_QtToLower(benchmark::State& state) {
-    const QString text = halvik::bench::toQString(documentText(state));
-    for (auto _ : state) benchmark::DoNotOptimize(text.toLower());
-    setBytes(state, static_cast<std::size_t>(text.size()));
-}
-BENCHMARK(LowercaseString_QtToLower)->ArgName("ascii")->Arg(0)->Arg(1);
-#endif
 
 // The lines of the mixed prose in form D, one string per line (line ends kept).
 const std::vector<std::u16string>& decomposedLines() {
