@@ -120,7 +120,7 @@ template <int32_t (*order)(std::u16string_view, std::u16string_view)>
     const auto holdsSeparator = [](std::u16string_view text) {
         return detail::contains(text.data(), text.size(), detail::separator);
     };
-    if (!(holdsSeparator(path) | holdsSeparator(other))) return order(path, other);
+    if (!holdsSeparator(path) && !holdsSeparator(other)) return order(path, other);
     return order(detail::lastComponent(path), detail::lastComponent(other));
 }
 
