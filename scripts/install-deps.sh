@@ -13,7 +13,7 @@ packages=(
   # script bridge
   liblua5.4-dev lua5.4
   # agent-server
-  libsdbus-c++-dev libsystemd-dev libvmime-dev nlohmann-json3-dev dbus dbus-bin dbus-daemon libglib2.0-bin util-linux
+  libsdbus-c++-dev libsystemd-dev libvmime-dev zlib1g-dev nlohmann-json3-dev dbus dbus-bin dbus-daemon libglib2.0-bin util-linux
   msmtp msmtp-mta python3 python3-aiosmtpd
   # link scanners
   liburiparser-dev gettext

@@ -1,17 +1,21 @@
-// agent-server: publishes the job server on the session bus and serves it on this one thread.
-#include "bus_adapter.h"
-#include "dispatch_timer.h"
-#include "halvik_agent_server.h"
-#include "mail_composer.h"
-#include "script_job.h"
-#include "script_time_limit.h"
-#include "sendmail.h"
-#include "serving_loop.h"
-#include "stop_signals.h"
-#include "halvik/unicode/encodings.h"
+// agent-server: publishes the job server on the session bus and serves it from one thread, in
+// one poll() loop over the bus, the dispatch timer, the stop signals and the child programs that
+// run the jobs, until a stop signal.
+#include "bus/bus_adapter.h"
+#include "core/halvik_agent_server.h"
+#include "core/job_summary.h"
+#include "core/settings.h"
+#include "loop/dispatch_timer.h"
+#include "loop/event_loop.h"
+#include "loop/stop_signals.h"
+#include "mail/mail_delivery.h"
+#include "scripts/script_launcher.h"
+#include "spool/spool_folder.h"
 
 #include "halvik/system/bundle.h"
+#include "halvik/system/folders.h"
 #include "halvik/system/log.h"
+#include "halvik/unicode/encodings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,40 +25,204 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <string_view>
 
 HALVIK_BUNDLE_IDENTIFIER("org.halvik.HalvikAgentServer");
 
 namespace {
 
 using namespace halvik::server;
+using namespace std::chrono_literals;
 
-bool fileExists(const std::u16string& path) {
-    struct stat status;
-    return ::stat(halvik::encodeUtf8Replacing(path).c_str(), &status) == 0;
+constexpr const char* usage = R"(Usage: agent-server
+
+Serves org.halvik.HalvikAgentServer on the session bus: takes mail and script jobs, keeps each in
+the spool folder ($XDG_STATE_HOME/halvik/spool, or ~/.local/state/halvik/spool) until it has run,
+and runs at most one mail job and one script job at a time, one of each per 0.1 s. Failures go to
+~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error. SIGTERM or SIGINT stops it:
+it stops taking calls, works off its queue for the grace time, and leaves what did not run in the
+spool for the next start; a second signal stops it at once. Any other argument is ignored.
+
+Settings, read from the environment at start:
+)";
+
+// Calls handled in one turn of the loop; their jobs share one commit to the spool.
+constexpr size_t callsPerTurn = 256;
+
+// The spool folder: $XDG_STATE_HOME/halvik/spool, or ~/.local/state/halvik/spool when the
+// variable is unset or not an absolute path (as the XDG base directory rules say).
+std::filesystem::path spoolFolderPath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::filesystem::path base = state && state[0] == '/'
+                                           ? std::filesystem::path(state)
+                                           : std::filesystem::path(halvik::encodeUtf8Replacing(halvik::homeDirectory())) /
+                                                 ".local/state";
+    return base / "halvik/spool";
 }
 
-int run() {
-    std::signal(SIGPIPE, SIG_IGN);
-    const ScriptTimeLimit scriptTimeLimit = scriptTimeLimitFrom(std::getenv(scriptTimeLimitVariable));
-    if (!scriptTimeLimit.complaint.empty()) std::fprintf(stderr, "%s\n", scriptTimeLimit.complaint.c_str());
-    StopSignals signals;  // before anything can start a thread
-    DispatchTimer timer;
-    // The message builder runs while there is mail and is stopped with the timer.
-    MailComposer composer(helperBeside(HALVIK_MAIL_HELPER_FROM_BINARY));
-    HalvikAgentServer server({
-        .startTimer = [&] { timer.start(); },
-        .stopTimer =
-            [&] {
-                timer.stop();
-                composer.stop();
+PathKind pathKindOf(const std::u16string& path) {
+    struct stat status {};
+    if (::stat(halvik::encodeUtf8Replacing(path).c_str(), &status) != 0) return PathKind::missing;
+    if (S_ISREG(status.st_mode)) return PathKind::regularFile;
+    if (S_ISDIR(status.st_mode)) return PathKind::folder;
+    return PathKind::other;
+}
+
+// A program installed beside the server: its libexec folder, by the same relative path from the
+// server's own file in the build tree as installed.
+std::string programBeside(std::string_view name) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::string(name);
+    return (self.parent_path() / HALVIK_LIBEXEC_FROM_BINARY / name).lexically_normal().string();
+}
+
+// Everything the running server is made of, wired together.
+class AgentServer {
+public:
+    AgentServer(const Settings& settings, std::unique_ptr<sdbus::IConnection> connection, StopSignals& signals)
+        : settings_(settings),
+          connection_(std::move(connection)),
+          signals_(signals),
+          spool_(spoolFolderPath()),
+          scripts_(loop_, programBeside("agent-script-runner"),
+                   {.time = std::chrono::seconds(settings.scriptTimeLimitSeconds),
+                    .memoryMiB = settings.scriptMemoryLimitMiB,
+                    .sizeMiB = settings.scriptSizeLimitMiB},
+                   [this](std::optional<JobFailure> failure) {
+                       server_.scriptFinished(failure);
+                       jobEnded();
+                   }),
+          mail_(loop_, {.messageBuilder = programBeside("agent-mail-message")},
+                [this](std::optional<JobFailure> failure) {
+                    server_.mailFinished(failure);
+                    jobEnded();
+                }),
+          server_(environment(),
+                  {.queuedJobs = settings.queueLimit,
+                   .recipients = settings.mailRecipientLimit,
+                   .mailBytes = settings.mailSizeLimitMiB << 20}) {
+        loop_.watch(signals_.fd(), POLLIN, [this](short) {
+            while (signals_.take()) ++stopSignals_;
+        });
+    }
+
+    // Takes back what the spool holds, before the first call is served.
+    void restore() {
+        uint64_t scripts = 0, mails = 0;
+        spool_.replay(
+            [&](JobId id, JobRecord&& record) {
+                ++(std::holds_alternative<ScriptJob>(record) ? scripts : mails);
+                server_.restore(id, record);
             },
-        .fileExists = fileExists,
-        .composeMail = [&](const MailContent& content) { return composer.compose(content); },
-        .deliverMail = [](const std::string& message) { return deliverWithSendmail(message); },
-        .runScript = [limit = scriptTimeLimit.limit](const ScriptJob& job) { return runScriptJob(job, limit); },
-        .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },
-    });
+            [&](const std::filesystem::path& movedTo, const std::string& reason) {
+                server_.logFailure("start", {"CorruptJobFile", "A job file could not be read (" + reason +
+                                                                   "); it was moved to " + movedTo.string() + "."});
+            });
+        if (scripts + mails > 0)
+            halvik::Log("start: JobsTakenBack\n%s and %s were taken back from the spool %s.",
+                        jobCount(scripts, "script").c_str(), jobCount(mails, "mail").c_str(), spool_.folder().c_str());
+    }
+
+    // Serves calls until a stop signal; then takes the calls already sent, works off the queue
+    // for the grace time, and ends what still runs, which stays in the spool.
+    void run() {
+        BusAdapter adapter(*connection_, server_, ::getuid(), spool_.folder().string());
+        while (stopSignals_ == 0) {
+            const bool moreWaiting = adapter.serveWaitingCalls(callsPerTurn);
+            const sdbus::IConnection::PollData bus = connection_->getEventLoopPollData();
+            pollfd busFd{bus.fd, bus.events, 0};
+            loop_.turn(moreWaiting ? 0ms : std::chrono::milliseconds(bus.getPollTimeout()), {&busFd, 1});
+        }
+
+        try {
+            connection_->releaseName(busName);
+        } catch (const sdbus::Error&) {
+            // Already gone with the bus.
+        }
+        while (adapter.serveWaitingCalls(callsPerTurn)) {
+        }
+
+        // Without the timer's pacing: each job's end starts the next.
+        stopping_ = true;
+        stopTimer();
+        server_.actionHandler();
+        const auto graceEnds = EventLoop::Clock::now() + std::chrono::seconds(settings_.stopGraceSeconds);
+        while (server_.stillBusy() && stopSignals_ < 2 && EventLoop::Clock::now() < graceEnds)
+            loop_.turn(std::chrono::ceil<std::chrono::milliseconds>(graceEnds - EventLoop::Clock::now()));
+        if (server_.stillBusy()) {
+            scripts_.abandon();
+            mail_.abandon();
+            server_.logJobsLeft();
+        }
+    }
+
+private:
+    HalvikAgentServer::Environment environment() {
+        return {
+            .startTimer = [this] { startTimer(); },
+            .stopTimer = [this] { stopTimer(); },
+            .pathKind = pathKindOf,
+            .stage = [this](const JobRecord& record, std::string& error) { return spool_.stage(record, error); },
+            .commit = [this](std::string& error) { return spool_.commit(error); },
+            .forget =
+                [this](JobId id) {
+                    std::string error;
+                    if (!spool_.remove(id, error))
+                        halvik::Log("forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
+                                    static_cast<unsigned long long>(id), error.c_str());
+                },
+            .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return spool_.freeBytes(); },
+            .startScript = [this](const QueuedJob& job) { return scripts_.start(spool_.jobFile(job.id), job.summary); },
+            .startMail =
+                [this](const QueuedJob& job) {
+                    return mail_.start(spool_.jobFile(job.id), spool_.messageFile(job.id), job.summary);
+                },
+            .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },
+            .note = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+        };
+    }
+
+    void startTimer() {
+        if (stopping_) return;
+        timer_.start();
+        timerWatch_ = loop_.watch(timer_.fd(), POLLIN, [this](short) {
+            if (timer_.acknowledge()) server_.actionHandler();
+        });
+    }
+
+    void stopTimer() {
+        if (timerWatch_) loop_.unwatch(*timerWatch_);
+        timerWatch_.reset();
+        timer_.stop();
+    }
+
+    void jobEnded() {
+        if (stopping_) server_.actionHandler();
+    }
+
+    Settings settings_;
+    std::unique_ptr<sdbus::IConnection> connection_;
+    StopSignals& signals_;
+    int stopSignals_ = 0;
+    bool stopping_ = false;
+    SpoolFolder spool_;
+    EventLoop loop_;
+    DispatchTimer timer_;
+    std::optional<EventLoop::Id> timerWatch_;
+    ScriptLauncher scripts_;
+    MailDelivery mail_;
+    HalvikAgentServer server_;
+};
+
+int run() {
+    const SettingsReading settings = readSettings([](const char* name) { return std::getenv(name); });
+    for (const std::string& complaint : settings.complaints) std::fprintf(stderr, "%s\n", complaint.c_str());
+    std::signal(SIGPIPE, SIG_IGN);
+    StopSignals signals;  // before anything can start a thread
 
     std::unique_ptr<sdbus::IConnection> connection;
     try {
@@ -63,31 +231,34 @@ int run() {
         std::fprintf(stderr, "Failed to connect to the session bus: %s\n", e.getMessage().c_str());
         return 1;
     }
-    BusAdapter adapter(*connection, server, ::getuid());
     try {
         connection->requestName(busName);
     } catch (const sdbus::Error& e) {
-        // Still served under the connection's unique name, as a copy that lost the race for the name is.
+        // A copy that no one can reach by name would only hide a mistake.
         std::fprintf(stderr, "Failed to own name %s: %s\n", busName, e.getMessage().c_str());
+        return 1;
     }
-
-    serve(*connection, timer, signals, [&] { server.actionHandler(); });
-
-    // Stop taking work, accept what was sent before the name went, then work it all off.
+    std::unique_ptr<AgentServer> server;
     try {
-        connection->releaseName(busName);
-    } catch (const sdbus::Error&) {
-        // Not owned (another copy has it): nothing to release.
+        server = std::make_unique<AgentServer>(settings.settings, std::move(connection), signals);
+        server->restore();
+    } catch (const SpoolError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
-    while (connection->processPendingRequest()) {
-    }
-    server.workOff([&] { return signals.take(); });
+    server->run();
     return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s%s", usage, settingsHelp().c_str());
+            return 0;
+        }
+    }
     try {
         return run();
     } catch (const std::exception& e) {

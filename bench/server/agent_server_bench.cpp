@@ -1,11 +1,19 @@
 // agent-server on a private bus: what a call costs, how many pipelined calls it takes per second,
 // and how much memory it holds idle and with 10,000 queued mails.
-#include "processes.h"
+#include "bus_client.h"
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
 
+#include "spool/job_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,13 +33,8 @@ struct Setup {
     PrivateBus bus;
     TempDir home;
     ServerProcess server{bus, home.path()};
-    sd_bus* client = nullptr;
+    sd_bus* client = halvik::bench::connectTo(bus);
 
-    Setup() {
-        if (sd_bus_new(&client) < 0 || sd_bus_set_address(client, bus.address().c_str()) < 0 ||
-            sd_bus_set_bus_client(client, 1) < 0 || sd_bus_start(client) < 0)
-            throw std::runtime_error("cannot connect to the private bus");
-    }
     ~Setup() { sd_bus_flush_close_unref(client); }
 };
 
@@ -67,6 +70,19 @@ void BM_StillBusy(benchmark::State& state) {
         if (!call(bus, service, "stillBusy", false)) state.SkipWithError("call failed");
 }
 BENCHMARK(BM_StillBusy);
+
+// The other peer: what a commit to the spool cannot do without, one small file written and
+// synced in the spool's file system (the server's home lies in the temporary folder too).
+void BM_WriteAndFsync(benchmark::State& state) {
+    TempDir folder;
+    const std::string file = (folder.path() / "synced").string();
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, body.data(), body.size()) < 0 || ::fsync(fd) != 0) state.SkipWithError("fsync failed");
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_WriteAndFsync);
 
 // The peer: the round trip to the same connection answered by sd-bus itself.
 void BM_PeerPing(benchmark::State& state) {
@@ -119,19 +135,28 @@ long residentKiB(pid_t pid) {
     return -1;
 }
 
-// A fresh server: resident memory idle, and what 10,000 queued 1 KB mails add.
+// How often a process was scheduled: its voluntary and involuntary context switches.
+long switchesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long switches = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
+    return switches;
+}
+
+// A fresh server: resident memory idle, how often it wakes up idle, and what 10,000 queued 1 KB
+// mails add.
 void BM_Memory(benchmark::State& state) {
     for (auto _ : state) {
         PrivateBus bus;
         TempDir home;
         ServerProcess server(bus, home.path());
-        sd_bus* client = nullptr;
-        sd_bus_new(&client);
-        sd_bus_set_address(client, bus.address().c_str());
-        sd_bus_set_bus_client(client, 1);
-        sd_bus_start(client);
+        sd_bus* client = halvik::bench::connectTo(bus);
         call(client, service, "stillBusy", false);
         const long idle = residentKiB(server.pid());
+        const long switchesBefore = switchesOf(server.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        state.counters["idle_wakeups_in_5s"] = static_cast<double>(switchesOf(server.pid()) - switchesBefore);
         for (int i = 0; i < 10'000; ++i) call(client, service, "sendMail", true);
         const long queued = residentKiB(server.pid());
         sd_bus_flush_close_unref(client);
@@ -140,6 +165,33 @@ void BM_Memory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Start-up with 100,000 jobs in the spool: from starting the program to its first answer, which
+// comes only once every job has been taken back.
+void BM_StartWithSpooledJobs(benchmark::State& state) {
+    const int jobs = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PrivateBus bus;
+        TempDir home;
+        const auto spool = home.path() / ".local/state/halvik/spool";
+        std::filesystem::create_directories(spool);
+        std::string reason;
+        const std::string job = *halvik::server::encodeJob(
+            halvik::server::MailJob{halvik::script::Value(u"body"), halvik::script::Value(u"Spooled"),
+                                    halvik::script::Value(u"a@example.org")},
+            reason);
+        for (int id = 1; id <= jobs; ++id)
+            std::ofstream(spool / (std::to_string(id) + ".job"), std::ios::binary) << job;
+        state.ResumeTiming();
+        ServerProcess server(bus, home.path());
+        sd_bus* client = halvik::bench::connectTo(bus);
+        if (!call(client, service, "stillBusy", false)) state.SkipWithError("the server did not answer");
+        state.PauseTiming();
+        sd_bus_flush_close_unref(client);
+    }
+}
+BENCHMARK(BM_StartWithSpooledJobs)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

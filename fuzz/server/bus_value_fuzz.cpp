@@ -3,8 +3,8 @@
 // name a kind and that do not) and reads it as job values. Reading may fail only with the
 // documented exceptions (ValueFormError, sdbus::Error); a value that was read is written back as
 // a variant and must read back as the same value.
-#include "bus_value.h"
-#include "kind_forms.h"
+#include "bus/bus_value.h"
+#include "bus/kind_forms.h"
 
 #include "halvik/script/value.h"
 #include "halvik/unicode/encodings.h"

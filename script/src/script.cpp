@@ -6,18 +6,24 @@
 
 #include <lua.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
 namespace halvik::script {
 
 namespace {
 
-char chunkKey;  // registry key of the compiled chunk
+char chunkKey;     // registry key of the compiled chunk
+char builtinsKey;  // registry key of the table of the globals the runtime itself defines
 constexpr int instructionsBetweenChecks = 1000;
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -36,13 +42,36 @@ std::optional<int> lineOfMessage(std::string_view message) {
     return std::nullopt;
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::string& content) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
+// Reads the script file whole; an error message when it cannot. The file is opened without
+// waiting, so that a FIFO or a device at the path cannot hold the caller, and read only when it
+// is a regular file of at most `sizeLimit` bytes (also when it grows while it is read).
+std::optional<std::string> readScriptFile(const std::filesystem::path& file, std::optional<uint64_t> sizeLimit,
+                                          std::string& content) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "cannot read " + file.string() + ": " + std::strerror(errno);
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return "cannot read " + file.string() + ": " + std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return file.string() + " is not a regular file";
+    const auto tooLarge = [&] {
+        return file.string() + " is larger than the " + std::to_string(*sizeLimit) + " bytes a script may have";
+    };
+    if (sizeLimit && static_cast<uint64_t>(status.st_size) > *sizeLimit) return tooLarge();
+    content.reserve(static_cast<size_t>(status.st_size));
     char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, count);
-    return !std::ferror(file.get());
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) return std::nullopt;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return "cannot read " + file.string() + ": " + std::strerror(errno);
+        }
+        content.append(buffer, static_cast<size_t>(count));
+        if (sizeLimit && content.size() > *sizeLimit) return tooLarge();
+    }
 }
 
 void report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) {
@@ -63,6 +92,9 @@ struct Script::State {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::atomic<bool> stopRequested{false};
     const char* stopReason = nullptr;  // set once a run is being stopped; sticky until it ends
+    std::optional<size_t> memoryLimit;  // bytes the Lua state may hold
+    size_t memoryInUse = 0;
+    bool memoryExhausted = false;       // an allocation was refused for the limit
 
     State() = default;
     State(const State&) = delete;
@@ -91,7 +123,34 @@ struct Script::State {
 
     bool create(ErrorInfo* error);
     bool run(int arguments, ErrorInfo* error, std::optional<Descriptor>& result);
+    void report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) const;
+
+    // Lua's allocator, counting what the state holds and refusing to grow past the limit.
+    static void* allocate(void* self, void* block, size_t oldSize, size_t newSize);
 };
+
+void* Script::State::allocate(void* self, void* block, size_t oldSize, size_t newSize) {
+    State& state = *static_cast<State*>(self);
+    // Without a block, oldSize names the kind of object to come, not a size.
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        state.memoryInUse -= held;
+        return nullptr;
+    }
+    if (state.memoryLimit && newSize > held && newSize - held > *state.memoryLimit - state.memoryInUse) {
+        state.memoryExhausted = true;
+        return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (grown) state.memoryInUse = state.memoryInUse - held + newSize;
+    return grown;
+}
+
+void Script::State::report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) const {
+    halvik::script::report(error, stage, std::move(message));
+    if (error) error->memoryExhausted = memoryExhausted;
+}
 
 namespace {
 
@@ -125,6 +184,33 @@ void guard(lua_State* lua, int table, const char* name) {
     lua_setfield(lua, table, name);
 }
 
+// Keeps a copy of the global table as the runtime made it, so that a handler look-up can tell the
+// script's own functions from the runtime's.
+void rememberBuiltins(lua_State* lua) {
+    lua_newtable(lua);
+    lua_pushglobaltable(lua);
+    lua_pushnil(lua);
+    while (lua_next(lua, -2)) {
+        lua_pushvalue(lua, -2);
+        lua_insert(lua, -2);
+        lua_rawset(lua, -5);
+    }
+    lua_pop(lua, 1);
+    lua_rawsetp(lua, LUA_REGISTRYINDEX, &builtinsKey);
+}
+
+// Whether the global under the key at `key` still holds the runtime's own value at `value`.
+bool isBuiltin(lua_State* lua, int key, int value) {
+    key = lua_absindex(lua, key);
+    value = lua_absindex(lua, value);
+    lua_rawgetp(lua, LUA_REGISTRYINDEX, &builtinsKey);
+    lua_pushvalue(lua, key);
+    lua_rawget(lua, -2);
+    const bool builtin = lua_rawequal(lua, -1, value);
+    lua_pop(lua, 2);
+    return builtin;
+}
+
 // Builds the environment scripts run in; a protected call, as opening libraries allocates.
 int openEnvironment(lua_State* lua) {
     luaL_openlibs(lua);
@@ -139,6 +225,7 @@ int openEnvironment(lua_State* lua) {
     guard(lua, -1, "resume");
     lua_pop(lua, 2);
     openDescriptorLibrary(lua);
+    rememberBuiltins(lua);
     return 0;
 }
 
@@ -170,7 +257,7 @@ std::string errorMessage(lua_State* lua) {
 }  // namespace
 
 bool Script::State::create(ErrorInfo* error) {
-    lua = luaL_newstate();
+    lua = lua_newstate(allocate, this);
     if (!lua) {
         report(error, ErrorInfo::Stage::load, "not enough memory for a Lua state");
         return false;
@@ -213,7 +300,7 @@ Script::Script(Script&&) noexcept = default;
 Script& Script::operator=(Script&&) noexcept = default;
 Script::~Script() = default;
 
-std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo* error) {
+std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo* error, LoadLimits limits) {
     namespace fs = std::filesystem;
     auto fail = [error](std::string message) {
         report(error, ErrorInfo::Stage::load, std::move(message));
@@ -228,14 +315,11 @@ std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo*
         }
         file = path / "main.scpt";
     }
-    const fs::file_status status = fs::status(file, code);
-    if (code) return fail("cannot read " + file.string() + ": " + code.message());
-    if (!fs::is_regular_file(status)) return fail(file.string() + " is not a regular file");
-
     std::string content;
-    if (!readWholeFile(file, content)) return fail("cannot read " + file.string() + ": " + std::strerror(errno));
+    if (std::optional<std::string> problem = readScriptFile(file, limits.fileSize, content)) return fail(*problem);
 
     auto state = std::make_unique<State>();
+    state->memoryLimit = limits.memory;
     state->chunkName = "@" + file.string();
     const bool precompiled = content.starts_with(LUA_SIGNATURE);
     if (!precompiled) {
@@ -247,7 +331,8 @@ std::optional<Script> Script::load(const std::filesystem::path& path, ErrorInfo*
     if (!state->create(error)) return std::nullopt;
     if (precompiled) {
         if (luaL_loadbufferx(state->lua, content.data(), content.size(), state->chunkName.c_str(), "b") != LUA_OK) {
-            return fail(errorMessage(state->lua));
+            state->report(error, ErrorInfo::Stage::load, errorMessage(state->lua));
+            return std::nullopt;
         }
         lua_rawsetp(state->lua, LUA_REGISTRYINDEX, &chunkKey);
         state->compiled = true;
@@ -281,7 +366,7 @@ bool Script::compile(ErrorInfo* error) {
         text = withoutFirstLine;
     }
     if (luaL_loadbufferx(state.lua, text.data(), text.size(), state.chunkName.c_str(), "t") != LUA_OK) {
-        report(error, ErrorInfo::Stage::compile, errorMessage(state.lua));
+        state.report(error, ErrorInfo::Stage::compile, errorMessage(state.lua));
         return false;
     }
     lua_rawsetp(state.lua, LUA_REGISTRYINDEX, &chunkKey);
@@ -326,14 +411,16 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
         state.topLevelRan = true;
     }
 
-    // The handler: an exact match, else the lowest of the names equal ignoring case.
+    // The handler: an exact match, else the lowest of the names equal ignoring case, among the
+    // functions the script defined.
     lua_pushnil(lua);  // the handler found so far
     std::u16string chosen;
     bool exact = false;
     lua_pushglobaltable(lua);
     lua_pushnil(lua);
     while (lua_next(lua, -2)) {
-        if (!exact && lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TFUNCTION) {
+        if (!exact && lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TFUNCTION &&
+            !isBuiltin(lua, -2, -1)) {
             size_t length = 0;
             const char* key = lua_tolstring(lua, -2, &length);
             std::u16string candidate = decodeUtf8Replacing(std::string_view(key, length));
@@ -367,7 +454,7 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (!pushDescriptor(lua, arguments[i], conversionError)) {
             lua_pop(lua, static_cast<int>(i) + 1);
-            report(error, ErrorInfo::Stage::run, "the parameter cannot be given to the script: " + conversionError);
+            state.report(error, ErrorInfo::Stage::run, "the parameter cannot be given to the script: " + conversionError);
             return std::nullopt;
         }
     }

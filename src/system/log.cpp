@@ -2,6 +2,7 @@
 #include "halvik/system/log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,12 +59,34 @@ public:
         if (!open()) return;
         if (write(descriptor_, entry.data(), entry.size()) < 0) {
             // The file went away beneath us (an unmounted or full file system): try afresh next time.
-            close(descriptor_);
-            descriptor_ = -1;
+            closeFile();
+            return;
         }
+        rotateWhenFull();
     }
 
 private:
+    // Between entries, so that none is ever split: a file past the rotation size becomes
+    // "<name>.1" and the next entry starts a new file.
+    void rotateWhenFull() {
+        struct stat held {};
+        if (fstat(descriptor_, &held) != 0 || static_cast<std::uint64_t>(held.st_size) <= logRotationSize) return;
+        // Other processes may write the same log and find it full too. Each takes the lock on the
+        // full file and renames it only while the name still leads to it, so it is renamed once:
+        // the others find the name gone or taken by a newer file and only reopen (renaming that
+        // newer file would put it over the full one).
+        flock(descriptor_, LOCK_EX);
+        struct stat named {};
+        if (stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            rename(path_.c_str(), (path_ + ".1").c_str());
+        closeFile();  // which lets go of the lock
+    }
+
+    void closeFile() {
+        close(descriptor_);
+        descriptor_ = -1;
+    }
+
     bool open() {
         if (descriptor_ >= 0) return true;
         if (path_.empty())

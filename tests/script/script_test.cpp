@@ -3,6 +3,8 @@
 #include "halvik/script/handler_call.h"
 #include "script_test_support.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ function failWithBadToString() error(setmetatable({}, {__tostring = function() e
 function failWithToString() error(setmetatable({}, {__tostring = function() return "described" end})) end
 function exitIsGone() return os.exit == nil end
 function spin() while true do end end
+function tostring() return "own" end
 function spinSwallowing() while true do pcall(function() while true do end end) end end
 function spinInCoroutine()
   while true do coroutine.resume(coroutine.create(function() while true do end end)) end
@@ -98,6 +101,7 @@ TEST(Script, BadFilesDoNotLoad) {
         const char* name;
         std::filesystem::path path;
         const char* message;
+        LoadLimits limits{};
     };
     const Row rows[] = {
         {"missing file", folder.path() / "missing.scpt", "No such file or directory"},
@@ -110,15 +114,20 @@ TEST(Script, BadFilesDoNotLoad) {
         {"chunk for another Lua version", folder.write("other.scpt", otherVersion), "version mismatch"},
         {"truncated chunk", folder.write("truncated.scpt", chunk.substr(0, chunk.size() / 2)), "truncated"},
         {"signature only", folder.write("signature.scpt", "\x1bLua"), "truncated"},
+        // Opening a FIFO to read would wait for a writer for ever.
+        {"FIFO", folder.path() / "fifo.scpt", "is not a regular file"},
+        {"larger than the limit", folder.write("large.scpt", "return 1 --" + std::string(100, 'x')),
+         "is larger than the 100 bytes a script may have", {.fileSize = 100}},
     };
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.scpt").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.path() / "empty.scptd");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ErrorInfo error;
-        EXPECT_EQ(Script::load(row.path, &error), std::nullopt);
+        EXPECT_EQ(Script::load(row.path, &error, row.limits), std::nullopt);
         EXPECT_EQ(error.stage, ErrorInfo::Stage::load);
         EXPECT_THAT(error.message, HasSubstr(row.message));
-        EXPECT_EQ(Script::load(row.path), std::nullopt);  // without an error slot
+        EXPECT_EQ(Script::load(row.path, nullptr, row.limits), std::nullopt);  // without an error slot
     }
 }
 
@@ -186,6 +195,7 @@ TEST(Script, HandlerCalls) {
         {"parameters in order", u"echo", {text(u"a"), Descriptor::null(), Descriptor::integer(3)},
          Descriptor::list({text(u"a"), Descriptor::null(), Descriptor::integer(3)})},
         {"os.exit is removed", u"exitIsGone", {}, Descriptor::boolean(true)},
+        {"a runtime name the script defined itself", u"tostring", {}, text(u"own")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -229,6 +239,10 @@ TEST(Script, FailingHandlerCalls) {
          "the event is not a subroutine call", {}},
         {"not an event", Descriptor::list(), "the event is not a subroutine call", {}},
         {"no name", subroutineCallEvent(std::nullopt, Descriptor::list()), "the event names no handler", {}},
+        {"a function of the runtime", subroutineCallEvent(u"print", Descriptor::list()),
+         "the script has no handler named print", {}},
+        {"another one, in capitals", subroutineCallEvent(u"ERROR", Descriptor::list()),
+         "the script has no handler named error", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -248,6 +262,23 @@ TEST(Script, TenThousandDeepParameter) {
     ErrorInfo error;
     EXPECT_EQ(call(script, u"depth", {deep}, &error), Descriptor::integer(10'000)) << error.message;
     EXPECT_EQ(call(script, u"echo", {deep}, &error), Descriptor::list({deep})) << error.message;
+}
+
+TEST(Script, MemoryLimitFailsTheRunAndTheStateServesOn) {
+    TempFolder folder;
+    const auto file = folder.write("greedy.scpt", "function huge() return #string.rep('x', 1e9) end\n"
+                                                  "function many() local t = {} for i = 1, 1e9 do t[i] = {i} end end\n"
+                                                  "function small() return #string.rep('x', 1000) end\n");
+    auto script = Script::load(file, nullptr, {.memory = 16 << 20});
+    ASSERT_TRUE(script);
+    for (const char16_t* handler : {u"huge", u"many"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::u16string(handler)));
+        ErrorInfo error;
+        EXPECT_EQ(call(*script, handler, {}, &error), std::nullopt);
+        EXPECT_THAT(error.message, HasSubstr("not enough memory"));
+        EXPECT_TRUE(error.memoryExhausted);
+    }
+    EXPECT_EQ(call(*script, u"small", {}), Descriptor::integer(1000));
 }
 
 TEST(Script, DeadlineStopsARunawayScript) {

@@ -2,6 +2,8 @@
 // sink, calls from agent-client, busctl and gdbus.
 #include "served.h"
 
+#include <unistd.h>
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 
 namespace halvik::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(AgentServer, CallsAndRefusals) {
     Served served;
@@ -50,18 +54,47 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
         runCommand({"gdbus", "introspect", "--session", "--dest", service, "--object-path", objectPath, "--xml"},
                    served.environment());
     const std::string file = readFile(SOURCE_DIR "/server/org.halvik.HalvikAgentServer.xml");
-    const std::regex arg(R"re(<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>)re");
-    auto argsOf = [&](const std::string& xml) {
+    // The methods' arguments in order, then the properties in any order, as "<interface> <what>".
+    const std::regex member(R"re(<interface name="([\w.]+)">|<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>|)re"
+                            R"re(<property (?:type="(\w+)" name="(\w+)"|name="(\w+)" type="(\w+)") access="read")re");
+    auto membersOf = [&](const std::string& xml) {
         std::vector<std::string> found;
-        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), arg); it != std::sregex_iterator(); ++it)
-            found.push_back(it->str(1) + " " + it->str(2) + " " + it->str(3));
+        std::set<std::string> properties;
+        std::string interface;
+        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), member); it != std::sregex_iterator(); ++it) {
+            if ((*it)[1].matched) interface = it->str(1);
+            if (interface.find("org.halvik.") != 0) continue;
+            if ((*it)[2].matched) found.push_back(interface + " arg " + it->str(2) + " " + it->str(3) + " " + it->str(4));
+            if ((*it)[5].matched) properties.insert(interface + " property " + it->str(6) + " " + it->str(5));
+            if ((*it)[7].matched) properties.insert(interface + " property " + it->str(7) + " " + it->str(8));
+        }
+        found.insert(found.end(), properties.begin(), properties.end());
         return found;
     };
-    std::string published = introspection.output;
-    published = published.substr(published.find("<interface name=\"org.halvik.HalvikAgentServer\">"));
-    published = published.substr(0, published.find("</interface>"));
-    EXPECT_EQ(argsOf(published), argsOf(file));
-    EXPECT_EQ(argsOf(file).size(), 9u);
+    EXPECT_EQ(membersOf(introspection.output), membersOf(file));
+    EXPECT_EQ(membersOf(file).size(), 14u);
+}
+
+// The status, as agent-client shows it to the owner; others may not read it.
+TEST(AgentServer, Status) {
+    Served served;
+    Hold hold(served);
+    ASSERT_EQ(served.client({"mail", "--to", "ann@", "--subject", "Nowhere", "body"}).status, 1);
+    const CommandResult status = served.client({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(std::regex_match(status.output,
+                                 std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
+                                            R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
+                                            R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
+                                            R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
+        << status.output;
+    hold.letGo();
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    const CommandResult asNobody = runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "busctl",
+                                               "--address=" + served.bus.address(), "get-property", service, objectPath,
+                                               service + ".Status", "SpoolFolder"});
+    EXPECT_NE(asNobody.status, 0);
+    EXPECT_NE(asNobody.output.find("Access denied"), std::string::npos) << asNobody.output;
 }
 
 TEST(AgentServer, DeliversPlainText) {
@@ -110,6 +143,39 @@ TEST(AgentServer, DeliversAttributedTextAsAlternative) {
                                             "Content-Type", "From", "Message-ID"}));
 }
 
+// A bus string ends at U+0000: the client refuses such text rather than send it cut off.
+TEST(AgentClient, RefusesTextHoldingUPlus0000) {
+    Served served;
+    const std::string script = (served.sink.home() / "job.lua").string();
+    std::ofstream(script) << "function job() end\n";
+    const std::string inJson = "agent-client: the JSON value holds U+0000 in ";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string output;
+    };
+    const Row rows[] = {
+        {{"script", script, "job", R"({"name": "Ann\u0000Bcc"})"}, "", inJson + "a string, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"(["\u0000"])"}, "", inJson + "a string, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"({"a\u0000b": 1})"}, "", inJson + "a key, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"({"$url": "https://example.org/\u0000"})"}, "",
+         inJson + "a string, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", R"({"$attributedText": {"string": "\u0000"}})"}, "",
+         inJson + "a string, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", "-"}, std::string("\"ok\"\0\"cut\"", 10),
+         "agent-client: the JSON text holds a NUL byte, which a bus string cannot carry\n"},
+        {{"mail", "--to", "a@example.org", "--subject", "S", "-"}, std::string("body\0cut", 8),
+         "agent-client: the mail body holds a NUL byte, which a bus string cannot carry\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.back());
+        const CommandResult result = served.client(row.arguments, row.input);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, row.output + "Try agent-client --help.\n");
+    }
+    EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");
+}
+
 TEST(AgentServer, OnlyItsOwnUserMayCall) {
     Served served;
     const std::vector<std::string> asNobody = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
@@ -145,12 +211,12 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
     EXPECT_TRUE(served.sink.messages().empty());
 }
 
-TEST(AgentServer, SecondCopyCannotOwnTheName) {
+TEST(AgentServer, SecondCopyCannotOwnTheNameAndExits) {
     Served served;
     ServerProcess second(served.bus, served.sink.home(), {.expectName = false});
+    EXPECT_EQ(second.signal(0), 1);
     EXPECT_EQ(second.errors(),
               "Failed to own name org.halvik.HalvikAgentServer: Failed to request bus name (File exists)\n");
-    EXPECT_EQ(::kill(second.pid(), 0), 0) << "the second copy keeps running";
     EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");  // the first one still answers
 }
 
@@ -160,7 +226,7 @@ TEST(AgentServer, StopSignalWorksOffTheQueue) {
         Served served;
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", std::to_string(i), "body"}).status, 0);
-        EXPECT_EQ(served.server.signal(signal), 0);
+        EXPECT_EQ(served.server().signal(signal), 0);
         const auto messages = served.sink.messages();
         ASSERT_EQ(messages.size(), 5u);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(header(messages[static_cast<size_t>(i)], "Subject"), std::to_string(i));
@@ -217,26 +283,31 @@ TEST(AgentServer, ScriptFailuresAreLogged) {
     }
 }
 
-TEST(AgentServer, SecondStopSignalLogsWhatIsLeft) {
+// A second stop signal ends the server at once, the delivery it runs included; the jobs it did
+// not finish stay in the spool, and the next start delivers each of them once.
+TEST(AgentServer, SecondStopSignalLeavesTheRestInTheSpool) {
     Served served;
-    Hold hold(served);
-    // The caller stays connected, so that the server can check who it is.
-    auto connection = served.connect();
-    auto proxy = sdbus::createProxy(*connection, service, objectPath);
-    for (const char* subject : {"one", "two", "three"}) sendTexts(*proxy, "sendMail", {"body", subject, "a@example.org"});
-    roundTripToTheBus(*connection);
-    // Two different signals: a second one of the same number could merge with the first.
-    served.server.signal(SIGTERM, false);
-    served.server.signal(SIGINT, false);
-    hold.letGo();
-    EXPECT_EQ(served.server.signal(0), 0);
-    EXPECT_TRUE(served.sink.messages().empty());
-    const std::string log = logOf(served.sink.home());
+    // A mail server that takes the connection and never answers holds the first delivery.
+    SilentPort silent;
+    const std::string settings = pointMsmtpAt(served.sink.home(), silent.port());
     for (const char* subject : {"one", "two", "three"})
-        EXPECT_NE(log.find(std::string(" sendFirstMail: NotSent\nThe server stopped before sending the mail \"") +
-                           subject + "\" to a@example.org.\n"),
-                  std::string::npos)
-            << log << served.server.errors();
+        ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", subject, "body"}).status, 0);
+    ASSERT_TRUE(silent.connected(30s)) << "sendmail never connected";
+    // Two different signals: a second one of the same number could merge with the first.
+    served.server().signal(SIGTERM, false);
+    served.server().signal(SIGINT, false);
+    EXPECT_EQ(served.server().signal(0), 0);
+    EXPECT_TRUE(served.sink.messages().empty());
+    EXPECT_TRUE(logOf(served.sink.home()).ends_with(" stop: JobsLeft\n0 script jobs and 3 mail jobs stay in the spool "
+                                                    "and run when the server starts again.\n"))
+        << logOf(served.sink.home());
+
+    std::ofstream(served.sink.home() / ".msmtprc") << settings;
+    served.restart();
+    served.waitUntilIdle();
+    std::multiset<std::string> subjects;
+    for (const std::string& message : served.sink.messages()) subjects.insert(header(message, "Subject"));
+    EXPECT_EQ(subjects, (std::multiset<std::string>{"one", "three", "two"}));
 }
 
 // The README's busctl and gdbus examples, run as they stand.

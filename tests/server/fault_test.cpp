@@ -17,26 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The processes whose parent is `parent` and whose argv[0] is `name`.
-std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (comm) state ppid ...": the command name may hold anything, so read after its ')'.
-        const std::string stat = readFile(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        const std::string commandLine = readFile(entry.path() / "cmdline");
-        if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
 void writeScript(const std::filesystem::path& file, const std::string& source) { std::ofstream(file) << source; }
 
 struct Fault {
@@ -63,7 +43,7 @@ void expectLoggedAndServedOn(const Fault& fault) {
         EXPECT_FALSE(std::filesystem::exists(served.sink.home() / "Library/Logs/org.halvik.HalvikAgentServer.log"));
     }
     // Every entry is echoed on standard error, whether the log file could take it or not.
-    EXPECT_TRUE(std::regex_match(served.server.errors(), std::regex(fault.entry))) << served.server.errors();
+    EXPECT_TRUE(std::regex_match(served.server().errors(), std::regex(fault.entry))) << served.server().errors();
     expectStillServes(served, fault.mailGoesOn);
 }
 
@@ -97,7 +77,7 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  const std::string settings = pointMsmtpAt(served.sink.home(), silent.port());
                  queueMail(served, "Cut");
                  ASSERT_TRUE(silent.connected(30s)) << "sendmail never connected";
-                 const std::vector<pid_t> sendmail = childrenCalled(served.server.pid(), "sendmail");
+                 const std::vector<pid_t> sendmail = childrenCalled(served.server().pid(), "sendmail");
                  ASSERT_EQ(sendmail.size(), 1u);
                  ASSERT_EQ(::kill(sendmail[0], SIGKILL), 0);
                  std::ofstream(served.sink.home() / ".msmtprc") << settings;
@@ -136,29 +116,22 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
     for (const Fault& fault : faults) expectLoggedAndServedOn(fault);
 }
 
-// A job whose script file goes after the call was accepted. On a running server the timer can
-// tick between any two calls, so the job is made to wait during the work-off after a stop
-// signal, which takes every call sent before it first and only then runs the jobs: behind a
-// second holding job, while the file is removed. A probe queued behind it runs all the same.
+// A job whose script file goes after the call was accepted: it waits behind a script job that
+// holds the script runner while the file is removed. A probe queued behind it runs all the same.
 TEST(Faults, ScriptFileGoneBeforeItsJobRuns) {
     Served served;
     const auto home = served.sink.home();
     const auto brief = home / "brief.lua";
     writeScript(brief, "function run() end\n");
     writeScript(home / "probe.lua", "function probe(file) io.open(file, 'w'):close() end\n");
-    Hold first(served);
-    auto connection = served.connect();
-    auto proxy = sdbus::createProxy(*connection, service, objectPath);
-    Hold second(*proxy);
-    sendTexts(*proxy, "executeScript", {brief.string(), "run", "[]"});
-    sendTexts(*proxy, "executeScript", {(home / "probe.lua").string(), "probe", (home / "probed").string()});
-    roundTripToTheBus(*connection);
-    served.server.signal(SIGTERM, false);
-    first.letGo();
-    second.waitUntilHeld();
+    Hold hold(served);
+    queueScript(served, brief, "run");
+    ASSERT_EQ(served.client({"script", (home / "probe.lua").string(), "probe", "\"" + (home / "probed").string() + "\""})
+                  .status,
+              0);
     std::filesystem::remove(brief);
-    second.letGo();
-    EXPECT_EQ(served.server.signal(0), 0);
+    hold.letGo();
+    served.waitUntilIdle();
     const std::string log = logOf(home);
     EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n)"
                                                 R"(cannot read .*/brief\.lua: No such file or directory\n)")))
@@ -183,7 +156,7 @@ TEST(Faults, SendmailMissing) {
 
 TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {
     Served served({.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "soon"}}});
-    EXPECT_EQ(served.server.errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
+    EXPECT_EQ(served.server().errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
                                       "to 86400; script jobs may run 600 seconds.\n");
     expectStillServes(served);
 }

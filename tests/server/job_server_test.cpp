@@ -1,6 +1,7 @@
-// The job server as plain C++: the timer, the file system, delivery and the script runtime are
-// recorded by the test instead of being started, so ticks are driven one by one.
-#include "halvik_agent_server.h"
+// The job server as plain C++: the timer, the file system, the spool, the programs that run the
+// jobs and the log are recorded by the test instead of being started, so ticks and the ends of
+// jobs are driven one by one.
+#include "core/halvik_agent_server.h"
 
 #include <gtest/gtest.h>
 
@@ -16,80 +17,202 @@ using script::Value;
 struct Recorder {
     std::vector<std::string> events;
     std::vector<std::string> log;
-    std::vector<std::string> messages;
-    int deliveryStatus = 0;
+    std::vector<std::string> notes;
+    std::vector<JobRecord> staged;
+    std::vector<JobId> forgotten;
+    bool spoolFails = false;
+    bool commitFails = false;
+    uint64_t freeBytes = 1ull << 40;
 
     HalvikAgentServer::Environment environment() {
         return {
             .startTimer = [this] { events.push_back("start timer"); },
             .stopTimer = [this] { events.push_back("stop timer"); },
-            .fileExists = [](const std::u16string& path) { return path.starts_with(u"/exists"); },
-            .composeMail = composeMessage,
-            .deliverMail =
-                [this](const std::string& message) {
-                    messages.push_back(message);
-                    events.push_back("mail");
-                    return DeliveryOutcome{deliveryStatus, deliveryStatus ? "no route to host\n" : ""};
+            .pathKind =
+                [](const std::u16string& path) {
+                    if (path.starts_with(u"/fifo")) return PathKind::other;
+                    if (path.starts_with(u"/folder")) return PathKind::folder;
+                    return path.starts_with(u"/exists") ? PathKind::regularFile : PathKind::missing;
                 },
-            .runScript =
-                [this](const ScriptJob& job) -> std::optional<JobFailure> {
-                    events.push_back("script " + std::string(job.path.begin(), job.path.end()));
-                    if (job.path == u"/exists/throws") throw std::runtime_error("handler blew up");
-                    if (job.path == u"/exists/fails") return JobFailure{"RunFailed", "bad.lua:3: oops"};
+            .stage = [this](const JobRecord& record, std::string& error) -> std::optional<JobId> {
+                if (spoolFails) {
+                    error = "No space left on device";
+                    return std::nullopt;
+                }
+                staged.push_back(record);
+                return staged.size();
+            },
+            .commit =
+                [this](std::string& error) {
+                    if (commitFails) error = "Input/output error";
+                    events.push_back(commitFails ? "commit failed" : "commit");
+                    return !commitFails;
+                },
+            .forget = [this](JobId id) { forgotten.push_back(id); },
+            .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return freeBytes; },
+            .startScript =
+                [this](const QueuedJob& job) -> std::optional<JobFailure> {
+                    events.push_back("start script " + std::to_string(job.id));
+                    if (job.summary.find("/exists/unstartable") != std::string::npos)
+                        return JobFailure{"NotStarted", "no runner"};
+                    return std::nullopt;
+                },
+            .startMail =
+                [this](const QueuedJob& job) -> std::optional<JobFailure> {
+                    events.push_back("start mail " + std::to_string(job.id));
                     return std::nullopt;
                 },
             .log = [this](const std::string& entry) { log.push_back(entry); },
+            .note = [this](const std::string& line) { notes.push_back(line); },
         };
     }
 };
 
 const std::optional<Value> absent;
-const std::optional<Value> text(const char16_t* s) { return Value(s); }
+std::optional<Value> text(const char16_t* s) { return Value(s); }
 
-TEST(ExecuteScript, Refusals) {
+struct Fixture {
+    explicit Fixture(HalvikAgentServer::Limits limits = {.queuedJobs = 100, .recipients = 3, .mailBytes = 100})
+        : server(recorder.environment(), limits) {}
+
+    Recorder recorder;
+    HalvikAgentServer server;
+
+    bool mail(const char16_t* subject = u"s", const char16_t* to = u"a@b.c") {
+        return server.sendMail(text(u"body"), text(subject), text(to));
+    }
+    bool script(const char16_t* path, std::optional<Value> function = absent) {
+        return server.executeScript(text(path), function, Value(1));
+    }
+    // Each running job ends, as the programs that run them would report.
+    void endRunningJobs() {
+        if (server.runningScript()) server.scriptFinished(std::nullopt);
+        if (server.runningMail()) server.mailFinished(std::nullopt);
+    }
+};
+
+TEST(ExecuteScript, RefusalsTheLogDoesNotHold) {
     struct Row {
         const char* name;
         std::optional<Value> path, function, param;
+        std::string note;
     };
     const Row rows[] = {
-        {"absent param", text(u"/exists/a.lua"), text(u"run"), absent},
-        {"absent path", absent, text(u"run"), Value(1)},
-        {"nothing at path", text(u"/missing.lua"), text(u"run"), Value(1)},
-        {"path no text", Value(42), text(u"run"), Value(1)},
+        {"absent param", text(u"/exists/a.lua"), text(u"run"), absent, "executeScript refused: no parameter was given"},
+        {"absent path", absent, text(u"run"), Value(1), "executeScript refused: no path was given"},
+        {"nothing at path", text(u"/missing.lua"), text(u"run"), Value(1),
+         "executeScript refused: nothing exists at /missing.lua"},
+        {"path no text", Value(42), text(u"run"), Value(1), "executeScript refused: the path is no text"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
-        HalvikAgentServer server(recorder.environment());
-        EXPECT_FALSE(server.executeScript(row.path, row.function, row.param));
-        EXPECT_TRUE(server.scripts2Execute().empty());
-        EXPECT_FALSE(server.stillBusy());
-        EXPECT_TRUE(recorder.events.empty());
+        Fixture f;
+        EXPECT_FALSE(f.server.executeScript(row.path, row.function, row.param));
+        EXPECT_TRUE(f.server.scripts2Execute().empty());
+        EXPECT_FALSE(f.server.stillBusy());
+        EXPECT_TRUE(f.recorder.events.empty());
+        EXPECT_TRUE(f.recorder.log.empty());
+        EXPECT_EQ(f.recorder.notes, std::vector<std::string>{row.note});
     }
 }
 
 TEST(ExecuteScript, RecordWithoutFunction) {
     for (const auto& function : {absent, text(u""), std::optional<Value>(Value(script::Null{}))}) {
-        Recorder recorder;
-        HalvikAgentServer server(recorder.environment());
-        EXPECT_TRUE(server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)})));
-        ASSERT_EQ(server.scripts2Execute().size(), 1u);
-        const ScriptJob& job = server.scripts2Execute().front();
+        Fixture f;
+        EXPECT_TRUE(f.server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)})));
+        ASSERT_EQ(f.recorder.staged.size(), 1u);
+        const ScriptJob& job = std::get<ScriptJob>(f.recorder.staged.front());
         EXPECT_EQ(job.path, u"/exists/a.lua");
         EXPECT_EQ(job.param, Value(script::Array{Value(1)}));
         EXPECT_FALSE(job.function.has_value());
+        EXPECT_EQ(f.server.scripts2Execute().front().summary, "the script /exists/a.lua");
     }
 }
 
-TEST(ExecuteScript, FunctionOfAnotherKindIsKeptForTheRunToRefuse) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    EXPECT_TRUE(server.executeScript(text(u"/exists/a.lua"), Value(7), Value(1)));
-    ASSERT_EQ(server.scripts2Execute().size(), 1u);
-    EXPECT_EQ(server.scripts2Execute().front().function, Value(7));
+TEST(ExecuteScript, AFolderIsTakenAsTheScriptBundleItMayBe) {
+    Fixture f;
+    EXPECT_TRUE(f.script(u"/folder/tool.scptd", text(u"run")));
 }
 
-TEST(SendMail, Refusals) {
+// Each refusal that the log holds: one entry, nothing staged, no timer.
+TEST(DoorChecks, RefusalsAreLoggedWithTheirReason) {
+    struct Row {
+        const char* name;
+        std::function<bool(Fixture&)> call;
+        std::string entry;
+    };
+    const Row rows[] = {
+        {"a FIFO as the script", [](Fixture& f) { return f.script(u"/fifo", text(u"run")); },
+         "executeScript: NotARegularFile\n/fifo is neither a file nor a folder (a FIFO, socket or device), not a "
+         "script file; the job was refused."},
+        {"a handler name with a space", [](Fixture& f) { return f.script(u"/exists/a.lua", text(u"Process Files")); },
+         "executeScript: InvalidHandlerName\n\"Process Files\" cannot name a Lua function; the job for /exists/a.lua "
+         "was refused."},
+        {"a reserved word", [](Fixture& f) { return f.script(u"/exists/a.lua", text(u"end")); },
+         "executeScript: InvalidHandlerName\n\"end\" cannot name a Lua function; the job for /exists/a.lua was "
+         "refused."},
+        {"a handler name that forges a line",
+         [](Fixture& f) { return f.script(u"/exists/a.lua", text(u"x\n2026-16-12 09:00:00 sendFirstMail: Forged")); },
+         "executeScript: InvalidHandlerName\n\"x\\n2026-16-12 09:00:00 sendFirstMail: Forged\" cannot name a Lua "
+         "function; the job for /exists/a.lua was refused."},
+        {"a number as the handler name", [](Fixture& f) { return f.script(u"/exists/a.lua", Value(7)); },
+         "executeScript: InvalidHandlerName\nThe handler name is a number, not a text; the job for /exists/a.lua was "
+         "refused."},
+        {"recipients that do not parse", [](Fixture& f) { return f.mail(u"Hi", u"ann@"); },
+         "sendMail: InvalidRecipients\n"},
+        {"a header line smuggled into To",
+         [](Fixture& f) { return f.mail(u"Hi", u"sink@example.org\r\nBcc: victim@example.org"); },
+         "sendMail: InvalidRecipients\n"},
+        {"To of another kind", [](Fixture& f) { return f.server.sendMail(text(u"b"), text(u"Hi"), Value(3)); },
+         "sendMail: InvalidRecipients\n\"To\" is a number, not an address list; the mail \"Hi\" to (a number) was "
+         "refused."},
+        {"too many recipients", [](Fixture& f) { return f.mail(u"Hi", u"a@b.c, d@e.f, g@h.i, j@k.l"); },
+         "sendMail: TooManyRecipients\n"},
+        {"too large", [](Fixture& f) { return f.mail(std::u16string(200, u'x').c_str()); },
+         "sendMail: MailTooLarge\nThe mail holds 209 bytes, more than the 100 allowed; the mail \""},
+        {"the spool's disk is nearly full",
+         [](Fixture& f) {
+             f.recorder.freeBytes = 10 << 20;
+             return f.mail(u"Hi");
+         },
+         "sendMail: QueueFull\nThe spool's file system has only 10 MiB free, less than the 64 MiB it keeps; the mail "
+         "\"Hi\" to a@b.c was refused."},
+        {"the spool cannot write",
+         [](Fixture& f) {
+             f.recorder.spoolFails = true;
+             return f.mail(u"Hi");
+         },
+         "sendMail: SpoolFailed\nThe job could not be written to the spool (No space left on device); the mail \"Hi\" "
+         "to a@b.c was refused."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        EXPECT_FALSE(row.call(f));
+        ASSERT_EQ(f.recorder.log.size(), 1u);
+        EXPECT_TRUE(f.recorder.log[0].starts_with(row.entry)) << f.recorder.log[0];
+        EXPECT_EQ(f.recorder.log[0].find('\n'), f.recorder.log[0].rfind('\n')) << "one date line, one reason line";
+        EXPECT_TRUE(f.recorder.staged.empty());
+        EXPECT_FALSE(f.server.stillBusy());
+        ASSERT_EQ(f.server.lastFailures().size(), 1u);
+        EXPECT_TRUE(f.server.lastFailures()[0].ends_with(f.recorder.log[0])) << f.server.lastFailures()[0];
+    }
+}
+
+TEST(DoorChecks, QueueLimitCountsRunningJobs) {
+    Fixture f({.queuedJobs = 4});
+    EXPECT_TRUE(f.mail());
+    EXPECT_TRUE(f.script(u"/exists/a"));
+    f.server.actionHandler();  // both run now
+    EXPECT_TRUE(f.mail());
+    EXPECT_TRUE(f.mail());
+    EXPECT_FALSE(f.mail(u"Fifth"));
+    ASSERT_EQ(f.recorder.log.size(), 1u);
+    EXPECT_EQ(f.recorder.log[0], "sendMail: QueueFull\nThe queue holds 4 jobs, as many as it may; the mail \"Fifth\" to "
+                                 "a@b.c was refused.");
+}
+
+TEST(SendMail, RefusalsTheLogDoesNotHold) {
     const std::optional<Value> b = text(u"body"), s = text(u"subject"), t = text(u"a@b.c");
     struct Row {
         const char* name;
@@ -98,135 +221,180 @@ TEST(SendMail, Refusals) {
     const Row rows[] = {{"no body", absent, s, t}, {"no subject", b, absent, t}, {"no to", b, s, absent}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
-        HalvikAgentServer server(recorder.environment());
-        EXPECT_FALSE(server.sendMail(row.body, row.subject, row.to));
-        EXPECT_TRUE(server.mails2Send().empty());
-        EXPECT_FALSE(server.stillBusy());
+        Fixture f;
+        EXPECT_FALSE(f.server.sendMail(row.body, row.subject, row.to));
+        EXPECT_TRUE(f.server.mails2Send().empty());
+        EXPECT_FALSE(f.server.stillBusy());
+        EXPECT_TRUE(f.recorder.log.empty());
+        EXPECT_EQ(f.recorder.notes.size(), 1u);
     }
+}
+
+TEST(SendMail, BodyAndSubjectKindsAreLookedAtWhenTheJobRuns) {
+    Fixture f;
+    EXPECT_TRUE(f.server.sendMail(Value(3), Value(4.5), text(u"a@b.c")));
+    EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"(a number)\" to a@b.c");
+}
+
+TEST(Commit, FailureTakesTheTurnsJobsBackAndLogsEach) {
+    Fixture f;
+    EXPECT_TRUE(f.mail(u"Kept"));
+    EXPECT_TRUE(f.server.commitAccepted());
+    f.recorder.commitFails = true;
+    EXPECT_TRUE(f.mail(u"Lost"));
+    EXPECT_TRUE(f.script(u"/exists/lost.lua", text(u"run")));
+    EXPECT_FALSE(f.server.commitAccepted());
+    ASSERT_EQ(f.server.mails2Send().size(), 1u);
+    EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"Kept\" to a@b.c");
+    EXPECT_TRUE(f.server.scripts2Execute().empty());
+    EXPECT_EQ(f.recorder.log,
+              (std::vector<std::string>{"executeScript: SpoolFailed\nThe spool could not keep the job (Input/output "
+                                        "error); \"run\" of /exists/lost.lua was refused.",
+                                        "sendMail: SpoolFailed\nThe spool could not keep the job (Input/output error); "
+                                        "the mail \"Lost\" to a@b.c was refused."}));
+    EXPECT_TRUE(f.server.commitAccepted()) << "nothing left to commit";
 }
 
 TEST(Timer, OneTimerForManyJobs) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    EXPECT_FALSE(server.stillBusy());
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(server.sendMail(text(u"b"), text(u"s"), text(u"a@b.c")));
-        EXPECT_TRUE(server.executeScript(text(u"/exists/a"), absent, Value(i)));
+    Fixture f;
+    EXPECT_FALSE(f.server.stillBusy());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(f.mail());
+        EXPECT_TRUE(f.script(u"/exists/a"));
     }
-    EXPECT_EQ(recorder.events, std::vector<std::string>{"start timer"});
-    EXPECT_TRUE(server.stillBusy());
+    EXPECT_EQ(f.recorder.events, std::vector<std::string>{"start timer"});
+    EXPECT_TRUE(f.server.stillBusy());
 }
 
+// Two script jobs and three mail jobs: one of each kind per tick, each queue in order, until a
+// tick finds nothing queued and nothing running.
 TEST(Timer, TickOrder) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    server.executeScript(text(u"/exists/1"), absent, Value(1));
-    server.executeScript(text(u"/exists/2"), absent, Value(2));
-    for (int i = 0; i < 3; ++i) server.sendMail(text(u"b"), text(u"s"), text(u"a@b.c"));
-    recorder.events.clear();
+    Fixture f;
+    f.script(u"/exists/1");
+    f.script(u"/exists/2");
+    for (int i = 0; i < 3; ++i) f.mail();
+    f.recorder.events.clear();
 
-    const std::vector<std::vector<std::string>> ticks = {
-        {"script /exists/1", "mail"}, {"script /exists/2", "mail"}, {"mail"}, {"stop timer"}};
+    const std::vector<std::vector<std::string>> ticks = {{"start script 1", "start mail 3"},
+                                                         {"start script 2", "start mail 4"},
+                                                         {"start mail 5"},
+                                                         {"stop timer"}};
     for (const auto& expected : ticks) {
-        EXPECT_TRUE(server.stillBusy());
-        server.actionHandler();
-        EXPECT_EQ(recorder.events, expected);
-        recorder.events.clear();
+        EXPECT_TRUE(f.server.stillBusy());
+        f.server.actionHandler();
+        EXPECT_EQ(f.recorder.events, expected);
+        f.recorder.events.clear();
+        f.endRunningJobs();
     }
-    EXPECT_FALSE(server.stillBusy());
-    server.actionHandler();  // a late tick of a stopped timer changes nothing
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_FALSE(f.server.stillBusy());
+    EXPECT_EQ(f.recorder.forgotten, (std::vector<JobId>{1, 3, 2, 4, 5}));
+    f.server.actionHandler();  // a late tick of a stopped timer changes nothing
+    EXPECT_TRUE(f.recorder.events.empty());
+}
+
+// A job that takes several ticks holds back only the jobs of its own kind.
+TEST(Timer, ARunningJobHoldsBackOnlyItsKind) {
+    Fixture f;
+    f.script(u"/exists/long");
+    f.script(u"/exists/next");
+    f.mail();
+    f.mail();
+    f.recorder.events.clear();
+    f.server.actionHandler();
+    f.server.mailFinished(std::nullopt);
+    f.server.actionHandler();
+    EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"start script 1", "start mail 3", "start mail 4"}));
+    f.server.mailFinished(std::nullopt);
+    f.server.actionHandler();
+    EXPECT_TRUE(f.server.stillBusy()) << "the long script still runs";
+    f.server.scriptFinished(std::nullopt);
+    f.server.actionHandler();
+    f.server.scriptFinished(std::nullopt);
+    f.server.actionHandler();
+    EXPECT_EQ(f.recorder.events.back(), "stop timer");
+    EXPECT_FALSE(f.server.stillBusy());
 }
 
 TEST(Timer, StopsOneTickAfterTheLastJob) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    server.executeScript(text(u"/exists/a"), text(u"go"), Value(1));
-    server.actionHandler();
-    EXPECT_TRUE(server.stillBusy());
-    EXPECT_TRUE(server.scripts2Execute().empty());
-    server.actionHandler();
-    EXPECT_FALSE(server.stillBusy());
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start timer", "script /exists/a", "stop timer"}));
+    Fixture f;
+    f.script(u"/exists/a", text(u"go"));
+    f.server.actionHandler();
+    f.server.scriptFinished(std::nullopt);
+    EXPECT_TRUE(f.server.stillBusy());
+    f.server.actionHandler();
+    EXPECT_FALSE(f.server.stillBusy());
+    EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"start timer", "start script 1", "stop timer"}));
     // Work after the stop starts a new timer.
-    server.sendMail(text(u"b"), text(u"s"), text(u"a@b.c"));
-    EXPECT_EQ(recorder.events.back(), "start timer");
+    f.mail();
+    EXPECT_EQ(f.recorder.events.back(), "start timer");
 }
 
-TEST(Jobs, FailuresAreLoggedAndTheJobRemoved) {
+TEST(Jobs, FailuresAreLoggedAndTheJobLeavesTheSpool) {
     struct Row {
         const char* name;
-        std::function<void(HalvikAgentServer&)> queue;
-        int deliveryStatus;
+        bool script;
+        JobFailure failure;
         std::string entry;
     };
     const Row rows[] = {
-        {"script reports", [](auto& s) { s.executeScript(text(u"/exists/fails"), absent, Value(1)); }, 0,
-         "executeFirstScript: RunFailed\nbad.lua:3: oops"},
-        {"script throws", [](auto& s) { s.executeScript(text(u"/exists/throws"), absent, Value(1)); }, 0,
-         "executeFirstScript: std::runtime_error\nhandler blew up"},
-        {"sendmail fails", [](auto& s) { s.sendMail(text(u"b"), text(u"Hi"), text(u"a@b.c")); }, 75,
-         "sendFirstMail: DeliveryFailed\nsendmail exited with status 75 delivering the mail \"Hi\" to a@b.c: no route to host"},
-        {"body a number", [](auto& s) { s.sendMail(Value(3), text(u"Hi"), text(u"a@b.c")); }, 0,
-         "sendFirstMail: UnsupportedBody\nA body of kind number cannot be sent; the mail \"Hi\" to a@b.c was dropped."},
-        {"subject a number", [](auto& s) { s.sendMail(text(u"b"), Value(3), text(u"a@b.c")); }, 0,
-         "sendFirstMail: InvalidHeader\nSubject and To must be texts; the mail \"(a number)\" to a@b.c was dropped."},
+        {"script", true, {"RunFailed", "bad.lua:3: oops"}, "executeFirstScript: RunFailed\nbad.lua:3: oops"},
+        {"mail", false, {"DeliveryFailed", "sendmail exited with status 75"},
+         "sendFirstMail: DeliveryFailed\nsendmail exited with status 75"},
+        {"a reason that tries to forge a line", true, {"RunFailed", "x\n2026-16-12 09:00:00 sendFirstMail: Forged"},
+         "executeFirstScript: RunFailed\nx\\n2026-16-12 09:00:00 sendFirstMail: Forged"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
-        recorder.deliveryStatus = row.deliveryStatus;
-        HalvikAgentServer server(recorder.environment());
-        row.queue(server);
-        server.actionHandler();
-        EXPECT_EQ(recorder.log, std::vector<std::string>{row.entry});
-        EXPECT_TRUE(server.scripts2Execute().empty());
-        EXPECT_TRUE(server.mails2Send().empty());
+        Fixture f;
+        if (row.script)
+            f.script(u"/exists/a.lua");
+        else
+            f.mail();
+        f.server.actionHandler();
+        if (row.script)
+            f.server.scriptFinished(row.failure);
+        else
+            f.server.mailFinished(row.failure);
+        EXPECT_EQ(f.recorder.log, std::vector<std::string>{row.entry});
+        EXPECT_EQ(f.recorder.forgotten, std::vector<JobId>{1});
+        EXPECT_FALSE(f.server.runningScript() || f.server.runningMail());
     }
 }
 
-TEST(Jobs, MessageByBodyKind) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    server.sendMail(text(u"plain"), text(u"S"), text(u"a@b.c"));
-    script::TextAttributes bold;
-    bold.bold = true;
-    server.sendMail(Value(script::AttributedText{u"rich", {{{0, 4}, bold}}}), text(u"S"), text(u"a@b.c"));
-    server.actionHandler();
-    server.actionHandler();
-    ASSERT_EQ(recorder.messages.size(), 2u);
-    EXPECT_NE(recorder.messages[0].find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
-    EXPECT_NE(recorder.messages[1].find("Content-Type: multipart/alternative"), std::string::npos);
-    EXPECT_TRUE(recorder.log.empty());
+TEST(Jobs, AJobThatCannotStartIsLoggedAndTheNextRuns) {
+    Fixture f;
+    f.script(u"/exists/unstartable");
+    f.script(u"/exists/fine");
+    f.server.actionHandler();
+    EXPECT_EQ(f.recorder.log, std::vector<std::string>{"executeFirstScript: NotStarted\nno runner"});
+    EXPECT_EQ(f.recorder.forgotten, std::vector<JobId>{1});
+    f.server.actionHandler();
+    EXPECT_EQ(f.recorder.events.back(), "start script 2");
 }
 
-TEST(WorkOff, RunsEverythingWithoutTheTimer) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    server.executeScript(text(u"/exists/1"), absent, Value(1));
-    server.sendMail(text(u"b"), text(u"s"), text(u"a@b.c"));
-    server.sendMail(text(u"b"), text(u"s"), text(u"a@b.c"));
-    server.workOff([] { return false; });
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"start timer", "script /exists/1", "mail", "mail", "stop timer"}));
-    EXPECT_FALSE(server.stillBusy());
+TEST(Restore, SpooledJobsQueueInTheirOrder) {
+    Fixture f;
+    f.server.restore(7, MailJob{Value(u"b"), Value(u"Old"), Value(u"a@b.c")});
+    f.server.restore(8, ScriptJob{u"/exists/x.lua", Value(1), Value(u"go")});
+    EXPECT_TRUE(f.server.stillBusy());
+    EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"Old\" to a@b.c");
+    EXPECT_EQ(f.server.scripts2Execute().front().summary, "\"go\" of /exists/x.lua");
+    f.recorder.events.clear();
+    f.server.actionHandler();
+    EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"start script 8", "start mail 7"}));
 }
 
-TEST(WorkOff, LogsEveryJobItCouldNotRun) {
-    Recorder recorder;
-    HalvikAgentServer server(recorder.environment());
-    server.executeScript(text(u"/exists/1"), text(u"first"), Value(1));
-    server.executeScript(text(u"/exists/2"), absent, Value(2));
-    server.sendMail(text(u"b"), text(u"Hello"), text(u"a@b.c"));
-    int ticks = 0;
-    server.workOff([&] { return ++ticks > 1; });  // stopped again after the first tick
-    EXPECT_EQ(recorder.log,
-              (std::vector<std::string>{
-                  "executeFirstScript: NotRun\nThe server stopped before running the script of /exists/2."}));
-    EXPECT_TRUE(server.scripts2Execute().empty());
-    EXPECT_TRUE(server.mails2Send().empty());
-    EXPECT_FALSE(server.stillBusy());
+TEST(Stop, CountsTheJobsThatStayInTheSpool) {
+    Fixture f;
+    f.server.logJobsLeft();
+    EXPECT_TRUE(f.recorder.log.empty()) << "nothing left, nothing logged";
+    f.script(u"/exists/a");
+    f.mail();
+    f.mail();
+    f.server.actionHandler();
+    f.server.logJobsLeft();
+    EXPECT_EQ(f.recorder.log, std::vector<std::string>{"stop: JobsLeft\n1 script job and 2 mail jobs stay in the "
+                                                       "spool and run when the server starts again."});
 }
 
 }  // namespace

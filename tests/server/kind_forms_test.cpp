@@ -1,5 +1,5 @@
 // Kind forms: the colours of attributed text runs, read from their "#rrggbb" texts.
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -98,7 +98,8 @@ struct LoadResult {
 // call answered, by the server or, after the stop, by the bus, and every accepted job run exactly
 // once.
 LoadResult runLoad(int calls, int stopAfter) {
-    Served served;
+    // The stop signal must find every accepted job run, however long the work-off takes here.
+    Served served({.environment = {{"HALVIK_STOP_GRACE", "3600"}}});
     TaggedJobs jobs(served.sink.home());
     std::vector<int> scripts;
     for (int client = 0; client < clientCount; ++client)
@@ -117,11 +118,11 @@ LoadResult runLoad(int calls, int stopAfter) {
                                  std::ref(tallies[static_cast<size_t>(client)]));
         if (stopInTheMiddle) {
             EXPECT_TRUE(waitUntil([&] { return callsMade >= stopAfter; }, std::chrono::minutes(5)));
-            served.server.signal(SIGTERM, false);
+            served.server().signal(SIGTERM, false);
         }
     }
     const auto answered = std::chrono::steady_clock::now();
-    EXPECT_EQ(served.server.signal(stopInTheMiddle ? 0 : SIGTERM), 0);
+    EXPECT_EQ(served.server().signal(stopInTheMiddle ? 0 : SIGTERM), 0);
     const auto stopped = std::chrono::steady_clock::now();
 
     LoadResult result;
@@ -134,7 +135,7 @@ LoadResult runLoad(int calls, int stopAfter) {
         result.unowned += tally.unowned;
     }
     expectEachExactlyOnce(jobs.outcomes(served), result.accepted, false);
-    EXPECT_EQ(served.server.errors(), "");
+    EXPECT_EQ(served.server().errors(), "");
     using seconds = std::chrono::duration<double>;
     result.callingSeconds = seconds(answered - start).count();
     result.workOffSeconds = seconds(stopped - answered).count();

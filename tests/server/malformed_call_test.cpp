@@ -44,11 +44,6 @@ sdbus::MethodCall nestedCall(sdbus::IProxy& proxy, const std::string& path, int 
     return call;
 }
 
-bool answerOf(sdbus::MethodReply reply) {
-    bool answer = false;
-    reply >> answer;
-    return answer;
-}
 
 TEST(MalformedCalls, AreRefusedAndTheServerServesOn) {
     Served served;
@@ -156,24 +151,29 @@ TEST(MalformedCalls, BigArgument) {
     EXPECT_EQ(logOf(served.sink.home()), "");
 }
 
-// Callers that send a call and close their connection at once: when the server gets to the call,
-// the bus no longer knows who sent it, so the server cannot check the caller's user.
+// Callers that send a call and close their connection at once: when the server gets to a call
+// whose caller has gone, the bus no longer knows who sent it, so the server cannot check the
+// caller's user. Such a call is refused and logged with the advice to wait for the answer; the
+// others are served. Either way each call leaves exactly one trace.
 TEST(MalformedCalls, CallersThatLeaveBeforeTheirAnswer) {
     Served served;
     constexpr int callers = 200;
-    {
-        Hold hold(served);
-        for (int i = 0; i < callers; ++i) {
-            auto connection = served.connect();
-            auto proxy = sdbus::createProxy(*connection, service, objectPath);
-            sendTexts(*proxy, "sendMail", {"body", "gone " + std::to_string(i), "a@example.org"}, true);
-        }
-        hold.letGo();
+    for (int i = 0; i < callers; ++i) {
+        auto connection = served.connect();
+        auto proxy = sdbus::createProxy(*connection, service, objectPath);
+        sendTexts(*proxy, "sendMail", {"body", "gone " + std::to_string(i), "a@example.org"}, true);
     }
-    // None of them could be checked, so none was taken; the caller that stays is served.
     expectStillServes(served, true);
-    EXPECT_EQ(served.sink.messages().size(), 1u);
-    EXPECT_EQ(logOf(served.sink.home()), "");
+    const std::string log = logOf(served.sink.home());
+    size_t refused = 0;
+    for (size_t at = log.find("sendMail: CallerUnknown\n"); at != std::string::npos;
+         at = log.find("sendMail: CallerUnknown\n", at + 1))
+        ++refused;
+    EXPECT_NE(log.find("left the bus before its user could be checked"), std::string::npos) << log;
+    // The probe's mail, and one for each caller the server could still check.
+    EXPECT_EQ(served.sink.messages().size() - 1 + refused, static_cast<size_t>(callers));
+    std::cout << "[ MEASURED ] of " << callers << " callers that left at once, " << refused
+              << " were gone before their call was served\n";
 }
 
 }  // namespace

@@ -115,17 +115,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvik-server-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 CommandResult runCommand(const std::vector<std::string>& argv, const Environment& environment,
                          const std::string& input) {
     int in[2], out[2];
@@ -266,6 +255,25 @@ int ServerProcess::signal(int number, bool wait) {
 }
 
 std::string ServerProcess::errors() const { return readFile(folder_.path() / "stderr"); }
+
+std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (comm) state ppid ...": the command name may hold anything, so read after its ')'.
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        const std::string commandLine = readFile(entry.path() / "cmdline");
+        if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
+    }
+    return found;
+}
 
 std::string logOf(const std::filesystem::path& home) {
     return readFile(home / "Library/Logs/org.halvik.HalvikAgentServer.log");

@@ -2,6 +2,8 @@
 // msmtp (the system's sendmail), the server program and command lines run against them.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,19 +14,6 @@
 #include <vector>
 
 namespace halvik::testing {
-
-// A fresh folder, removed with its content at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 using Environment = std::map<std::string, std::string>;
 
@@ -127,6 +116,9 @@ private:
     TempDir folder_;
     pid_t pid_ = -1;
 };
+
+// The processes whose parent is `parent` and whose argv[0] is `name`.
+std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name);
 
 // The server's log file in a home folder, or "" when there is none.
 std::string logOf(const std::filesystem::path& home);

@@ -1,6 +1,6 @@
 #include "served.h"
 
-#include "bus_value.h"
+#include "bus/bus_value.h"
 #include "halvik/unicode/encodings.h"
 
 #include <fcntl.h>
@@ -14,6 +14,11 @@
 #include <stdexcept>
 
 namespace halvik::testing {
+
+void Served::restart(ServerOptions options) {
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(bus, sink.home(), std::move(options));
+}
 
 Environment Served::environment() const {
     return {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"HOME", sink.home().string()}};
@@ -30,7 +35,9 @@ CommandResult Served::client(const std::vector<std::string>& arguments, const st
     return runCommand(command, environment(), input);
 }
 
-void Served::waitUntilIdle() const { ASSERT_EQ(client({"wait", "--timeout", "30"}).status, 0); }
+void Served::waitUntilIdle(std::chrono::seconds limit) const {
+    ASSERT_EQ(client({"wait", "--timeout", std::to_string(limit.count())}).status, 0);
+}
 
 std::unique_ptr<sdbus::IConnection> Served::connect() const {
     return sdbus::createSessionBusConnectionWithAddress(bus.address());
@@ -66,6 +73,12 @@ void sendTexts(sdbus::IProxy& proxy, const std::string& method, const std::vecto
     }
     // An answer nobody waits for: the call goes out now, its answer is dropped when it comes.
     proxy.callMethod(call, [](sdbus::MethodReply&, const sdbus::Error*) {});
+}
+
+bool answerOf(sdbus::MethodReply reply) {
+    bool answer = false;
+    reply >> answer;
+    return answer;
 }
 
 void roundTripToTheBus(sdbus::IConnection& connection) {

@@ -16,19 +16,26 @@ inline const std::string service = "org.halvik.HalvikAgentServer";
 inline const std::string objectPath = "/org/halvik/HalvikAgentServer";
 
 struct Served {
-    explicit Served(ServerOptions options = {}) : server(bus, sink.home(), std::move(options)) {}
+    explicit Served(ServerOptions options = {}) { restart(std::move(options)); }
 
     PrivateBus bus;
     MailSink sink;
-    ServerProcess server;
+
+    [[nodiscard]] ServerProcess& server() const { return *server_; }
+    // Starts the server again, on the same bus and home (and so the same spool), after the one
+    // running now (if any) has been killed.
+    void restart(ServerOptions options = {});
 
     [[nodiscard]] Environment environment() const;
     // busctl --user call <service> <object> <interface> followed by `arguments`.
     CommandResult busctl(std::vector<std::string> arguments) const;
     CommandResult client(const std::vector<std::string>& arguments, const std::string& input = "") const;
-    // Waits until the server is no longer busy (at most 30 s).
-    void waitUntilIdle() const;
+    // Waits until the server is no longer busy (at most `limit`).
+    void waitUntilIdle(std::chrono::seconds limit = std::chrono::seconds(30)) const;
     [[nodiscard]] std::unique_ptr<sdbus::IConnection> connect() const;
+
+private:
+    std::unique_ptr<ServerProcess> server_;
 };
 
 // The header block of a message, unfolded, as "Name: value" lines.
@@ -39,6 +46,9 @@ std::string header(const std::string& message, const std::string& name);
 // Sends a call of `method` whose variant arguments are `texts`, without waiting for its answer.
 void sendTexts(sdbus::IProxy& proxy, const std::string& method, const std::vector<std::string>& texts,
                bool expectReply = false);
+// The boolean a call of the server answered.
+bool answerOf(sdbus::MethodReply reply);
+
 // Returns once every message this connection sent has reached the bus: the bus answers a call of
 // its own only after it has passed those on.
 void roundTripToTheBus(sdbus::IConnection& connection);

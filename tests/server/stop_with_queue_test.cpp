@@ -1,5 +1,6 @@
-// Stop signals that find a thousand jobs queued: the first one works them all off; a second one
-// soon after logs each job still left, so that every job is either run or logged, never both.
+// Stop signals that find a thousand jobs queued. The first one works them off; a second one soon
+// after ends the server at once and the rest wait in the spool for the next start. Either way
+// every accepted job runs, once, or twice for the jobs that were running at the second signal.
 #include "tagged_jobs.h"
 
 #include <gtest/gtest.h>
@@ -13,51 +14,51 @@ namespace {
 constexpr int mails = 500;
 constexpr int scripts = 500;
 
-TEST(StopWithQueue, EveryJobIsRunOrLoggedOnce) {
+TEST(StopWithQueue, EveryJobRunsAfterAStop) {
     struct Row {
         const char* what;
         bool secondSignal;
     };
     const Row rows[] = {
         {"SIGTERM alone", false},
-        {"SIGTERM, then SIGINT while the queue is worked off", true},
+        {"SIGTERM, then SIGINT while the queue is worked off, then a new start", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        Served served;
+        Served served({.environment = {{"HALVIK_STOP_GRACE", "3600"}}});
         TaggedJobs jobs(served.sink.home());
         std::vector<int> scriptNumbers;
         for (int n = 0; n < scripts; ++n) scriptNumbers.push_back(mails + n);
         jobs.writeScripts(scriptNumbers);
 
         std::vector<std::string> ids;
-        Hold hold(served);
+        Hold hold(served);  // the script jobs wait behind it, until the stop
         auto connection = served.connect();
         auto proxy = sdbus::createProxy(*connection, service, objectPath);
         for (int n = 0; n < mails + scripts; ++n) {
             auto call = n < mails ? jobs.mailCall(*proxy, n) : jobs.scriptCall(*proxy, n);
-            call.dontExpectReply();
-            proxy->callMethod(call);
+            EXPECT_TRUE(answerOf(proxy->callMethod(call)));
             ids.push_back(TaggedJobs::id(n));
         }
-        roundTripToTheBus(*connection);
-        served.server.signal(SIGTERM, false);
+        served.server().signal(SIGTERM, false);
         hold.letGo();
         if (row.secondSignal) {
             // Soon after the first jobs have run, with most of them still queued.
-            ASSERT_TRUE(waitUntil([&] { return served.sink.messages().size() >= 20; }, std::chrono::seconds(30)));
-            served.server.signal(SIGINT, false);
+            ASSERT_TRUE(waitUntil([&] { return jobs.outcomes(served).run.size() >= 20; }, std::chrono::seconds(30)));
+            served.server().signal(SIGINT, false);
         }
-        EXPECT_EQ(served.server.signal(0), 0);
+        EXPECT_EQ(served.server().signal(0), 0);
+        const size_t runBeforeTheRestart = jobs.outcomes(served).run.size();
+        if (row.secondSignal) {
+            EXPECT_LT(runBeforeTheRestart, ids.size());
+            served.restart();
+            served.waitUntilIdle(std::chrono::minutes(5));  // mails go at ten a second again
+        }
 
         const TaggedJobs::Outcomes outcomes = jobs.outcomes(served);
-        expectEachExactlyOnce(outcomes, ids, row.secondSignal);
-        if (row.secondSignal) {
-            EXPECT_FALSE(outcomes.run.empty());
-            EXPECT_FALSE(outcomes.logged.empty());
-        }
-        std::cout << "[ MEASURED ] " << row.what << ": " << outcomes.run.size() << " run, " << outcomes.logged.size()
-                  << " logged as left\n";
+        expectEachAtLeastOnce(outcomes, ids, row.secondSignal ? 2 : 0);
+        std::cout << "[ MEASURED ] " << row.what << ": " << runBeforeTheRestart << " run before the restart, "
+                  << outcomes.run.size() << " in all\n";
     }
 }
 

@@ -1,6 +1,6 @@
 #include "tagged_jobs.h"
 
-#include "bus_value.h"
+#include "bus/bus_value.h"
 #include "halvik/unicode/encodings.h"
 
 #include <gtest/gtest.h>
@@ -80,22 +80,46 @@ TaggedJobs::Outcomes TaggedJobs::outcomes(const Served& served) const {
     return outcomes;
 }
 
+namespace {
+
+int countOf(const std::map<std::string, int>& counts, const std::string& id) {
+    const auto found = counts.find(id);
+    return found == counts.end() ? 0 : found->second;
+}
+
+// "<id> was never accepted but shows up <n> times" for each id of `counts` not in `ids`.
+void addStrangers(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids,
+                  std::vector<std::string>& wrong) {
+    const std::set<std::string> expected(ids.begin(), ids.end());
+    for (const auto* counts : {&outcomes.run, &outcomes.logged})
+        for (const auto& [id, count] : *counts)
+            if (!expected.contains(id)) wrong.push_back(id + " was never accepted but shows up " + std::to_string(count) + " times");
+}
+
+}  // namespace
+
+void expectEachAtLeastOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids, int duplicates) {
+    std::vector<std::string> wrong;
+    int extraRuns = 0;
+    for (const std::string& id : ids) {
+        const int run = countOf(outcomes.run, id), logged = countOf(outcomes.logged, id);
+        if (run == 0 || logged != 0) wrong.push_back(id + " run " + std::to_string(run) + " logged " + std::to_string(logged));
+        extraRuns += std::max(run - 1, 0);
+    }
+    addStrangers(outcomes, ids, wrong);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << ids.size() << " jobs wrong, the first: " << wrong.front();
+    EXPECT_LE(extraRuns, duplicates) << "jobs run more than once";
+}
+
 void expectEachExactlyOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids,
                            bool mayBeLogged) {
-    auto countOf = [](const std::map<std::string, int>& counts, const std::string& id) {
-        const auto found = counts.find(id);
-        return found == counts.end() ? 0 : found->second;
-    };
     std::vector<std::string> wrong;  // "<id> run <n> logged <m>"
     for (const std::string& id : ids) {
         const int run = countOf(outcomes.run, id), logged = countOf(outcomes.logged, id);
         if (run + logged != 1 || (!mayBeLogged && logged != 0))
             wrong.push_back(id + " run " + std::to_string(run) + " logged " + std::to_string(logged));
     }
-    const std::set<std::string> expected(ids.begin(), ids.end());
-    for (const auto* counts : {&outcomes.run, &outcomes.logged})
-        for (const auto& [id, count] : *counts)
-            if (!expected.contains(id)) wrong.push_back(id + " was never accepted but shows up " + std::to_string(count) + " times");
+    addStrangers(outcomes, ids, wrong);
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << ids.size() << " jobs wrong, the first: " << wrong.front();
 }
 

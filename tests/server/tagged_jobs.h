@@ -42,4 +42,8 @@ private:
 void expectEachExactlyOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids,
                            bool mayBeLogged);
 
+// Expects every id in `ids` to have run at least once and none to have been logged, no other id
+// to show up, and at most `duplicates` runs beyond the first, all ids together.
+void expectEachAtLeastOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids, int duplicates);
+
 }  // namespace halvik::testing

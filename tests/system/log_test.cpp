@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "test_home.h"
 
@@ -172,4 +175,107 @@ TEST(FailureName, IsTheExceptionClassAsTheSourceNamesIt) {
     EXPECT_EQ(halvik::failureName(std::runtime_error("x")), "std::runtime_error");
     EXPECT_EQ(halvik::failureName(std::out_of_range("x")), "std::out_of_range");
     EXPECT_EQ(halvik::failureName(halvik::test::JobError("x")), "halvik::test::JobError");
+}
+
+namespace {
+
+fs::path rotatedLogFile() { return fs::path(logFile()).concat(".1"); }
+
+// An entry of about 64 KiB whose beginning names its writer and number.
+void logPaddedEntry(int writer, int number) {
+    static const std::string padding(64 * 1024, '.');
+    Log("writer %d entry %04d %s", writer, number, padding.c_str());
+}
+
+// The "writer W entry NNNN" of each line of the file, checking that each line is one whole entry.
+std::vector<std::string> paddedEntriesIn(const fs::path& file) {
+    static const std::regex beginning(datePattern + R"((writer \d+ entry \d{4}) )");
+    const std::string padding(64 * 1024, '.');
+    std::vector<std::string> entries;
+    std::istringstream lines(contentOf(file));
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t paddingStart = line.find('.');
+        const std::string head = line.substr(0, paddingStart);
+        EXPECT_TRUE(std::regex_match(head, match, beginning) && line.substr(head.size()) == padding)
+            << line.substr(0, 80) << " of " << line.size() << " bytes";
+        entries.push_back(match.str(1));
+    }
+    return entries;
+}
+
+std::string paddedEntryName(int writer, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "writer %d entry %04d", writer, number);
+    return name;
+}
+
+}  // namespace
+
+TEST(Log, RotatesOnceTheFilePassesItsSizeBetweenEntries) {
+    fs::remove_all(libraryFolder());
+    fs::create_directories(logFile().parent_path());
+    std::ofstream(rotatedLogFile()) << "an older rotated log\n";
+    // 170 entries of 64 KiB pass 10 MiB after the 160th; the 10 after it start a new file.
+    inChild([] {
+        for (int i = 0; i < 170; ++i) logPaddedEntry(0, i);
+    });
+    const std::vector<std::string> rotated = paddedEntriesIn(rotatedLogFile());
+    const std::vector<std::string> current = paddedEntriesIn(logFile());
+    ASSERT_EQ(rotated.size(), 160u);  // the older rotated log is gone
+    ASSERT_EQ(current.size(), 10u);
+    EXPECT_GT(fs::file_size(rotatedLogFile()), logRotationSize);
+    EXPECT_EQ(rotated.front(), paddedEntryName(0, 0));
+    EXPECT_EQ(rotated.back(), paddedEntryName(0, 159));
+    EXPECT_EQ(current.front(), paddedEntryName(0, 160));
+    EXPECT_EQ(current.back(), paddedEntryName(0, 169));
+}
+
+TEST(Log, RotatesAFileLeftFullByAnEarlierRun) {
+    fs::remove_all(libraryFolder());
+    fs::create_directories(logFile().parent_path());
+    {
+        std::ofstream earlier(logFile());
+        earlier << std::string(logRotationSize, '-') << '\n';
+    }
+    inChild([] {
+        logPaddedEntry(0, 0);
+        logPaddedEntry(0, 1);
+    });
+    EXPECT_EQ(fs::file_size(rotatedLogFile()), logRotationSize + 1 + contentOf(logFile()).size());
+    EXPECT_EQ(paddedEntriesIn(logFile()), std::vector<std::string>{paddedEntryName(0, 1)});
+}
+
+TEST(Log, ThreadsAndProcessesRotateWithoutLosingOrSplittingEntries) {
+    fs::remove_all(libraryFolder());
+    // Two processes of four threads write 12.5 MiB in all: one rotation, every entry whole and kept.
+    constexpr int threads = 4, entriesPerThread = 25;
+    const auto writers = [](int process) {
+        return [process] {
+            std::vector<std::thread> running;
+            for (int thread = 0; thread < threads; ++thread)
+                running.emplace_back([=] {
+                    for (int i = 0; i < entriesPerThread; ++i) logPaddedEntry(process * threads + thread, i);
+                });
+            for (std::thread& thread : running) thread.join();
+        };
+    };
+    const pid_t first = fork();
+    if (first == 0) {
+        writers(0)();
+        _exit(0);
+    }
+    inChild(writers(1));
+    int status = 0;
+    waitpid(first, &status, 0);
+    std::vector<std::string> entries = paddedEntriesIn(rotatedLogFile());
+    const std::vector<std::string> current = paddedEntriesIn(logFile());
+    EXPECT_FALSE(current.empty());
+    entries.insert(entries.end(), current.begin(), current.end());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected;
+    for (int writer = 0; writer < 2 * threads; ++writer)
+        for (int i = 0; i < entriesPerThread; ++i) expected.push_back(paddedEntryName(writer, i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
 }

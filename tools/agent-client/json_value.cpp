@@ -1,6 +1,6 @@
 #include "json_value.h"
 
-#include "kind_forms.h"
+#include "bus/kind_forms.h"
 #include "halvik/unicode/encodings.h"
 
 #include <nlohmann/json.hpp>
@@ -58,6 +58,14 @@ script::Data bytesOfBase64(const std::string& text) {
     return bytes;
 }
 
+// A JSON string as job text. U+0000 is refused rather than sent: a bus string ends there.
+std::u16string textOf(const std::string& text, const char* what) {
+    if (text.find('\0') != std::string::npos)
+        throw std::invalid_argument(std::string("the JSON value holds U+0000 in ") + what +
+                                    ", which a bus string cannot carry");
+    return decodeUtf8Replacing(text);
+}
+
 Value valueOf(const json& item);
 
 Value kindFormValue(const std::string& name, const json& content) {
@@ -86,7 +94,7 @@ Value valueOf(const json& item) {
         return number <= INT64_MAX ? Value(static_cast<int64_t>(number)) : Value(number);
     }
     case json::value_t::number_float: return Value(item.get<double>());
-    case json::value_t::string: return Value(decodeUtf8Replacing(item.get<std::string>()));
+    case json::value_t::string: return Value(textOf(item.get_ref<const std::string&>(), "a string"));
     case json::value_t::array: {
         script::Array elements;
         for (const json& element : item) elements.push_back(valueOf(element));
@@ -96,7 +104,7 @@ Value valueOf(const json& item) {
         if (item.size() == 1 && item.begin().key().starts_with("$"))
             return kindFormValue(item.begin().key(), item.begin().value());
         script::Dictionary dictionary;
-        for (const auto& [key, value] : item.items()) dictionary.set(Value(decodeUtf8Replacing(key)), valueOf(value));
+        for (const auto& [key, value] : item.items()) dictionary.set(Value(textOf(key, "a key")), valueOf(value));
         return Value(std::move(dictionary));
     }
     default: throw std::invalid_argument("binary JSON values are not supported");
@@ -106,6 +114,9 @@ Value valueOf(const json& item) {
 }  // namespace
 
 Value valueOfJson(std::string_view text) {
+    // The JSON reader would take a NUL byte for the end of the text and ignore the rest.
+    if (text.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("the JSON text holds a NUL byte, which a bus string cannot carry");
     json parsed;
     try {
         // Object members keep their order: it is the order of the dictionary's keys.

@@ -17,8 +17,9 @@
 
 namespace halvik::client {
 
-// Throws std::invalid_argument with a message for people when the text is no JSON or a kind
-// form is malformed.
+// Throws std::invalid_argument with a message for people when the text is no JSON, a kind form
+// is malformed, or the text holds U+0000 (a NUL byte, or "\u0000" in a string or key), which
+// no bus string can carry.
 [[nodiscard]] script::Value valueOfJson(std::string_view json);
 
 }  // namespace halvik::client

@@ -1,6 +1,6 @@
 // agent-client: hands mail and script jobs to agent-server on the session bus and asks whether it is busy.
-#include "bus_adapter.h"
-#include "bus_value.h"
+#include "bus/bus_names.h"
+#include "bus/bus_value.h"
 #include "json_value.h"
 #include "halvik/unicode/encodings.h"
 
@@ -41,6 +41,9 @@ Commands:
         {"$date": "2006-03-07T14:05:09Z"}, {"$url": "https://example.org/"}, {"$set": [...]}, {"$data": "<base64>"},
         {"$attributedText": {...}}, {"$dictionary": [[key, value], ...]}.
   busy  Print "true" while the server has work queued, else "false".
+  status
+        Print what the server is doing: the jobs queued and running, its spool folder and its
+        last failures.
   wait [--timeout SECONDS]
         Return once the server is idle.
 
@@ -108,6 +111,11 @@ public:
         return result;
     }
 
+    template <class T>
+    T status(const char* property) {
+        return proxy_->getProperty(property).onInterface(server::statusInterfaceName).get<T>();
+    }
+
 private:
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> proxy_;
@@ -138,6 +146,8 @@ int mail(Server& server, Arguments& arguments) {
         while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) body.append(buffer, n);
     } else
         body = words[0];
+    if (!json && body.find('\0') != std::string::npos)
+        throw UsageError("the mail body holds a NUL byte, which a bus string cannot carry");
     Value bodyValue = json ? jsonArgument(body) : Value(decodeUtf8Replacing(body));
     return reportJob(server.call("sendMail", {bodyValue, Value(decodeUtf8Replacing(*subject)), Value(decodeUtf8Replacing(*to))}),
                      "mail");
@@ -155,6 +165,23 @@ int script(Server& server, Arguments& arguments) {
 int busy(Server& server, Arguments& arguments) {
     arguments.positional(0, 0);
     std::puts(server.call("stillBusy", {}) ? "true" : "false");
+    return accepted;
+}
+
+int status(Server& server, Arguments& arguments) {
+    arguments.positional(0, 0);
+    std::printf("queued script jobs: %u\nqueued mail jobs: %u\n", server.status<uint32_t>("QueuedScripts"),
+                server.status<uint32_t>("QueuedMails"));
+    for (const std::string& job : server.status<std::vector<std::string>>("RunningJobs")) std::printf("running: %s\n", job.c_str());
+    std::printf("spool folder: %s\n", server.status<std::string>("SpoolFolder").c_str());
+    const auto failures = server.status<std::vector<std::string>>("LastFailures");
+    std::printf("last failures:%s\n", failures.empty() ? " none" : "");
+    for (const std::string& failure : failures) {
+        // An entry is a date line and a reason line; the reason is indented under its date.
+        const size_t lineEnd = failure.find('\n');
+        std::printf("  %s\n", failure.substr(0, lineEnd).c_str());
+        if (lineEnd != std::string::npos) std::printf("    %s\n", failure.substr(lineEnd + 1).c_str());
+    }
     return accepted;
 }
 
@@ -196,6 +223,7 @@ int run(int argc, char** argv) {
     int (*handler)(Server&, Arguments&) = command == "mail"     ? mail
                                           : command == "script" ? script
                                           : command == "busy"   ? busy
+                                          : command == "status" ? status
                                           : command == "wait"   ? wait
                                                                 : nullptr;
     if (!handler) throw UsageError("unknown command \"" + command + "\"");

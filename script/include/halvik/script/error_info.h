@@ -14,6 +14,8 @@ struct ErrorInfo {
     std::string message;
     // The script line the message refers to, when there is one.
     std::optional<int> line;
+    // Whether the script was refused memory beyond its limit on the way (see LoadLimits).
+    bool memoryExhausted = false;
 };
 
 // "load", "compile" or "run".

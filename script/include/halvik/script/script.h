@@ -6,6 +6,7 @@
 #include "halvik/script/error_info.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,7 +26,9 @@ namespace halvik::script {
 // Handlers: a subroutine-call event runs the chunk once in the script's state (later events reuse
 // that state, so globals keep their values between calls), then calls the global function whose
 // name equals the event's 'snam' ignoring case (an exact match first; among several others the
-// lowest in code-unit order) with the elements of the '----' list as arguments.
+// lowest in code-unit order) with the elements of the '----' list as arguments. Only functions
+// the script defines count as handlers: a global that still holds the runtime's own function
+// (print, error, require, ...) is none, so naming it fails like naming a missing handler.
 //
 // Stopping: a deadline, or stop() from any thread, ends a running script at its next
 // Lua instruction check (every 1,000 instructions) with the run error "script ran out of time"
@@ -33,14 +36,24 @@ namespace halvik::script {
 // os.execute of a slow command) is stopped only when that function returns.
 //
 // Not thread-safe apart from stop(): use one object from one thread at a time.
+// Limits on what loading and running a script may take; none by default.
+struct LoadLimits {
+    // The largest script file read, in bytes; a larger file does not load.
+    std::optional<uint64_t> fileSize = std::nullopt;
+    // The most memory the script's Lua state may hold, in bytes. Past it an allocation fails as
+    // Lua's "not enough memory" error, which the script sees like any other error.
+    std::optional<size_t> memory = std::nullopt;
+};
+
 class Script {
 public:
     // Loads the file at `path`. A folder whose extension is "scptd" (any case) is a script bundle:
     // its script is the file "main.scpt" inside it. Absent, with `error` filled, when the path is
-    // missing, another folder, not a regular file, neither UTF-8 text nor a precompiled chunk,
+    // missing, another folder, not a regular file (a FIFO or device is never opened for a
+    // blocking read), larger than `limits.fileSize`, neither UTF-8 text nor a precompiled chunk,
     // or a precompiled chunk that does not load (another Lua version, truncated).
     [[nodiscard]] static std::optional<Script> load(const std::filesystem::path& path,
-                                                    ErrorInfo* error = nullptr);
+                                                    ErrorInfo* error = nullptr, LoadLimits limits = {});
     // A script from source text; not compiled yet. Lone surrogates become U+FFFD.
     [[nodiscard]] static Script fromSource(std::u16string_view source);
 

@@ -1,0 +1,118 @@
+// The spool on the machine's own file system (under $TMPDIR, else /tmp): staging and committing
+// groups of 1, 16 and 256 small mail jobs, beside the peer of one write and fsync of a file; the
+// replay of 100,000 jobs at start-up; and writing and reading a job with a 16 MiB text.
+#include "spool/job_file.h"
+#include "spool/spool_folder.h"
+
+#include "spool_test_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace halvik::server;
+using halvik::testing::TempDir;
+
+const JobRecord smallMail = MailJob{u"Greetings from the agent server, a mail of a few lines.\n", u"Hello",
+                                    u"Ann <ann@example.org>"};
+
+void ignoreCorrupt(const std::filesystem::path&, const std::string&) {}
+
+// Each iteration stages a group of small mails and commits it, as the server does with the calls
+// of one turn of its loop; items per second is the call rate that the spool allows.
+void BM_StageAndCommit(benchmark::State& state) {
+    TempDir folder;
+    SpoolFolder spool(folder.path());
+    spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);
+    const auto group = static_cast<size_t>(state.range(0));
+    std::vector<JobId> committed;
+    std::string error;
+    for (auto _ : state) {
+        for (size_t i = 0; i < group; ++i) {
+            const std::optional<JobId> id = spool.stage(smallMail, error);
+            if (!id) state.SkipWithError(error.c_str());
+            committed.push_back(id.value_or(0));
+        }
+        if (!spool.commit(error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        for (const JobId id : committed) spool.remove(id, error);
+        committed.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StageAndCommit)->Arg(1)->Arg(16)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The peer: the same bytes written to a file at once and fsynced, as a queue without group
+// commit would for every call.
+void BM_PeerWriteAndFsync(benchmark::State& state) {
+    TempDir folder;
+    std::string reason;
+    const std::string bytes = encodeJob(smallMail, reason).value();
+    const std::string file = (folder.path() / "job").string();
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0) {
+            state.SkipWithError("cannot write the file");
+        }
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PeerWriteAndFsync)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Start-up with a full queue: 100,000 job files (in the page cache) read back in order.
+void BM_Replay100000(benchmark::State& state) {
+    constexpr size_t jobs = 100'000;
+    TempDir folder;
+    {
+        SpoolFolder spool(folder.path());
+        spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);
+        std::string error;
+        for (size_t i = 0; i < jobs; ++i) {
+            if (!spool.stage(smallMail, error) || (i % 1000 == 999 && !spool.commit(error))) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+    }
+    for (auto _ : state) {
+        SpoolFolder spool(folder.path());
+        size_t replayed = 0;
+        spool.replay([&replayed](JobId, JobRecord&&) { ++replayed; }, ignoreCorrupt);
+        if (replayed != jobs) state.SkipWithError("jobs were lost");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(jobs));
+}
+BENCHMARK(BM_Replay100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A mail whose body is 16 Mi characters of ASCII (range 0) or of CJK (range 1, kept as UTF-16).
+JobRecord bigMail(int64_t cjk) {
+    return MailJob{std::u16string(size_t{16} << 20, cjk ? u'\u4E16' : u'a'), u"Big", u"ann@example.org"};
+}
+
+void BM_EncodeBigJob(benchmark::State& state) {
+    const JobRecord mail = bigMail(state.range(0));
+    std::string reason;
+    for (auto _ : state) benchmark::DoNotOptimize(encodeJob(mail, reason));
+    state.SetBytesProcessed(state.iterations() * (int64_t{32} << 20));  // the text's UTF-16 bytes
+}
+BENCHMARK(BM_EncodeBigJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeBigJob(benchmark::State& state) {
+    std::string reason;
+    const std::string file = encodeJob(bigMail(state.range(0)), reason).value();
+    for (auto _ : state) benchmark::DoNotOptimize(decodeJob(file, reason));
+    state.SetBytesProcessed(state.iterations() * (int64_t{32} << 20));
+}
+BENCHMARK(BM_DecodeBigJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+// Publishes a HalvikAgentServer on a D-Bus connection as object /org/halvik/HalvikAgentServer:
+//   interface org.halvik.HalvikAgentServer: executeScript (vvv -> b), sendMail (vvv -> b),
+//     stillBusy (-> b); arguments become values as bus_value.h describes, and the null form
+//     stands for an absent argument;
+//   interface org.halvik.HalvikAgentServer.Status: read-only properties QueuedScripts (u),
+//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as).
+#pragma once
+
+#include "bus/bus_names.h"
+#include "core/halvik_agent_server.h"
+
+#include <sys/types.h>
+
+#include <sdbus-c++/Message.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sdbus {
+class IConnection;
+class IObject;
+}  // namespace sdbus
+
+namespace halvik::server {
+
+class BusAdapter {
+public:
+    // Registers the object. Only callers whose Unix user is `owner` get through; the others get
+    // org.freedesktop.DBus.Error.AccessDenied. Values that have no form get ...InvalidArgs, any
+    // other failure ...Failed: nothing a call raises escapes into the bus library.
+    BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder);
+    BusAdapter(const BusAdapter&) = delete;
+    BusAdapter& operator=(const BusAdapter&) = delete;
+    ~BusAdapter();
+
+    // Handles the messages waiting on the connection, at most `limit`, then has the server make
+    // their jobs durable with one commit and sends the answers of the calls, in the order the
+    // calls came. True when it handled `limit` messages, so that more may be waiting.
+    bool serveWaitingCalls(size_t limit);
+
+private:
+    // A call's answer, sent once the turn's jobs are durable.
+    struct Answer {
+        sdbus::MethodCall call;
+        bool result;
+        bool tookJob;  // true only if the turn's commit succeeds
+    };
+
+    template <class Handler>
+    void answer(sdbus::MethodCall& call, bool takesJob, Handler&& handler);
+    bool callerAllowed(const sdbus::Message& call);
+    void sendAnswers(bool committed);
+
+    sdbus::IConnection& connection_;
+    HalvikAgentServer& server_;
+    uid_t owner_;
+    std::string spoolFolder_;
+    // The verdict per unique bus name; the bus never gives a unique name out twice.
+    std::unordered_map<std::string, bool> callers_;
+    std::vector<Answer> answers_;
+    // Property getters get no message to check; a match on the object's Properties calls sees
+    // each one first and leaves its verdict here.
+    bool propertyCallerAllowed_ = false;
+    sdbus::Slot propertyCalls_;
+    std::unique_ptr<sdbus::IObject> object_;
+};
+
+}  // namespace halvik::server

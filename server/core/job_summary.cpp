@@ -1,0 +1,59 @@
+#include "core/job_summary.h"
+
+#include "halvik/unicode/encodings.h"
+
+namespace halvik::server {
+std::string kindName(const script::Value& value) {
+    switch (value.kind()) {
+    case script::Value::Kind::null: return "null";
+    case script::Value::Kind::boolean: return "boolean";
+    case script::Value::Kind::integer:
+    case script::Value::Kind::unsignedInteger:
+    case script::Value::Kind::real: return "number";
+    case script::Value::Kind::text: return "text";
+    case script::Value::Kind::attributedText: return "attributed text";
+    case script::Value::Kind::date: return "date";
+    case script::Value::Kind::url: return "URL";
+    case script::Value::Kind::data: return "data";
+    case script::Value::Kind::array: return "array";
+    case script::Value::Kind::set: return "set";
+    case script::Value::Kind::dictionary: return "dictionary";
+    case script::Value::Kind::descriptor: return "descriptor";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// The text cut to summaryPieceLimit bytes of UTF-8, at a character boundary, with "..." when cut.
+std::string piece(std::u16string_view text) {
+    std::string bytes = encodeUtf8Replacing(text.substr(0, summaryPieceLimit));
+    if (bytes.size() <= summaryPieceLimit && text.size() <= summaryPieceLimit) return bytes;
+    size_t end = std::min(bytes.size(), summaryPieceLimit);
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+    bytes.resize(end);
+    return bytes + "...";
+}
+
+std::string textOrKind(const script::Value& value) {
+    const auto* text = value.getIf<std::u16string>();
+    return text ? piece(*text) : "(a " + kindName(value) + ")";
+}
+
+}  // namespace
+
+std::string jobCount(uint64_t number, const char* kind) {
+    return std::to_string(number) + " " + kind + " job" + (number == 1 ? "" : "s");
+}
+
+std::string summaryOf(const ScriptJob& job) {
+    const auto* name = job.function ? job.function->getIf<std::u16string>() : nullptr;
+    if (!name) return "the script " + piece(job.path);
+    return "\"" + piece(*name) + "\" of " + piece(job.path);
+}
+
+std::string summaryOf(const MailJob& job) {
+    return "the mail \"" + textOrKind(job.subject) + "\" to " + textOrKind(job.to);
+}
+
+}  // namespace halvik::server

@@ -1,0 +1,71 @@
+// agent-mail-message: builds the MIME message of one mail job for agent-server. A program of
+// its own, run once per mail, so that the MIME library (and the TLS and SASL libraries it pulls
+// in) never sits in the idle server's memory, and so that the message is complete in its file
+// before any mail transport reads a byte of it.
+#include "core/job_report.h"
+#include "mail/mail_job.h"
+#include "process/end_with_parent.h"
+#include "spool/job_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace halvik::server;
+
+constexpr const char* usage = R"(Usage: agent-mail-message JOB-FILE MESSAGE-FILE
+
+Builds the MIME message of one mail job of agent-server: reads the job from its spool file,
+writes the message to MESSAGE-FILE (created with mode 0600, replaced if it exists) and reports
+how it went on descriptor 3. agent-server starts it for each mail and hands the finished file
+to sendmail.
+)";
+
+// The failure, if any.
+std::optional<std::string> writeFile(const char* path, std::string_view bytes) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return std::string("cannot create ") + path + ": " + std::strerror(errno);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::string("cannot write ") + path + ": " + std::strerror(error);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    if (::close(fd) != 0) return std::string("cannot write ") + path + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+JobReport build(const char* jobFile, const char* messageFile) {
+    std::string reason;
+    const std::optional<JobRecord> record = readJobFile(jobFile, reason);
+    const MailJob* job = record ? std::get_if<MailJob>(&*record) : nullptr;
+    if (!job) return {JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a mail job" : reason)}};
+    std::variant<std::string, JobFailure> message = messageOf(*job);
+    if (auto* failure = std::get_if<JobFailure>(&message)) return {std::move(*failure)};
+    if (std::optional<std::string> problem = writeFile(messageFile, std::get<std::string>(message)))
+        return {JobFailure{"MessageFailed", *problem}};
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    endWithParent();
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    if (argc != 3) {
+        std::fputs(usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    return sendJobReport(build(argv[1], argv[2])) ? 0 : 1;
+}

@@ -1,0 +1,87 @@
+// One child program at a time, watched from the serving loop without ever blocking it: its
+// output as it comes, its report, its time limit and its end.
+#pragma once
+
+#include "loop/event_loop.h"
+#include "process/child_process.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvik::server {
+
+// How a child ended.
+struct ChildEnd {
+    enum class Way { exited, killedBySignal, timedOut };
+    Way way = Way::exited;
+    int code = 0;        // the exit status, or the signal that ended it
+    std::string report;  // what it wrote on its report channel, at most reportLimit bytes
+};
+
+class WatchedChild {
+public:
+    static constexpr size_t reportLimit = 64 * 1024;
+
+    struct Setup {
+        ChildProgram program;  // its output and report descriptors are made here
+        // Gets what the child writes to its standard output and error, in pieces as they come;
+        // without it they go to /dev/null.
+        std::function<void(std::string_view piece)> output;
+        bool reports = false;  // whether it gets a report channel as descriptor 3
+        std::chrono::milliseconds timeLimit{0};
+        // Whether whatever else is left in its process group is killed once the child exits
+        // (a script's background children); not for a mail transport, which may hand the
+        // message to a delivery process of its own.
+        bool endLeftovers = true;
+    };
+
+    explicit WatchedChild(EventLoop& loop) : loop_(loop) {}
+    WatchedChild(const WatchedChild&) = delete;
+    WatchedChild& operator=(const WatchedChild&) = delete;
+    ~WatchedChild() { abandon(); }
+
+    // Starts the child; `ended` is called once, from the loop, after it has ended and has been
+    // reaped (and may start the next child). Returns the errno value when it could not start,
+    // and then `ended` is never called. Once the time limit has passed, the child's whole
+    // process group is killed and it ends as timedOut.
+    [[nodiscard]] int start(Setup setup, std::function<void(ChildEnd)> ended);
+    [[nodiscard]] bool running() const { return pid_ > 0; }
+    // Kills the child's process group and reaps the child now; `ended` is not called.
+    void abandon();
+
+private:
+    // A pipe from the child and its watch.
+    struct Channel {
+        UniqueFd fd;
+        std::optional<EventLoop::Id> watch;
+    };
+    using Taker = void (WatchedChild::*)(std::string_view piece);
+
+    void watch(Channel& channel, Taker take);
+    // One piece per turn, so that a child that writes without end cannot hold the loop; at the
+    // end of the pipe, the channel closes.
+    void readPiece(Channel& channel, Taker take);
+    // What the pipe holds now, at most `limit` bytes.
+    void drain(Channel& channel, Taker take, size_t limit);
+    void passOutput(std::string_view piece) { onOutput_(piece); }
+    void keepReport(std::string_view piece);
+    void exited();
+    void unwatchAll();
+
+    EventLoop& loop_;
+    pid_t pid_ = -1;
+    UniqueFd pidfd_;
+    Channel output_, report_;
+    std::optional<EventLoop::Id> pidWatch_, deadline_;
+    std::function<void(std::string_view)> onOutput_;
+    std::function<void(ChildEnd)> ended_;
+    bool endLeftovers_ = true;
+    bool timedOut_ = false;
+    std::string reportText_;
+};
+
+}  // namespace halvik::server

@@ -1,0 +1,24 @@
+// The script runner's command line: written by the server, read by the runner.
+//   agent-script-runner [--memory-limit MIB] [--size-limit MIB] JOB-FILE
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvik::server {
+
+struct RunnerCommand {
+    std::optional<uint64_t> memoryMiB;  // the most the script's Lua state may hold
+    std::optional<uint64_t> sizeMiB;    // the largest script file it loads
+    std::string jobFile;
+    bool help = false;
+};
+
+// argv for the runner, argv[0] first.
+[[nodiscard]] std::vector<std::string> runnerArguments(const RunnerCommand& command);
+// The command that argv gives; std::nullopt when it is not a valid one.
+[[nodiscard]] std::optional<RunnerCommand> parseRunnerArguments(int argc, const char* const* argv);
+
+}  // namespace halvik::server

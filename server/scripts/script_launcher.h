@@ -1,0 +1,54 @@
+// The server's side of script jobs: starts the script runner for a job, with its limits, and
+// tells how the job ended, without ever blocking the serving loop.
+#pragma once
+
+#include "core/job_records.h"
+#include "loop/event_loop.h"
+#include "process/watched_child.h"
+#include "scripts/script_output.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace halvik::server {
+
+// What a script job may take (core/settings.h has the defaults).
+struct ScriptLimits {
+    std::chrono::seconds time;
+    uint64_t memoryMiB;  // held by the script's Lua state
+    uint64_t sizeMiB;    // of the script file
+};
+
+class ScriptLauncher {
+public:
+    // `runner` is the path of agent-script-runner; `finished` gets the end of each job started.
+    ScriptLauncher(EventLoop& loop, std::string runner, ScriptLimits limits,
+                   std::function<void(std::optional<JobFailure>)> finished);
+
+    // Runs the job in `jobFile`; its output is shown led by `summary`. The failure when the
+    // runner cannot be started; else `finished` is called once the job has ended:
+    //   - ran past the time limit: "Timeout" (the runner and every process it started are killed);
+    //   - the runner died by a signal: "Crashed", naming the signal;
+    //   - the runner's own report (core/job_report.h), or "Crashed" when it gave none.
+    // A failure's reason ends with the last lines the script wrote, if any.
+    [[nodiscard]] std::optional<JobFailure> start(const std::filesystem::path& jobFile, const std::string& summary);
+    [[nodiscard]] bool running() const { return child_.running(); }
+    // Kills the running job with everything it started; `finished` is not called.
+    void abandon();
+
+private:
+    void ended(const ChildEnd& end);
+
+    std::string runner_;
+    ScriptLimits limits_;
+    std::function<void(std::optional<JobFailure>)> finished_;
+    WatchedChild child_;
+    std::string summary_;
+    std::unique_ptr<ScriptOutput> output_;
+};
+
+}  // namespace halvik::server

@@ -1,0 +1,183 @@
+#include "spool/job_file.h"
+
+#include "spool/byte_codec.h"
+#include "process/unique_fd.h"
+#include "spool/value_codec.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace halvik::server {
+
+using detail::ByteReader;
+using detail::ByteWriter;
+
+namespace {
+
+constexpr std::string_view magic{"HVKJOB\r\n", 8};
+constexpr size_t payloadLengthAt = 12;
+constexpr size_t checksumAt = 20;
+constexpr size_t headerSize = 24;  // magic, version, payload length, checksum
+
+enum class RecordKind : uint8_t { script = 1, mail = 2 };
+
+uint32_t checksum(std::string_view bytes) {
+    return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+bool writeRecord(ByteWriter& out, const ScriptJob& job, std::string& reason) {
+    out.byte(static_cast<uint8_t>(RecordKind::script));
+    detail::writeText(out, job.path);
+    if (!detail::writeValue(out, job.param, reason)) return false;
+    out.byte(job.function ? 1 : 0);
+    return !job.function || detail::writeValue(out, *job.function, reason);
+}
+
+bool writeRecord(ByteWriter& out, const MailJob& job, std::string& reason) {
+    out.byte(static_cast<uint8_t>(RecordKind::mail));
+    return detail::writeValue(out, job.body, reason) && detail::writeValue(out, job.subject, reason) &&
+           detail::writeValue(out, job.to, reason);
+}
+
+// Each read fails at once once one has failed, so the fields are read without a check each.
+std::optional<JobRecord> readScriptJob(ByteReader& in) {
+    std::optional<std::u16string> path = detail::readText(in);
+    std::optional<script::Value> param = detail::readValue(in);
+    const size_t functionAt = in.position();
+    uint8_t hasFunction = 0;
+    if (!in.byte(hasFunction)) return std::nullopt;
+    std::optional<script::Value> function;
+    if (hasFunction > 1) in.failAt(functionAt, "a function marker other than 0 or 1");
+    if (hasFunction == 1) function = detail::readValue(in);
+    if (in.failed()) return std::nullopt;
+    return ScriptJob{std::move(*path), std::move(*param), std::move(function)};
+}
+
+std::optional<JobRecord> readMailJob(ByteReader& in) {
+    std::optional<script::Value> body = detail::readValue(in);
+    std::optional<script::Value> subject = detail::readValue(in);
+    std::optional<script::Value> to = detail::readValue(in);
+    if (in.failed()) return std::nullopt;
+    return MailJob{std::move(*body), std::move(*subject), std::move(*to)};
+}
+
+std::optional<JobRecord> readRecord(ByteReader& in) {
+    uint8_t kind = 0;
+    if (!in.byte(kind)) return std::nullopt;
+    std::optional<JobRecord> record;
+    switch (static_cast<RecordKind>(kind)) {
+        case RecordKind::script: record = readScriptJob(in); break;
+        case RecordKind::mail: record = readMailJob(in); break;
+        default: in.failAt(in.position() - 1, "unknown record kind " + std::to_string(kind)); return std::nullopt;
+    }
+    if (record && in.remaining() != 0) {
+        in.failAt(in.position(), "bytes after the record");
+        return std::nullopt;
+    }
+    return record;
+}
+
+}  // namespace
+
+std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason) {
+    std::string bytes;
+    ByteWriter out(bytes);
+    out.raw(magic);
+    out.fixed32(jobFileVersion);
+    // The payload's length and checksum, known once it is written: the header has them, so
+    // that nothing is appended to a payload of many megabytes.
+    out.fixed64(0);
+    out.fixed32(0);
+    if (!std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record)) return std::nullopt;
+    if (out.size() > maximumJobFileSize) {
+        reason = "the job takes " + std::to_string(out.size()) + " bytes, more than a job file may hold";
+        return std::nullopt;
+    }
+    out.fixed64At(payloadLengthAt, out.size() - headerSize);
+    out.fixed32At(checksumAt, checksum(std::string_view(bytes).substr(headerSize)));
+    return bytes;
+}
+
+std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) {
+    if (!magic.starts_with(bytes.substr(0, magic.size()))) {
+        reason = "not a job file";
+        return std::nullopt;
+    }
+    if (bytes.size() < headerSize) {
+        reason = "truncated";
+        return std::nullopt;
+    }
+    ByteReader header(bytes.substr(magic.size(), headerSize - magic.size()), magic.size());
+    uint32_t version = 0;
+    uint64_t payloadLength = 0;
+    uint32_t stored = 0;
+    header.fixed32(version);  // all there: the size was checked above
+    header.fixed64(payloadLength);
+    header.fixed32(stored);
+    if (version != jobFileVersion) {
+        reason = "unknown version " + std::to_string(version);
+        return std::nullopt;
+    }
+    const uint64_t afterHeader = bytes.size() - headerSize;
+    if (payloadLength > afterHeader) {
+        reason = "truncated";
+        return std::nullopt;
+    }
+    if (payloadLength < afterHeader) {
+        reason = std::to_string(afterHeader - payloadLength) + " bytes after the end of the job";
+        return std::nullopt;
+    }
+    if (stored != checksum(bytes.substr(headerSize))) {
+        reason = "checksum mismatch";
+        return std::nullopt;
+    }
+    ByteReader in(bytes.substr(headerSize, payloadLength), headerSize);
+    std::optional<JobRecord> record = readRecord(in);
+    if (!record) reason = in.error();
+    return record;
+}
+
+std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer, std::string& reason) {
+    // Not following a link keeps the spool's files its own; not blocking keeps a FIFO put there
+    // from stopping the server.
+    UniqueFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0) {
+        reason = errno == ELOOP ? "not a regular file" : std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = "not a regular file";
+        return std::nullopt;
+    }
+    if (static_cast<uint64_t>(status.st_size) > maximumJobFileSize) {
+        reason = "too large (" + std::to_string(status.st_size) + " bytes)";
+        return std::nullopt;
+    }
+    buffer.resize(static_cast<size_t>(status.st_size));
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) break;  // it shrank since: decoding finds it truncated
+        filled += static_cast<size_t>(got);
+    }
+    buffer.resize(filled);
+    return decodeJob(buffer, reason);
+}
+
+std::optional<JobRecord> readJobFile(const std::filesystem::path& file, std::string& reason) {
+    std::string buffer;
+    return readJobFile(AT_FDCWD, file.c_str(), buffer, reason);
+}
+
+}  // namespace halvik::server

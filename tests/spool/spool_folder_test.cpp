@@ -1,0 +1,356 @@
+// The spool folder on a real file system: what is committed survives, what is not does not, and
+// whatever else lies in the folder is moved aside with its reason.
+#include "spool/spool_folder.h"
+
+#include "spool_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace halvik::testing {
+namespace {
+
+using server::JobId;
+using server::JobRecord;
+using server::MailJob;
+using server::SpoolError;
+using server::SpoolFolder;
+
+struct Replayed {
+    std::vector<std::pair<JobId, JobRecord>> jobs;
+    std::map<std::string, std::string> corrupt;  // name in corrupt/ -> reason
+};
+
+Replayed replay(SpoolFolder& spool) {
+    Replayed replayed;
+    spool.replay([&](JobId id, JobRecord&& record) { replayed.jobs.emplace_back(id, std::move(record)); },
+                 [&](const std::filesystem::path& movedTo, const std::string& reason) {
+                     EXPECT_EQ(movedTo.parent_path(), spool.folder() / "corrupt");
+                     replayed.corrupt.emplace(movedTo.filename().string(), reason);
+                 });
+    return replayed;
+}
+
+std::vector<JobId> idsOf(const Replayed& replayed) {
+    std::vector<JobId> ids;
+    for (const auto& job : replayed.jobs) ids.push_back(job.first);
+    return ids;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+JobId stageOrFail(SpoolFolder& spool, const JobRecord& record) {
+    std::string error;
+    const std::optional<JobId> id = spool.stage(record, error);
+    EXPECT_TRUE(id) << error;
+    return id.value_or(0);
+}
+
+void commitOrFail(SpoolFolder& spool) {
+    std::string error;
+    EXPECT_TRUE(spool.commit(error)) << error;
+}
+
+const JobRecord smallMail = MailJob{u"body", u"subject", u"ann@example.org"};
+
+TEST(SpoolFolder, CommittedJobsReplayInOrder) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path() / "spool";
+    const std::vector<NamedJob> samples = sampleJobs();
+    {
+        SpoolFolder spool(folder);
+        EXPECT_TRUE(replay(spool).jobs.empty());
+        // Two groups: one job alone, then the rest together.
+        EXPECT_EQ(stageOrFail(spool, samples[0].record), 1u);
+        commitOrFail(spool);
+        for (size_t i = 1; i < samples.size(); ++i) EXPECT_EQ(stageOrFail(spool, samples[i].record), i + 1);
+        commitOrFail(spool);
+        EXPECT_EQ(modeOf(spool.jobFile(1)), 0600u);
+        EXPECT_EQ(spool.jobFile(3), folder / "3.job");
+        EXPECT_EQ(spool.messageFile(3), folder / "3.eml");
+    }
+    SpoolFolder spool(folder);
+    const Replayed replayed = replay(spool);
+    ASSERT_EQ(replayed.jobs.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(samples[i].name);
+        EXPECT_EQ(replayed.jobs[i].first, i + 1);
+        EXPECT_TRUE(identical(replayed.jobs[i].second, samples[i].record));
+    }
+    EXPECT_TRUE(replayed.corrupt.empty());
+    EXPECT_EQ(stageOrFail(spool, smallMail), samples.size() + 1);
+}
+
+TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+        stageOrFail(spool, smallMail);
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "lock"}));
+
+    // A server killed between staging and committing leaves the temporary file behind.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SpoolFolder spool(folder);
+        spool.replay([](JobId, JobRecord&&) {}, [](const std::filesystem::path&, const std::string&) {});
+        std::string error;
+        const bool staged = spool.stage(smallMail, error) && spool.commit(error) && spool.stage(smallMail, error);
+        ::_exit(staged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "2.job", "3.tmp", "lock"}));
+
+    SpoolFolder spool(folder);
+    EXPECT_EQ(idsOf(replay(spool)), (std::vector<JobId>{1, 2}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "2.job", "lock"}));
+    EXPECT_EQ(stageOrFail(spool, smallMail), 4u) << "after the highest id seen, the temporary's";
+}
+
+TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        for (int i = 0; i < 4; ++i) stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+    }
+    auto overwrite = [&](const char* name, std::streamoff at, std::string_view bytes) {
+        std::fstream file(folder / name, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(at);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    overwrite("2.job", 25, "X");
+    overwrite("3.job", 8, std::string("\x07\0\0\0", 4));
+    std::ofstream(folder / "notes.txt") << "mine";
+    std::filesystem::copy_file(folder / "1.job", folder / "007.job");
+    ASSERT_EQ(::mkfifo((folder / "5.job").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / "1.job", folder / "6.job");
+    std::filesystem::create_directory(folder / "7.job");
+    std::ofstream(folder / "8.job").close();
+    std::filesystem::resize_file(folder / "8.job", (uint64_t{1} << 30) + 1);  // sparse: nothing is written
+    std::ofstream(folder / "9.tmp") << "cut off";
+    std::ofstream(folder / "4.eml") << "Subject: a message built before the stop";
+
+    SpoolFolder spool(folder);
+    const Replayed replayed = replay(spool);
+    EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 4}));
+    const std::map<std::string, std::string> expected = {
+        {"2.job", "checksum mismatch"},
+        {"3.job", "unknown version 7"},
+        {"notes.txt", "not a file of the spool"},
+        {"007.job", "not a file of the spool"},
+        {"5.job", "not a regular file"},
+        {"6.job", "not a regular file"},
+        {"7.job", "not a regular file"},
+        {"8.job", "too large (1073741825 bytes)"},
+    };
+    EXPECT_EQ(replayed.corrupt, expected);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "4.job", "corrupt", "lock"}));
+    EXPECT_EQ(namesIn(folder / "corrupt").size(), expected.size());
+    EXPECT_EQ(modeOf(folder / "corrupt"), 0700u);
+    EXPECT_EQ(stageOrFail(spool, smallMail), 10u);
+}
+
+TEST(SpoolFolder, CorruptKeepsWhatEarlierStartsMovedThere) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    std::filesystem::create_directory(folder / "corrupt");
+    std::ofstream(folder / "corrupt" / "2.job") << "first";
+    std::ofstream(folder / "corrupt" / "2.job.1") << "second";
+    std::ofstream(folder / "2.job") << "third";
+
+    SpoolFolder spool(folder);
+    const Replayed replayed = replay(spool);
+    EXPECT_EQ(replayed.corrupt, (std::map<std::string, std::string>{{"2.job.2", "not a job file"}}));
+    EXPECT_EQ(contentOf(folder / "corrupt" / "2.job"), "first");
+}
+
+TEST(SpoolFolder, SecondServerIsRefused) {
+    TempDir temporary;
+    std::optional<SpoolFolder> first(std::in_place, temporary.path());
+    try {
+        SpoolFolder second(temporary.path());
+        ADD_FAILURE() << "a second server opened the spool folder";
+    } catch (const SpoolError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Failed to lock spool folder " + temporary.path().string() + ": another server uses it");
+    }
+    first.reset();
+    EXPECT_NO_THROW(SpoolFolder{temporary.path()});
+}
+
+TEST(SpoolFolder, MakesItsFolderPrivate) {
+    TempDir temporary;
+    const std::filesystem::path state = temporary.path() / "state";
+    SpoolFolder created(state / "halvik" / "spool");
+    for (const auto& folder : {state, state / "halvik", state / "halvik" / "spool"}) EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    EXPECT_EQ(modeOf(state / "halvik" / "spool" / "lock"), 0600u);
+
+    const std::filesystem::path open = temporary.path() / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    SpoolFolder restricted(open);
+    EXPECT_EQ(modeOf(open), 0700u);
+}
+
+TEST(SpoolFolder, StartupFailuresSayWhy) {
+    TempDir temporary;
+    const std::filesystem::path file = temporary.path() / "file";
+    std::ofstream(file) << "not a folder";
+    const std::filesystem::path link = temporary.path() / "link";
+    std::filesystem::create_directory(temporary.path() / "elsewhere");
+    std::filesystem::create_symlink(temporary.path() / "elsewhere", link);
+    const std::filesystem::path foreign = temporary.path() / "foreign";
+    std::filesystem::create_directory(foreign);
+    const bool canGiveAway = ::chown(foreign.c_str(), 65534, 65534) == 0;
+
+    struct Row {
+        const char* name;
+        std::filesystem::path folder;
+        std::string message;
+    };
+    std::vector<Row> rows = {
+        {"a file", file, "Failed to open spool folder " + file.string() + ": Not a directory"},
+        {"a file as a parent", file / "spool", "Failed to create folder " + (file / "spool").string() + ": Not a directory"},
+        {"a symbolic link", link, "Failed to open spool folder " + link.string() + ": it is a symbolic link"},
+    };
+    if (canGiveAway) {
+        rows.push_back({"another user's", foreign, "Failed to open spool folder " + foreign.string() + ": it belongs to another user"});
+    } else {
+        std::cout << "[ SKIPPED  ] another user's folder: only root can give one away\n";
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            SpoolFolder spool(row.folder);
+            ADD_FAILURE() << "opened";
+        } catch (const SpoolError& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+    }
+}
+
+TEST(SpoolFolder, RemoveTakesTheJobAndItsMessage) {
+    TempDir temporary;
+    SpoolFolder spool(temporary.path());
+    replay(spool);
+    const JobId id = stageOrFail(spool, smallMail);
+    commitOrFail(spool);
+    std::ofstream(spool.messageFile(id)) << "Subject: subject\n\nbody\n";
+    std::string error;
+    EXPECT_TRUE(spool.remove(id, error)) << error;
+    EXPECT_EQ(namesIn(temporary.path()), std::vector<std::string>{"lock"});
+    EXPECT_TRUE(spool.remove(id, error)) << "gone already: " << error;
+}
+
+TEST(SpoolFolder, ReplayComesFirstAndOnce) {
+    TempDir temporary;
+    SpoolFolder spool(temporary.path());
+    std::string error;
+    EXPECT_THROW((void)spool.stage(smallMail, error), std::logic_error);
+    replay(spool);
+    EXPECT_THROW(replay(spool), std::logic_error);
+}
+
+// A tmpfs of `size` in a mount namespace of this test process, so that a full or read-only file
+// system can be had without touching the machine's; only root may make one.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const char* size) {
+        if (::geteuid() != 0) {
+            unavailable_ = "only root can mount a file system for the test";
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+            unavailable_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        }
+    }
+    ~SmallFileSystem() {
+        if (unavailable_.empty()) ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    [[nodiscard]] const std::string& unavailable() const { return unavailable_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return folder_.path(); }
+    void remount(unsigned long flags) {
+        ASSERT_EQ(::mount(nullptr, path().c_str(), nullptr, MS_REMOUNT | flags, nullptr), 0) << std::strerror(errno);
+    }
+
+private:
+    TempDir folder_;
+    std::string unavailable_;
+};
+
+TEST(SpoolFolder, FullFileSystemRefusesTheJobAndKeepsTheOthers) {
+    SmallFileSystem fileSystem("64k");
+    if (!fileSystem.unavailable().empty()) GTEST_SKIP() << fileSystem.unavailable();
+    const std::filesystem::path folder = fileSystem.path() / "spool";
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        EXPECT_GT(spool.freeBytes(), 0u);
+        EXPECT_LE(spool.freeBytes(), 64u * 1024);
+        stageOrFail(spool, smallMail);
+        std::string error;
+        EXPECT_FALSE(spool.stage(MailJob{std::u16string(100'000, u'x'), u"big", u"ann@example.org"}, error));
+        EXPECT_EQ(error, "Failed to write " + (folder / "2.tmp").string() + ": No space left on device");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.tmp", "lock"}));
+        commitOrFail(spool);
+    }
+    SpoolFolder spool(folder);
+    EXPECT_EQ(idsOf(replay(spool)), std::vector<JobId>{1});
+}
+
+TEST(SpoolFolder, FailedCommitLeavesNothingToReplay) {
+    SmallFileSystem fileSystem("1m");
+    if (!fileSystem.unavailable().empty()) GTEST_SKIP() << fileSystem.unavailable();
+    const std::filesystem::path folder = fileSystem.path() / "spool";
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        stageOrFail(spool, smallMail);
+        stageOrFail(spool, smallMail);
+        // As ext4 does on an error with errors=remount-ro.
+        fileSystem.remount(MS_RDONLY);
+        std::string error;
+        EXPECT_FALSE(spool.commit(error));
+        EXPECT_EQ(error, "Failed to rename " + (folder / "1.tmp").string() + ": Read-only file system");
+        EXPECT_TRUE(spool.commit(error)) << "the failed jobs are no longer staged";
+        fileSystem.remount(0);
+    }
+    SpoolFolder spool(folder);
+    EXPECT_TRUE(replay(spool).jobs.empty());
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"lock"});
+}
+
+}  // namespace
+}  // namespace halvik::testing
