@@ -103,6 +103,65 @@ inline const std::u16string& mailText() {
     return text;
 }
 
+// `codeUnits` of prose in the shape of real documents: words drawn by nextRandom from `words`,
+// lines of 40 to 90 code units of which some are indented or end in blanks, mostly single spaces
+// between words and now and then a run of spaces and tabs, blank and whitespace-only lines, 30 %
+// of the line ends CR LF. The text begins and ends with blanks.
+inline std::u16string documentProse(std::initializer_list<std::u16string_view> words) {
+    const auto pick = [&words](uint32_t& state) { return *(words.begin() + (nextRandom(state) >> 8) % words.size()); };
+    const auto percent = [](uint32_t& state) { return (nextRandom(state) >> 8) % 100; };
+    std::u16string text = u" \t  ";
+    text.reserve(codeUnits + 128);
+    uint32_t state = 2024;
+    while (text.size() < codeUnits) {
+        const uint32_t kind = percent(state);
+        if (kind < 4) {
+            // a blank line
+        } else if (kind < 7) {
+            text += u"  \t ";
+        } else {
+            if (percent(state) < 10) text += (percent(state) < 50) ? u"    " : u"\t";
+            const std::size_t lineStart = text.size();
+            const std::size_t width = 40 + (nextRandom(state) >> 8) % 51;
+            text += pick(state);
+            while (text.size() - lineStart < width) {
+                text += (percent(state) < 8) ? u"  \t " : u" ";
+                text += pick(state);
+            }
+            if (percent(state) < 10) text += u" \t";
+        }
+        text += (percent(state) < 30) ? u"\r\n" : u"\n";
+    }
+    text.resize(codeUnits - 3);
+    text += u" \t ";
+    return text;
+}
+
+// English and German prose with umlauts, sharp s, accented letters, German quotes and dashes.
+inline const std::u16string& mixedProse() {
+    static const std::u16string text = documentProse(
+        {u"The", u"quick", u"brown", u"fox", u"and", u"the", u"of", u"was", u"said", u"little", u"house", u"river",
+         u"morning", u"über", u"Straße", u"führt", u"Brücke", u"schön", u"Größe", u"Öl", u"Äpfel", u"Übung", u"heiß",
+         u"Café", u"résumé", u"École", u"Élan", u"„Guten", u"Tag“", u"—", u"während", u"für", u"gesehen", u"müssen",
+         u"weiß", u"Zeit", u"und", u"die", u"der", u"nicht", u"2024,", u"well."});
+    return text;
+}
+
+// The same shape in ASCII, every word of mixedProse spelt without its accents.
+inline const std::u16string& asciiProse() {
+    static const std::u16string text = documentProse(
+        {u"The", u"quick", u"brown", u"fox", u"and", u"the", u"of", u"was", u"said", u"little", u"house", u"river",
+         u"morning", u"ueber", u"Strasse", u"fuehrt", u"Bruecke", u"schoen", u"Groesse", u"Oel", u"Aepfel", u"Uebung",
+         u"heiss", u"Cafe", u"resume", u"Ecole", u"Elan", u"\"Guten", u"Tag\"", u"-", u"waehrend", u"fuer", u"gesehen",
+         u"muessen", u"weiss", u"Zeit", u"und", u"die", u"der", u"nicht", u"2024,", u"well."});
+    return text;
+}
+
+// The document prose a benchmark's argument `ascii` picks: mixed prose for 0, ASCII prose for 1.
+inline const std::u16string& documentProseOf(const benchmark::State& state) {
+    return state.range(0) != 0 ? asciiProse() : mixedProse();
+}
+
 // `inputLength` code units of the values 0-255 (every Latin-1 character, controls included).
 inline const std::u16string& latin1Text() {
     static const std::u16string text = [] {

@@ -1,6 +1,6 @@
-// UTF-8 <-> UTF-16 on 1 MiB inputs: the library's converters beside ICU's u_strFromUTF8 and
-// u_strToUTF8 (and Qt's, where installed), with memcpy of the same bytes as the ceiling.
-// Throughput is counted in bytes of input.
+// UTF-8 <-> UTF-16 on 1 MiB inputs: the library's raw-buffer converters beside ICU's
+// u_strFromUTF8 and u_strToUTF8, its string-making conversions beside Qt's, with memcpy of the
+// same bytes as the ceiling. Throughput is counted in bytes of input.
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "halvik/chars/converters.h"
+#include "halvik/unicode/encodings.h"
+#include "bench_inputs.h"
 
 #ifdef HALVIK_BENCH_WITH_QT
 #include <QString>
@@ -42,32 +44,70 @@ std::string mixedText() {
     return text;
 }
 
-const std::string& utf8Input(bool ascii) {
-    static const std::string mixed = mixedText();
-    static const std::string plain = [] {
+// The inputs: multi-script sentences, repeated ASCII, and the mixed and the ASCII document prose
+// of bench_inputs.h.
+enum class Input { scripts, ascii, mixedProse, asciiProse };
+
+// Registers `function` once per input.
+#define BENCHMARK_ON_EVERY_INPUT(function)                                                               \
+    BENCHMARK_CAPTURE(function, scripts, Input::scripts);                                                \
+    BENCHMARK_CAPTURE(function, ascii, Input::ascii);                                                    \
+    BENCHMARK_CAPTURE(function, mixedProse, Input::mixedProse);                                          \
+    BENCHMARK_CAPTURE(function, asciiProse, Input::asciiProse)
+
+std::string toUtf8(const std::u16string& units) {
+    std::string bytes(units.size() * 3, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(bytes.data(), static_cast<int32_t>(bytes.size()), &length, units.data(),
+                static_cast<int32_t>(units.size()), &status);
+    bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+std::u16string toUtf16(const std::string& bytes) {
+    std::u16string units(bytes.size(), u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, bytes.data(),
+                  static_cast<int32_t>(bytes.size()), &status);
+    units.resize(static_cast<std::size_t>(length));
+    return units;
+}
+
+const std::string& utf8Input(Input input) {
+    static const std::string scripts = mixedText();
+    static const std::string ascii = [] {
         std::string text;
         while (text.size() < inputSize) text += "The quick brown fox jumps over the lazy dog. 0123456789\n";
         text.resize(inputSize);
         return text;
     }();
-    return ascii ? plain : mixed;
+    static const std::string mixedProse = toUtf8(halvik::bench::mixedProse());
+    static const std::string asciiProse = toUtf8(halvik::bench::asciiProse());
+    switch (input) {
+    case Input::scripts: return scripts;
+    case Input::ascii: return ascii;
+    case Input::mixedProse: return mixedProse;
+    case Input::asciiProse: break;
+    }
+    return asciiProse;
 }
 
-std::u16string toUtf16(const std::string& bytes) {
-    std::u16string units(bytes.size(), u'\0');
-    units.resize(halvik::convertUTF8ToUnicode(bytes.data(), static_cast<uint32_t>(bytes.size()), units.data(),
-                                              static_cast<uint32_t>(units.size())));
-    return units;
+const std::u16string& utf16Input(Input input) {
+    static const std::u16string scripts = toUtf16(utf8Input(Input::scripts));
+    static const std::u16string ascii = toUtf16(utf8Input(Input::ascii));
+    switch (input) {
+    case Input::scripts: return scripts;
+    case Input::ascii: return ascii;
+    case Input::mixedProse: return halvik::bench::mixedProse();
+    case Input::asciiProse: break;
+    }
+    return halvik::bench::asciiProse();
 }
 
-const std::u16string& utf16Input(bool ascii) {
-    static const std::u16string mixed = toUtf16(utf8Input(false));
-    static const std::u16string plain = toUtf16(utf8Input(true));
-    return ascii ? plain : mixed;
-}
-
-void UTF8ToUTF16_Halvik(benchmark::State& state) {
-    const std::string& input = utf8Input(state.range(0) != 0);
+void UTF8ToUTF16_Halvik(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
     std::vector<char16_t> output(input.size());
     for (auto _ : state) {
         benchmark::DoNotOptimize(halvik::convertUTF8ToUnicode(input.data(), static_cast<uint32_t>(input.size()),
@@ -77,8 +117,8 @@ void UTF8ToUTF16_Halvik(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-void UTF8ToUTF16_ICU(benchmark::State& state) {
-    const std::string& input = utf8Input(state.range(0) != 0);
+void UTF8ToUTF16_ICU(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
     std::vector<UChar> output(input.size());
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
@@ -90,8 +130,8 @@ void UTF8ToUTF16_ICU(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-void UTF16ToUTF8_Halvik(benchmark::State& state) {
-    const std::u16string& input = utf16Input(state.range(0) != 0);
+void UTF16ToUTF8_Halvik(benchmark::State& state, Input which) {
+    const std::u16string& input = utf16Input(which);
     std::vector<char> output(input.size() * 3);
     for (auto _ : state) {
         benchmark::DoNotOptimize(halvik::convertUnicodeToUTF8(input.data(), static_cast<uint32_t>(input.size()),
@@ -101,8 +141,8 @@ void UTF16ToUTF8_Halvik(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
 }
 
-void UTF16ToUTF8_ICU(benchmark::State& state) {
-    const std::u16string& input = utf16Input(state.range(0) != 0);
+void UTF16ToUTF8_ICU(benchmark::State& state, Input which) {
+    const std::u16string& input = utf16Input(which);
     std::vector<char> output(input.size() * 3);
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
@@ -114,26 +154,39 @@ void UTF16ToUTF8_ICU(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
 }
 
+// The string-making conversions, which size and allocate their result as Qt's do.
+void DecodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
+    for (auto _ : state) benchmark::DoNotOptimize(halvik::decodeUtf8Replacing(input));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void EncodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
+    const std::u16string& input = utf16Input(which);
+    for (auto _ : state) benchmark::DoNotOptimize(halvik::encodeUtf8Replacing(input));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
+}
+
 #ifdef HALVIK_BENCH_WITH_QT
-void UTF8ToUTF16_Qt(benchmark::State& state) {
-    const std::string& input = utf8Input(state.range(0) != 0);
+void UTF8ToUTF16_Qt(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
     for (auto _ : state)
         benchmark::DoNotOptimize(QString::fromUtf8(input.data(), static_cast<int>(input.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-void UTF16ToUTF8_Qt(benchmark::State& state) {
-    const std::u16string& units = utf16Input(state.range(0) != 0);
+void UTF16ToUTF8_Qt(benchmark::State& state, Input which) {
+    const std::u16string& units = utf16Input(which);
     const QString input = QString::fromUtf16(units.data(), static_cast<int>(units.size()));
     for (auto _ : state) benchmark::DoNotOptimize(input.toUtf8());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units.size() * 2));
 }
-BENCHMARK(UTF8ToUTF16_Qt)->ArgName("ascii")->Arg(0)->Arg(1);
-BENCHMARK(UTF16ToUTF8_Qt)->ArgName("ascii")->Arg(0)->Arg(1);
+BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_Qt);
+BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_Qt);
 #endif
 
 void Memcpy(benchmark::State& state) {
-    const std::string& input = utf8Input(true);
+    const std::string& input = utf8Input(Input::ascii);
     std::vector<char> output(input.size());
     for (auto _ : state) {
         std::memcpy(output.data(), input.data(), input.size());
@@ -144,10 +197,12 @@ void Memcpy(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(UTF8ToUTF16_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
-BENCHMARK(UTF8ToUTF16_ICU)->ArgName("ascii")->Arg(0)->Arg(1);
-BENCHMARK(UTF16ToUTF8_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
-BENCHMARK(UTF16ToUTF8_ICU)->ArgName("ascii")->Arg(0)->Arg(1);
+BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_Halvik);
+BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_ICU);
+BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_Halvik);
+BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_ICU);
+BENCHMARK_ON_EVERY_INPUT(DecodeUtf8Replacing_Halvik);
+BENCHMARK_ON_EVERY_INPUT(EncodeUtf8Replacing_Halvik);
 BENCHMARK(Memcpy);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,47 +23,64 @@
 
 namespace {
 
+// The decimal digits of `value`, at least `width` of them (zero-padded).
+std::u16string digits(uint32_t value, std::size_t width) {
+    std::u16string text;
+    do {
+        text.insert(text.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    if (text.size() < width) text.insert(0, width - text.size(), u'0');
+    return text;
+}
+
+// 10,000 file names as a folder holds them, shuffled: "track7.mp3", "Track10.MP3", "Äpfel 2.txt",
+// zero-padded camera and scan numbers, versions such as "1.10", copies such as "name (2)"; most
+// without a folder, the digits near the end.
 const std::vector<std::u16string>& fileNames() {
     static const std::vector<std::u16string> names = [] {
-        const std::u16string stems[] = {u"IMG_", u"img_", u"Scan ", u"Äpfel-", u"report v", u"Track ", u"photo", u"Öl "};
-        const std::u16string extensions[] = {u".jpg", u".PNG", u".pdf", u".mp3"};
-        std::vector<std::u16string> list;
         uint32_t state = 42;
+        const auto draw = [&state](uint32_t below) { return (halvik::bench::nextRandom(state) >> 8) % below; };
+        const std::u16string_view stems[] = {u"track", u"Track", u"Äpfel ", u"IMG_", u"img_", u"Scan ",
+                                             u"report v1.", u"Öl und Essig ", u"photo", u"Kapitel "};
+        const std::u16string_view extensions[] = {u".mp3", u".MP3", u".txt", u".jpg", u".JPG", u".pdf", u".odt"};
+        const std::u16string_view folders[] = {u"Music/Album 3/", u"Fotos/2023/", u"/home/anna/Documents/"};
+        std::vector<std::u16string> list;
         for (int k = 0; k < 10000; ++k) {
-            halvik::bench::nextRandom(state);
-            std::u16string name = stems[(state >> 8) % 8];
-            for (char c : std::to_string((state >> 12) % 100000)) name += static_cast<char16_t>(c);
-            name += extensions[(state >> 4) % 4];
+            std::u16string name;
+            if (draw(100) < 15) name += folders[draw(3)];
+            const uint32_t stem = draw(std::size(stems));
+            name += stems[stem];
+            const bool padded = stems[stem].starts_with(u"IMG") || stems[stem].starts_with(u"img") ||
+                                stems[stem].starts_with(u"Scan");
+            name += digits(draw(padded ? 10000 : 40), padded ? 4 : 1);
+            if (draw(100) < 10) name += u" (" + digits(2 + draw(3), 1) + u")";
+            name += extensions[draw(std::size(extensions))];
             list.push_back(std::move(name));
         }
+        for (std::size_t k = list.size() - 1; k > 0; --k) std::swap(list[k], list[draw(static_cast<uint32_t>(k + 1))]);
         return list;
     }();
     return names;
 }
 
-void BM_sort_caseInsensitiveCompareWithLastPathComponent(benchmark::State& state) {
+// Sorts views of the names with `compare`, an order of two file names or of two paths.
+template <int32_t (*compare)(std::u16string_view, std::optional<std::u16string_view>)>
+void BM_sort(benchmark::State& state) {
     const std::vector<std::u16string_view> views(fileNames().begin(), fileNames().end());
     for (auto _ : state) {
         std::vector<std::u16string_view> names = views;
-        std::sort(names.begin(), names.end(), [](std::u16string_view a, std::u16string_view b) {
-            return halvik::caseInsensitiveCompareWithLastPathComponent(a, b) < 0;
-        });
+        std::sort(names.begin(), names.end(),
+                  [](std::u16string_view a, std::u16string_view b) { return compare(a, b) < 0; });
         benchmark::DoNotOptimize(names.data());
     }
 }
-BENCHMARK(BM_sort_caseInsensitiveCompareWithLastPathComponent);
-
-void BM_sort_nonUmlautedCaseInsensitiveCompareWithLastPathComponent(benchmark::State& state) {
-    const std::vector<std::u16string_view> views(fileNames().begin(), fileNames().end());
-    for (auto _ : state) {
-        std::vector<std::u16string_view> names = views;
-        std::sort(names.begin(), names.end(), [](std::u16string_view a, std::u16string_view b) {
-            return halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent(a, b) < 0;
-        });
-        benchmark::DoNotOptimize(names.data());
-    }
-}
-BENCHMARK(BM_sort_nonUmlautedCaseInsensitiveCompareWithLastPathComponent);
+BENCHMARK(BM_sort<halvik::caseInsensitiveCompareWithLastPathComponent>)
+    ->Name("BM_sort_caseInsensitiveCompareWithLastPathComponent");
+BENCHMARK(BM_sort<halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent>)
+    ->Name("BM_sort_nonUmlautedCaseInsensitiveCompareWithLastPathComponent");
+BENCHMARK(BM_sort<halvik::caseInsensitiveCompareLastPathComponent>)
+    ->Name("BM_sort_caseInsensitiveCompareLastPathComponent");
 
 void BM_sort_glibc_strverscmp(benchmark::State& state) {
     std::vector<std::string> utf8;

@@ -1,5 +1,5 @@
 // The six table folds on 1 Mi code units of accented prose, beside ICU's root-locale lower-casing
-// and Qt's QString::toLower() on the same text.
+// and Qt's QString::toLower() on the same text; lowercaseString on document prose beside the same.
 #include <benchmark/benchmark.h>
 
 #include <unicode/ustring.h>
@@ -8,6 +8,7 @@
 
 #include "halvik/text/folding.h"
 #include "halvik/text/rotation.h"
+#include "halvik/unicode/case_mapping.h"
 #include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
@@ -51,8 +52,9 @@ void BM_nonUmlautedString_decomposed(benchmark::State& state) {
 }
 BENCHMARK(BM_nonUmlautedString_decomposed);
 
-void BM_icu_u_strToLower_root(benchmark::State& state) {
-    const std::u16string& text = frenchAccentedProse();
+// The peers' lower-casing of `text`: ICU's root locale into one reused buffer, Qt's into a new
+// string.
+void lowercaseWithIcu(benchmark::State& state, const std::u16string& text) {
     std::u16string out(text.size() + 16, u'\0');
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
@@ -61,16 +63,39 @@ void BM_icu_u_strToLower_root(benchmark::State& state) {
     }
     setBytes(state, text.size());
 }
+
+void BM_icu_u_strToLower_root(benchmark::State& state) { lowercaseWithIcu(state, frenchAccentedProse()); }
 BENCHMARK(BM_icu_u_strToLower_root);
 
 #if defined(HALVIK_BENCH_WITH_QT)
-void BM_qt_QString_toLower(benchmark::State& state) {
-    const std::u16string& text = frenchAccentedProse();
+void lowercaseWithQt(benchmark::State& state, const std::u16string& text) {
     const QString qtext = halvik::bench::toQString(text);
     for (auto _ : state) benchmark::DoNotOptimize(qtext.toLower());
     setBytes(state, text.size());
 }
+
+void BM_qt_QString_toLower(benchmark::State& state) { lowercaseWithQt(state, frenchAccentedProse()); }
 BENCHMARK(BM_qt_QString_toLower);
+#endif
+
+// Whole-text lower-casing with ICU's full mappings, on document prose beside the same peers.
+void LowercaseString_Halvik(benchmark::State& state) {
+    const std::u16string& text = halvik::bench::documentProseOf(state);
+    for (auto _ : state) benchmark::DoNotOptimize(halvik::lowercaseString(text));
+    setBytes(state, text.size());
+}
+BENCHMARK(LowercaseString_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
+
+void LowercaseString_IcuStrToLower(benchmark::State& state) {
+    lowercaseWithIcu(state, halvik::bench::documentProseOf(state));
+}
+BENCHMARK(LowercaseString_IcuStrToLower)->ArgName("ascii")->Arg(0)->Arg(1);
+
+#if defined(HALVIK_BENCH_WITH_QT)
+void LowercaseString_QtToLower(benchmark::State& state) {
+    lowercaseWithQt(state, halvik::bench::documentProseOf(state));
+}
+BENCHMARK(LowercaseString_QtToLower)->ArgName("ascii")->Arg(0)->Arg(1);
 #endif
 
 }  // namespace

@@ -43,6 +43,26 @@ void CollapseSpacesAndFeeds_QtSimplified(benchmark::State& state) {
 BENCHMARK(CollapseSpacesAndFeeds_QtSimplified);
 #endif
 
+// Collapsing and trimming together, as QString::simplified() does, on document prose.
+void CollapseAndTrim_Halvik(benchmark::State& state) {
+    const std::u16string& text = halvik::bench::documentProseOf(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(halvik::stringByRemovingMultipleSpacesAndFeeds(
+            halvik::stringByTrimmingSpacesAndFeeds(text, true), true));
+    }
+    setBytes(state, text.size());
+}
+BENCHMARK(CollapseAndTrim_Halvik)->ArgName("ascii")->Arg(0)->Arg(1);
+
+#ifdef HALVIK_BENCH_WITH_QT
+void CollapseAndTrim_QtSimplified(benchmark::State& state) {
+    const QString text = halvik::bench::toQString(halvik::bench::documentProseOf(state));
+    for (auto _ : state) benchmark::DoNotOptimize(text.simplified());
+    setBytes(state, static_cast<std::size_t>(text.size()));
+}
+BENCHMARK(CollapseAndTrim_QtSimplified)->ArgName("ascii")->Arg(0)->Arg(1);
+#endif
+
 // Copying removal of every code unit of a text made of nothing else, beside std::erase_if.
 void RemoveAll(benchmark::State& state, std::u16string (*remove)(std::u16string_view), char16_t unit) {
     const std::u16string text(codeUnits, unit);

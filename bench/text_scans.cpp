@@ -21,8 +21,9 @@ namespace {
 using halvik::bench::codeUnits;
 using halvik::bench::setBytes;
 
+// Lines of document prose: every line end of the library, CR LF among them.
 void Lines_Halvik(benchmark::State& state) {
-    const std::u16string text = halvik::bench::prose();
+    const std::u16string& text = halvik::bench::mixedProse();
     for (auto _ : state) benchmark::DoNotOptimize(halvik::lines(text));
     setBytes(state, text.size());
 }
@@ -30,7 +31,7 @@ BENCHMARK(Lines_Halvik);
 
 // The standard peer: split on line feeds only, with find.
 void Lines_StdFindLineFeed(benchmark::State& state) {
-    const std::u16string text = halvik::bench::prose();
+    const std::u16string& text = halvik::bench::mixedProse();
     for (auto _ : state) {
         std::vector<std::u16string_view> parts;
         const std::u16string_view view = text;
@@ -47,7 +48,7 @@ BENCHMARK(Lines_StdFindLineFeed);
 
 #ifdef HALVIK_BENCH_WITH_QT
 void Lines_QtSplitRef(benchmark::State& state) {
-    const QString text = halvik::bench::toQString(halvik::bench::prose());
+    const QString text = halvik::bench::toQString(halvik::bench::mixedProse());
     for (auto _ : state) benchmark::DoNotOptimize(text.splitRef(QLatin1Char('\n')));
     setBytes(state, static_cast<std::size_t>(text.size()));
 }

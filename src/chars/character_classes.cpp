@@ -43,18 +43,18 @@ const ClassBitmaps& classes() {
 
 }  // namespace
 
-const CharacterBitmap& emptyCharacterSetRep() {
+const CharacterBitmap& emptyCharacterSetRep() noexcept {
     static constexpr CharacterBitmap empty;
     return empty;
 }
-const CharacterBitmap& spaceCharacterSetRep() { return classes().space; }
-const CharacterBitmap& whiteCharacterSetRep() { return classes().white; }
-const CharacterBitmap& alphaCharacterSetRep() { return classes().alpha; }
-const CharacterBitmap& alphaNumCharacterSetRep() { return classes().alphaNum; }
-const CharacterBitmap& digitCharacterSetRep() { return classes().digit; }
-const CharacterBitmap& lowerCharacterSetRep() { return classes().lower; }
-const CharacterBitmap& upperCharacterSetRep() { return classes().upper; }
-const CharacterBitmap& whitespaceAndNewlineCharacterSet() { return classes().whitespaceAndNewline; }
+const CharacterBitmap& spaceCharacterSetRep() noexcept { return classes().space; }
+const CharacterBitmap& whiteCharacterSetRep() noexcept { return classes().white; }
+const CharacterBitmap& alphaCharacterSetRep() noexcept { return classes().alpha; }
+const CharacterBitmap& alphaNumCharacterSetRep() noexcept { return classes().alphaNum; }
+const CharacterBitmap& digitCharacterSetRep() noexcept { return classes().digit; }
+const CharacterBitmap& lowerCharacterSetRep() noexcept { return classes().lower; }
+const CharacterBitmap& upperCharacterSetRep() noexcept { return classes().upper; }
+const CharacterBitmap& whitespaceAndNewlineCharacterSet() noexcept { return classes().whitespaceAndNewline; }
 
 bool charactersPartOfSet(std::u16string_view text, const CharacterBitmap& set) {
     for (unichar c : text) {

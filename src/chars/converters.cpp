@@ -41,18 +41,20 @@ void initUnicodeConverters() {
     });
 }
 
-uint32_t convertUTF8ToUnicode(const char* source, uint32_t sourceLength, unichar* destination, uint32_t capacity) {
+uint32_t convertUTF8ToUnicode(const char* source, uint32_t sourceLength, unichar* destination,
+                              uint32_t capacity) noexcept {
     if (source == nullptr || destination == nullptr) return 0;
     return static_cast<uint32_t>(detail::utf8ToUtf16(source, sourceLength, destination, capacity).written);
 }
 
-uint32_t convertUnicodeToUTF8(const unichar* source, uint32_t sourceLength, char* destination, uint32_t capacity) {
+uint32_t convertUnicodeToUTF8(const unichar* source, uint32_t sourceLength, char* destination,
+                              uint32_t capacity) noexcept {
     if (source == nullptr || destination == nullptr) return 0;
     return static_cast<uint32_t>(detail::utf16ToUtf8(source, sourceLength, destination, capacity).written);
 }
 
 uint32_t convertEncodingToUnicode(const char* source, uint32_t sourceLength, TextEncoding encoding,
-                                  unichar* destination, uint32_t capacity) {
+                                  unichar* destination, uint32_t capacity) noexcept {
     const std::optional<EncodingEntry> entry = findTextEncoding(encoding);
     if (!entry || source == nullptr || destination == nullptr) return 0;
     if (entry->codec == EncodingCodec::UTF8) return convertUTF8ToUnicode(source, sourceLength, destination, capacity);

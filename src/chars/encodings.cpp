@@ -135,7 +135,7 @@ static_assert(findString(0x80000632)->converterName == "GB18030");
 
 }  // namespace
 
-std::span<const EncodingEntry> encodingTable() { return table; }
+std::span<const EncodingEntry> encodingTable() noexcept { return table; }
 
 std::optional<EncodingEntry> findTextEncoding(TextEncoding encoding) { return findText(encoding); }
 

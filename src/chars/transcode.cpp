@@ -1,7 +1,11 @@
-// UTF-8 <-> UTF-16 and the single-byte codecs: 16 ASCII code units at a time with SSE2 (always
-// present on x86-64), portable scalar code elsewhere, and one character at a time beyond ASCII.
+// UTF-8 <-> UTF-16 and the single-byte codecs: ASCII runs 16 or 32 code units at a time with
+// SSE2 (always present on x86-64), portable scalar code elsewhere. Beyond ASCII, decoding goes
+// one character at a time and encoding eight units at a time (utf16_to_utf8.h), with SSSE3
+// shuffles where the processor has them.
 #include "chars/transcode.h"
+#include "chars/utf16_to_utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,8 +19,27 @@ namespace {
 constexpr std::size_t blockSize = 16;
 
 constexpr bool isContinuation(uint32_t byte) { return (byte & 0xC0u) == 0x80u; }
-constexpr bool isLeadSurrogate(uint32_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
-constexpr bool isTrailSurrogate(uint32_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
+
+// Widens the ASCII bytes at `source` into units, 32 per step, while a whole step is ASCII and
+// fits into `n` (the smaller of the bytes left and the room). Returns the bytes widened.
+inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe_unused]] std::size_t n,
+                                 [[maybe_unused]] char16_t* destination) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 32 <= n; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+        auto* to = reinterpret_cast<__m128i*>(destination + i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(a, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    return i;
+}
 
 // Widens 16 bytes into 16 code units and returns how many of them, from the first, are ASCII.
 // Needs 16 readable bytes and 16 writable units.
@@ -63,30 +86,19 @@ inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination
 }
 
 #if defined(__SSE2__)
-// Encodes the 8 units of `c`, none a surrogate, without branching on their lengths: the bytes
-// of each are chosen in a 32-bit lane and stored whole, the position advancing by the length
-// only. Needs 28 writable bytes; returns the number of bytes (at most 24).
-inline std::size_t encodeBmpUnits(__m128i units, uint8_t* destination) {
+// Encodes eight units, none a surrogate, without branching on their lengths: the bytes of each
+// are stored whole from their 32-bit lane, the position advancing by the length only. Writes at
+// most 28 bytes; returns the number kept (at most 24).
+inline std::size_t encodeEightByLanes(__m128i units, uint8_t* destination) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low6 = _mm_set1_epi32(0x3F);
     uint8_t* d = destination;
     for (const __m128i c : {_mm_unpacklo_epi16(units, zero), _mm_unpackhi_epi16(units, zero)}) {
-        const __m128i last = _mm_and_si128(c, low6);
-        const __m128i middle = _mm_and_si128(_mm_srli_epi32(c, 6), low6);
-        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x80C0), _mm_srli_epi32(c, 6)),
-                                         _mm_slli_epi32(last, 8));
-        const __m128i three =
-            _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x8080E0), _mm_srli_epi32(c, 12)),
-                         _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
-        const __m128i isAscii = _mm_cmplt_epi32(c, _mm_set1_epi32(0x80));
-        const __m128i isTwo = _mm_cmplt_epi32(c, _mm_set1_epi32(0x800));
-        const __m128i multi = _mm_or_si128(_mm_and_si128(isTwo, two), _mm_andnot_si128(isTwo, three));
-        const __m128i bytes = _mm_or_si128(_mm_and_si128(isAscii, c), _mm_andnot_si128(isAscii, multi));
+        const LaneBytes lanes = laneBytes(c);
         // 3 - 1 for ASCII - 1 for below 0x800: the masks are -1 where they hold.
-        const __m128i lengths = _mm_add_epi32(_mm_set1_epi32(3), _mm_add_epi32(isAscii, isTwo));
+        const __m128i lengths = _mm_add_epi32(_mm_set1_epi32(3), _mm_add_epi32(lanes.isAscii, lanes.isTwo));
         alignas(16) uint32_t laneBytes[4];
         alignas(16) uint32_t laneLengths[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(laneBytes), bytes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(laneBytes), lanes.bytes);
         _mm_store_si128(reinterpret_cast<__m128i*>(laneLengths), lengths);
         // x86 is little-endian: a lane's first byte lands first; the next lane overwrites the rest.
         for (std::size_t i = 0; i < 4; ++i) {
@@ -95,29 +107,6 @@ inline std::size_t encodeBmpUnits(__m128i units, uint8_t* destination) {
         }
     }
     return static_cast<std::size_t>(d - destination);
-}
-
-// Encodes the 16 units at `source` when they are all ASCII or hold no surrogate, else the first
-// 8 when those hold none, else nothing (returning {0, 0}). Needs 16 readable units and 52
-// writable bytes.
-inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i notAsciiBits = _mm_set1_epi16(-128);    // 0xFF80
-    const __m128i surrogateBits = _mm_set1_epi16(-2048);  // 0xF800
-    const __m128i surrogate = _mm_set1_epi16(-10240);     // 0xD800
-    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(
-        _mm_cmpeq_epi16(_mm_and_si128(low, notAsciiBits), zero), _mm_cmpeq_epi16(_mm_and_si128(high, notAsciiBits), zero))));
-    if (ascii == 0xFFFFu) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(low, high));
-        return {blockSize, blockSize};
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(low, surrogateBits), surrogate)) != 0) return {};
-    std::size_t written = encodeBmpUnits(low, destination);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, surrogateBits), surrogate)) != 0) return {8, written};
-    written += encodeBmpUnits(high, destination + written);
-    return {blockSize, written};
 }
 #endif
 
@@ -136,13 +125,17 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
             // A lone ASCII byte between others (a space between words) is cheaper on its own.
             if (available >= static_cast<std::ptrdiff_t>(blockSize) &&
                 destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize) && s[1] < 0x80) {
-                std::size_t ascii;
-                do {
-                    ascii = widenAsciiBlock(s, d);
+                const auto room = static_cast<std::size_t>(destinationEnd - d);
+                const std::size_t run = widenAsciiRun(s, std::min(static_cast<std::size_t>(available), room), d);
+                s += run;
+                d += run;
+                while (end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
+                       destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize)) {
+                    const std::size_t ascii = widenAsciiBlock(s, d);
                     s += ascii;
                     d += ascii;
-                } while (ascii == blockSize && end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
-                         destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize));
+                    if (ascii < blockSize) break;
+                }
                 continue;
             }
             if (d == destinationEnd) break;
@@ -174,62 +167,32 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
     return {static_cast<std::size_t>(s - begin), static_cast<std::size_t>(d - destination)};
 }
 
-Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity) {
-    const char16_t* const end = source + length;
-    auto* const begin = reinterpret_cast<uint8_t*>(destination);
-    uint8_t* const destinationEnd = begin + capacity;
-    const char16_t* s = source;
-    uint8_t* d = begin;
-    while (s < end) {
-        const uint32_t c = *s;
-        const auto room = destinationEnd - d;
-#if defined(__SSE2__)
-        // Blocks of 16 units while they and their largest output (48 bytes, 52 with the last
-        // word stored whole) fit.
-        if (end - s >= static_cast<std::ptrdiff_t>(blockSize) && room >= static_cast<std::ptrdiff_t>(4 * blockSize)) {
-            const Transcoded block = encodeBlock(s, d);
-            s += block.read;
-            d += block.written;
-            if (block.read > 0) continue;
-        }
+Utf8Encoder bestUtf8Encoder() noexcept {
+#if defined(__x86_64__)
+    static const Utf8Encoder best = __builtin_cpu_supports("ssse3") ? Utf8Encoder::shuffles : Utf8Encoder::baseline;
+    return best;
 #else
-        if (c < 0x80 && end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
-            room >= static_cast<std::ptrdiff_t>(blockSize)) {
-            const std::size_t ascii = narrowAsciiBlock(s, d);
-            s += ascii;
-            d += ascii;
-            continue;
-        }
+    return Utf8Encoder::baseline;
 #endif
-        if (c < 0x80) {
-            if (room < 1) break;
-            *d++ = static_cast<uint8_t>(c);
-            s += 1;
-        } else if (c < 0x800) {
-            if (room < 2) break;
-            d[0] = static_cast<uint8_t>(0xC0u | (c >> 6));
-            d[1] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 2;
-            s += 1;
-        } else if (!isLeadSurrogate(c) && !isTrailSurrogate(c)) {
-            if (room < 3) break;
-            d[0] = static_cast<uint8_t>(0xE0u | (c >> 12));
-            d[1] = static_cast<uint8_t>(0x80u | ((c >> 6) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 3;
-            s += 1;
-        } else {
-            if (!isLeadSurrogate(c) || end - s < 2 || !isTrailSurrogate(s[1]) || room < 4) break;
-            const uint32_t scalar = 0x10000u + ((c - 0xD800u) << 10) + (s[1] - 0xDC00u);
-            d[0] = static_cast<uint8_t>(0xF0u | (scalar >> 18));
-            d[1] = static_cast<uint8_t>(0x80u | ((scalar >> 12) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | ((scalar >> 6) & 0x3Fu));
-            d[3] = static_cast<uint8_t>(0x80u | (scalar & 0x3Fu));
-            d += 4;
-            s += 2;
-        }
-    }
-    return {static_cast<std::size_t>(s - source), static_cast<std::size_t>(d - begin)};
+}
+
+Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::size_t length, char* destination,
+                           std::size_t capacity) {
+#if defined(__x86_64__)
+    if (encoder == Utf8Encoder::shuffles) return utf16ToUtf8WithShuffles(source, length, destination, capacity);
+#else
+    (void)encoder;
+#endif
+#if defined(__SSE2__)
+    return encodeUtf8(source, length, destination, capacity,
+                      [](__m128i units, uint8_t* at) { return encodeEightByLanes(units, at); });
+#else
+    return encodeUtf8(source, length, destination, capacity, nullptr);
+#endif
+}
+
+Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity) {
+    return utf16ToUtf8With(bestUtf8Encoder(), source, length, destination, capacity);
 }
 
 void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination) {
@@ -327,7 +290,7 @@ std::size_t utf16ToSingleByte(SingleByte encoding, const char16_t* source, std::
             i += 1;
         } else {
             d[written++] = static_cast<uint8_t>(substitute);
-            const bool pair = isLeadSurrogate(source[i]) && i + 1 < length && isTrailSurrogate(source[i + 1]);
+            const bool pair = isLead(source[i]) && i + 1 < length && isTrail(source[i + 1]);
             i += pair ? 2 : 1;
         }
     }

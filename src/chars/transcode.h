@@ -24,8 +24,25 @@ struct Transcoded {
 Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destination, std::size_t capacity);
 
 // UTF-16 to UTF-8; a lone surrogate stops it. Destination bytes past `written` may have been
-// overwritten.
+// overwritten. Uses the best encoder the processor runs (see Utf8Encoder).
 Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity);
+
+// The UTF-16 to UTF-8 encoders, which give the same bytes: `baseline` needs nothing beyond
+// SSE2 (or no vector unit at all); `shuffles` packs the bytes of units beyond ASCII with SSSE3.
+enum class Utf8Encoder : uint8_t { baseline, shuffles };
+
+// The best encoder this processor runs, chosen once.
+Utf8Encoder bestUtf8Encoder() noexcept;
+
+// utf16ToUtf8 with the given encoder, which must run on this processor.
+Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::size_t length, char* destination,
+                           std::size_t capacity);
+
+#if defined(__x86_64__)
+// The `shuffles` encoder, in a source of its own built with SSSE3.
+Transcoded utf16ToUtf8WithShuffles(const char16_t* source, std::size_t length, char* destination,
+                                   std::size_t capacity);
+#endif
 
 // Each byte to the code unit of the same value; converts min(length, capacity) units.
 void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination);

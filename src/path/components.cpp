@@ -48,21 +48,16 @@ std::u16string pathWithComponents(std::span<const std::u16string_view> component
     return path;
 }
 
-std::u16string_view lastPathComponent(std::u16string_view path) {
-    const std::u16string_view trimmed = withoutTrailingSeparators(path);
-    if (isRoot(trimmed)) return trimmed;
-    const std::size_t slash = trimmed.rfind(separator);
-    return slash == std::u16string_view::npos ? trimmed : trimmed.substr(slash + 1);
-}
+std::u16string_view lastPathComponent(std::u16string_view path) noexcept { return detail::lastComponent(path); }
 
-std::u16string_view pathExtension(std::u16string_view path) {
+std::u16string_view pathExtension(std::u16string_view path) noexcept {
     const std::u16string_view name = lastPathComponent(path);
     const std::size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos || dot == 0) return {};
     return name.substr(dot + 1);
 }
 
-std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path) {
+std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path) noexcept {
     const std::u16string_view trimmed = withoutTrailingSeparators(path);
     if (isRoot(trimmed)) return trimmed;
     const std::size_t slash = trimmed.rfind(separator);
@@ -70,7 +65,7 @@ std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path) 
     return withoutTrailingSeparators(trimmed.substr(0, slash + 1));
 }
 
-std::u16string_view stringByDeletingPathExtension(std::u16string_view path) {
+std::u16string_view stringByDeletingPathExtension(std::u16string_view path) noexcept {
     const std::u16string_view trimmed = withoutTrailingSeparators(path);
     const std::size_t extension = pathExtension(trimmed).size();
     // A dot with nothing behind it ("a.") is an empty extension and is not removed.
@@ -78,7 +73,7 @@ std::u16string_view stringByDeletingPathExtension(std::u16string_view path) {
     return trimmed.substr(0, trimmed.size() - extension - 1);
 }
 
-std::u16string_view stringByDeletingFileComponent(std::u16string_view path) {
+std::u16string_view stringByDeletingFileComponent(std::u16string_view path) noexcept {
     if (path.empty()) return path;
     if (path.back() == separator) return path.substr(0, path.size() - 1);
     return stringByDeletingLastPathComponent(path);

@@ -61,7 +61,7 @@ bool pathMatchingExtensionsOrTypes(std::u16string_view path, std::span<const std
     return type && !type->empty() && containsString(extensionsOrTypes, *type);
 }
 
-std::u16string_view validPathExtension(std::u16string_view path) {
+std::u16string_view validPathExtension(std::u16string_view path) noexcept {
     const std::u16string_view extension = extensionBeforeQuery(path);
     if (extension.empty() || extension.size() > 15) return emptyString;
     return std::all_of(extension.begin(), extension.end(), isAsciiLetterOrDigit) ? extension : emptyString;

@@ -1,8 +1,11 @@
 #include "halvik/path/natural_order.h"
 
 #include "halvik/chars/case_tables.h"
-#include "halvik/path/components.h"
+#include "path/separators.h"
 #include "text/code_unit_scan.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace halvik {
 namespace {
@@ -29,30 +32,11 @@ struct ByTable {
 // runs.
 inline int32_t compareNumbers(const unichar* a, std::size_t na, std::size_t& i, const unichar* b, std::size_t nb,
                               std::size_t& j) {
+    // Both runs are walked in step: file-name numbers are short, and the walk ends sooner than
+    // vector steps that find the same answer (measured on a sort of 10,000 file names).
     std::size_t p = i, q = j;
     while (p < na && a[p] == u'0') ++p;
     while (q < nb && b[q] == u'0') ++q;
-#if defined(__SSE2__)
-    // File-name numbers are short: with eight code units to read on both sides, runs of up to
-    // seven digits are measured and compared in one step each.
-    if (p + 8 <= na && q + 8 <= nb) {
-        const __m128i blockA = detail::load(a + p), blockB = detail::load(b + q);
-        const uint32_t endA = ~detail::asciiDigitLanes(blockA) & 0xFFFF;
-        const uint32_t endB = ~detail::asciiDigitLanes(blockB) & 0xFFFF;
-        if (endA != 0 && endB != 0) {
-            // The order is chosen without branches: a sort cannot predict it.
-            const int runA = __builtin_ctz(endA), runB = __builtin_ctz(endB);  // in bits: two per digit
-            const uint32_t differing = ~detail::equalLanes(blockA, blockB) & ((1u << runA) - 1);
-            const std::size_t k = static_cast<std::size_t>(__builtin_ctz(differing | 0x8000)) / 2;
-            const int32_t byDigit = differing != 0 ? (a[p + k] < b[q + k] ? -1 : 1) : 0;
-            const int32_t order = runA != runB ? (runA < runB ? -1 : 1) : byDigit;
-            i = p + static_cast<std::size_t>(runA) / 2;
-            j = q + static_cast<std::size_t>(runB) / 2;
-            return order;
-        }
-    }
-#endif
-    // Otherwise both runs are walked in step.
     int32_t firstDifference = 0;
     for (;; ++p, ++q) {
         const bool digitA = p < na && isDigit(a[p]);
@@ -73,8 +57,17 @@ template <typename Fold>
     const unichar* const a = name.data();
     const unichar* const b = other.data();
     const std::size_t na = name.size(), nb = other.size();
-    // Most names in one folder share their start, which is skipped in blocks first.
-    std::size_t i = detail::commonStartWithoutDigits<Fold::asciiCaseBlind>(a, na, b, nb);
+    // In a sort, a quarter of the comparisons are decided by the first code units.
+    if (na != 0 && nb != 0 && a[0] != b[0] && !isDigit(a[0]) && !isDigit(b[0])) {
+        if (const int32_t difference = int32_t{fold(a[0])} - int32_t{fold(b[0])}) return difference;
+    }
+    // Most names in one folder share their start, which is skipped first. There both names hold
+    // the same code units up to ASCII case, digit runs included, which compare equal: the order
+    // is decided at the first difference, or from the start of the digit run it falls in.
+    std::size_t i = detail::commonStart<Fold::asciiCaseBlind>(a, b, std::min(na, nb));
+    if ((i < na && isDigit(a[i])) || (i < nb && isDigit(b[i]))) {
+        while (i > 0 && isDigit(a[i - 1])) --i;
+    }
     std::size_t j = i;
     while (i < na && j < nb) {
         const unichar c1 = a[i], c2 = b[j];
@@ -98,42 +91,63 @@ template <typename Fold>
     return naturalOrderFolded(name, other, ByTable{build()});
 }
 
-std::optional<std::u16string_view> lastComponentOf(std::optional<std::u16string_view> path) {
-    if (!path) return std::nullopt;
-    return lastPathComponent(*path);
+// The orders of the three foldings. The folding orders read their table without a call when it
+// is built, as it is after the first use, so that the comparison keeps everything in scratch
+// registers.
+[[gnu::always_inline]] inline int32_t literalOrder(std::u16string_view name, std::u16string_view other) {
+    return naturalOrderFolded(name, other, Literal{});
+}
+
+[[gnu::always_inline]] inline int32_t tableOrder(std::atomic<const unichar*>& published, const unichar* (*build)(),
+                                                 std::u16string_view name, std::u16string_view other) {
+    if (const unichar* table = published.load(std::memory_order_acquire)) [[likely]]
+        return naturalOrderFolded(name, other, ByTable{table});
+    return naturalOrderFoldedAfterBuilding(name, other, build);
+}
+
+[[gnu::always_inline]] inline int32_t upperOrder(std::u16string_view name, std::u16string_view other) {
+    return tableOrder(upperCharsTable, initUpperCharsTable, name, other);
+}
+
+[[gnu::always_inline]] inline int32_t nonUmlautedUpperOrder(std::u16string_view name, std::u16string_view other) {
+    return tableOrder(upperUmlautsCharsTable, initUpperUmlautsCharsTable, name, other);
+}
+
+// `order` of the last components of `path` and `other`, found inline. Most names hold no
+// separator and are their own last components: one test of both texts finds that.
+template <int32_t (*order)(std::u16string_view, std::u16string_view)>
+[[gnu::always_inline]] inline int32_t lastComponentsOrder(std::u16string_view path, std::u16string_view other) {
+    const auto holdsSeparator = [](std::u16string_view text) {
+        return detail::contains(text.data(), text.size(), detail::separator);
+    };
+    if (!holdsSeparator(path) && !holdsSeparator(other)) return order(path, other);
+    return order(detail::lastComponent(path), detail::lastComponent(other));
 }
 
 }  // namespace
 
-int32_t detail::literalNaturalOrder(std::u16string_view name, std::u16string_view other) {
-    return naturalOrderFolded(name, other, Literal{});
+int32_t detail::literalNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept {
+    return literalOrder(name, other);
 }
 
-// The folding orders read their table without a call when it is built, as it is after the
-// first use, so that the comparison keeps everything in scratch registers.
-int32_t detail::upperNaturalOrder(std::u16string_view name, std::u16string_view other) {
-    if (const unichar* table = upperCharsTable.load(std::memory_order_acquire)) [[likely]]
-        return naturalOrderFolded(name, other, ByTable{table});
-    return naturalOrderFoldedAfterBuilding(name, other, initUpperCharsTable);
+int32_t detail::upperNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept {
+    return upperOrder(name, other);
 }
 
-int32_t detail::nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other) {
-    if (const unichar* table = upperUmlautsCharsTable.load(std::memory_order_acquire)) [[likely]]
-        return naturalOrderFolded(name, other, ByTable{table});
-    return naturalOrderFoldedAfterBuilding(name, other, initUpperUmlautsCharsTable);
+int32_t detail::nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept {
+    return nonUmlautedUpperOrder(name, other);
 }
 
-int32_t compareLastPathComponent(std::u16string_view path, std::optional<std::u16string_view> other) {
-    return compareWithLastPathComponent(lastPathComponent(path), lastComponentOf(other));
+int32_t detail::literalLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept {
+    return lastComponentsOrder<literalOrder>(path, other);
 }
 
-int32_t caseInsensitiveCompareLastPathComponent(std::u16string_view path, std::optional<std::u16string_view> other) {
-    return caseInsensitiveCompareWithLastPathComponent(lastPathComponent(path), lastComponentOf(other));
+int32_t detail::upperLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept {
+    return lastComponentsOrder<upperOrder>(path, other);
 }
 
-int32_t nonUmlautedCaseInsensitiveCompareLastPathComponent(std::u16string_view path,
-                                                           std::optional<std::u16string_view> other) {
-    return nonUmlautedCaseInsensitiveCompareWithLastPathComponent(lastPathComponent(path), lastComponentOf(other));
+int32_t detail::nonUmlautedUpperLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept {
+    return lastComponentsOrder<nonUmlautedUpperOrder>(path, other);
 }
 
 }  // namespace halvik

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "text/code_unit_scan.h"
+
 namespace halvik::detail {
 
 inline constexpr char16_t separator = u'/';
@@ -17,6 +19,16 @@ inline constexpr char16_t separator = u'/';
 // True for the root "/" as withoutTrailingSeparators leaves it.
 [[nodiscard]] constexpr bool isRoot(std::u16string_view trimmed) {
     return trimmed.size() == 1 && trimmed[0] == separator;
+}
+
+// The last component of `path` (see lastPathComponent), a view into it.
+[[nodiscard]] inline std::u16string_view lastComponent(std::u16string_view path) {
+    const std::u16string_view trimmed = withoutTrailingSeparators(path);
+    if (isRoot(trimmed)) return trimmed;
+    // Natural-order sorts of paths take the last component of both paths in every comparison:
+    // the separator is looked for eight code units at a time.
+    const std::size_t slash = findLast(trimmed.data(), trimmed.size(), separator);
+    return slash == noPosition ? trimmed : trimmed.substr(slash + 1);
 }
 
 }  // namespace halvik::detail

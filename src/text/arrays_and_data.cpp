@@ -32,12 +32,13 @@ bool containsStringNoCase(std::span<const std::u16string> strings, std::optional
     return indexOfStringEqualToNoCase(strings, text) != NotFound;
 }
 
-uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings, std::optional<std::u16string_view> text) {
+uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings,
+                              std::optional<std::u16string_view> text) noexcept {
     return lastIndexOf(strings, text, literallyEqual);
 }
 
 uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
-                                    std::optional<std::u16string_view> text) {
+                                    std::optional<std::u16string_view> text) noexcept {
     return lastIndexOf(strings, text, detail::equalFoldedSameLength);
 }
 

@@ -26,12 +26,12 @@ void removeWhiteCharacters(std::u16string& text) {
     detail::removeMembers(text, detail::memberOf(whiteCharacterSetRep()));
 }
 
-uint32_t removeMultipleSpacesAndFeeds(std::u16string& text, bool andFeeds) {
+uint32_t removeMultipleSpacesAndFeeds(std::u16string& text, bool andFeeds) noexcept {
     detail::collapseRuns(text, detail::memberOf(blanks(andFeeds)), u' ');
     return static_cast<uint32_t>(text.size());
 }
 
-uint32_t removeMultipleFeeds(std::u16string& text) {
+uint32_t removeMultipleFeeds(std::u16string& text) noexcept {
     detail::collapseRuns(text, detail::feed, u'\n');
     return static_cast<uint32_t>(text.size());
 }

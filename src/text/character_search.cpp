@@ -32,20 +32,22 @@ uint32_t findFirstMatching(std::u16string_view text, std::size_t from, Matches m
 
 }  // namespace
 
-uint32_t countCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) {
+uint32_t countCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) noexcept {
     if (startAt >= text.size()) return 0;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
     return static_cast<uint32_t>(
         detail::countEither(text.data() + startAt, text.size() - startAt, keys.upper, keys.lower));
 }
 
-uint32_t countCharacter(std::u16string_view text, unichar character, bool caseInsensitive) {
+uint32_t countCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
     return countCharacter(text, character, 0, caseInsensitive);
 }
 
-uint32_t countCharacter(std::u16string_view text, unichar character) { return countCharacter(text, character, 0, false); }
+uint32_t countCharacter(std::u16string_view text, unichar character) noexcept {
+    return countCharacter(text, character, 0, false);
+}
 
-uint32_t findCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) {
+uint32_t findCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) noexcept {
     if (startAt >= text.size()) return NotFound;
     const unichar* from = text.data() + startAt;
     const std::size_t n = text.size() - startAt;
@@ -55,13 +57,16 @@ uint32_t findCharacter(std::u16string_view text, unichar character, uint32_t sta
     return indexOrNotFound(detail::findFirst(from, n, keys.lower), startAt);
 }
 
-uint32_t findCharacter(std::u16string_view text, unichar character, bool caseInsensitive) {
+uint32_t findCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
     return findCharacter(text, character, 0, caseInsensitive);
 }
 
-uint32_t findCharacter(std::u16string_view text, unichar character) { return findCharacter(text, character, 0, false); }
+uint32_t findCharacter(std::u16string_view text, unichar character) noexcept {
+    return findCharacter(text, character, 0, false);
+}
 
-uint32_t findLastCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) {
+uint32_t findLastCharacter(std::u16string_view text, unichar character, uint32_t startAt,
+                           bool caseInsensitive) noexcept {
     if (text.empty()) return NotFound;
     const std::size_t n = std::min<std::size_t>(startAt, text.size() - 1) + 1;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
@@ -70,16 +75,16 @@ uint32_t findLastCharacter(std::u16string_view text, unichar character, uint32_t
     return indexOrNotFound(detail::findLast(text.data(), n, keys.lower), 0);
 }
 
-uint32_t findLastCharacter(std::u16string_view text, unichar character, bool caseInsensitive) {
+uint32_t findLastCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
     return findLastCharacter(text, character, NotFound, caseInsensitive);
 }
 
-uint32_t findLastCharacter(std::u16string_view text, unichar character) {
+uint32_t findLastCharacter(std::u16string_view text, unichar character) noexcept {
     return findLastCharacter(text, character, NotFound, false);
 }
 
 uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, uint32_t startAt,
-                   bool caseInsensitive) {
+                   bool caseInsensitive) noexcept {
     if (!set || set->empty() || startAt >= text.size()) return NotFound;
     if (!caseInsensitive && set->size() <= detail::fewMembers)
         return indexOrNotFound(detail::findFirstOfFew(text.data() + startAt, text.size() - startAt, *set), startAt);
@@ -98,11 +103,11 @@ uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> 
     });
 }
 
-uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, bool caseInsensitive) {
+uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, bool caseInsensitive) noexcept {
     return findOneOf(text, set, 0, caseInsensitive);
 }
 
-uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set) {
+uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set) noexcept {
     return findOneOf(text, set, 0, false);
 }
 

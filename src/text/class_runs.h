@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "chars/unfilled_string.h"
 #include "halvik/chars/character_bitmap.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
@@ -31,28 +32,48 @@ void removeMembers(std::u16string& text, Member member) {
 }
 
 #if defined(__SSE2__)
-// The ASCII members of a blank class as comparison vectors, to find the members among eight
-// ASCII code units at once. Every ASCII member of a blank class is at or below U+0020.
-class AsciiBlanks {
+// The members of a blank class up to U+00FF as ranges of consecutive code units, to find them
+// among eight code units at once; the members beyond (a few spaces and separators) are tested
+// one code unit at a time.
+class Latin1Blanks {
 public:
     template <class Member>
-    explicit AsciiBlanks(Member member) {
-        for (unichar c = 0; c <= 0x20; ++c) {
-            if (member(c)) values_[count_++] = _mm_set1_epi16(static_cast<short>(c));
+    explicit Latin1Blanks(Member member) {
+        for (unichar c = 0; c <= 0xFF;) {
+            if (!member(c)) {
+                ++c;
+                continue;
+            }
+            const unichar first = c;
+            while (c <= 0xFF && member(c)) ++c;
+            const auto span = static_cast<unichar>(c - 1 - first);
+            if (span == 0) {
+                assert(singleCount_ < maxSingles && "a blank class has few members up to U+00FF");
+                singles_[singleCount_++] = _mm_set1_epi16(static_cast<short>(first));
+            } else {
+                assert(rangeCount_ < maxRanges && "a blank class has few runs of members up to U+00FF");
+                rangeFirsts_[rangeCount_] = _mm_set1_epi16(static_cast<short>(first));
+                rangeSpans_[rangeCount_++] = _mm_set1_epi16(static_cast<short>(span));
+            }
         }
-        for (unichar c = 0x21; c < 0x80; ++c) assert(!member(c) && "a blank class has no ASCII member above U+0020");
     }
 
-    // All ones in the lanes of `block` that hold a member.
+    // All ones in the lanes of `block` that hold a member up to U+00FF.
     [[nodiscard]] __m128i members(__m128i block) const {
         __m128i found = _mm_setzero_si128();
-        for (std::size_t i = 0; i < count_; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi16(block, values_[i]));
+        for (std::size_t i = 0; i < singleCount_; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi16(block, singles_[i]));
+        for (std::size_t i = 0; i < rangeCount_; ++i) {
+            // Below the range wraps around to large values; above it stays above the span.
+            const __m128i offset = _mm_sub_epi16(block, rangeFirsts_[i]);
+            found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_subs_epu16(offset, rangeSpans_[i]), _mm_setzero_si128()));
+        }
         return found;
     }
 
 private:
-    __m128i values_[0x21];
-    std::size_t count_ = 0;
+    static constexpr std::size_t maxSingles = 8, maxRanges = 4;
+    __m128i singles_[maxSingles], rangeFirsts_[maxRanges], rangeSpans_[maxRanges];
+    std::size_t singleCount_ = 0, rangeCount_ = 0;
 };
 #endif
 
@@ -60,8 +81,8 @@ private:
 // `replacement`, starting at `first`, the index of the first member (output[0, first) already
 // holds input[0, first)). Returns the length written. `output` is either `input` itself
 // (compacting in place, safe because the write position never passes the read position) or a
-// separate buffer of at least input.size() code units. For the blank classes only: every ASCII
-// member must be at or below U+0020.
+// separate buffer of at least input.size() code units. For the blank classes only: they have few
+// members up to U+00FF.
 template <class Member>
 std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::size_t first, Member member,
                              unichar replacement) {
@@ -70,35 +91,50 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
     std::size_t read = first;
     std::size_t write = first;
     bool inRun = false;
+    // Without branches, which a text's blanks would mispredict: a member is written as the
+    // replacement and kept only when it starts a run.
     const auto step = [&] {
         const unichar c = in[read++];
-        if (!member(c)) {
-            output[write++] = c;
-            inRun = false;
-        } else if (!inRun) {
-            output[write++] = replacement;
-            inRun = true;
-        }
+        const bool isMember = member(c);
+        output[write] = isMember ? replacement : c;
+        write += (isMember && inRun) ? 0 : 1;
+        inRun = isMember;
     };
 #if defined(__SSE2__)
-    // An ASCII block in which no run goes on from one code unit to the next needs no compaction:
-    // its members are replaced in place and all eight code units move at once.
-    const AsciiBlanks blanks(member);
+    // Eight code units at a time: members replaced in the block, which moves at once when no
+    // run goes on in it and else one code unit at a time without branches. Members beyond
+    // U+00FF are rare; a block with one takes the code units one by one.
+    const Latin1Blanks blanks(member);
     const __m128i replacements = _mm_set1_epi16(static_cast<short>(replacement));
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
     while (read + 8 <= n) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + read));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, nonAscii), _mm_setzero_si128())) == 0xFFFF) {
+        const auto latin1 = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, highByte), _mm_setzero_si128())));
+        bool memberBeyondLatin1 = false;
+        for (unsigned lanes = ~latin1 & 0x5555u; lanes != 0; lanes &= lanes - 1)
+            memberBeyondLatin1 |= member(in[read + static_cast<unsigned>(__builtin_ctz(lanes)) / 2]);
+        if (!memberBeyondLatin1) {
             const __m128i members = blanks.members(block);
+            const __m128i replaced = _mm_or_si128(_mm_andnot_si128(members, block), _mm_and_si128(members, replacements));
             const auto bits = static_cast<unsigned>(_mm_movemask_epi8(members));
-            if ((bits & ((bits << 2) | (inRun ? 3u : 0u))) == 0) {
-                const __m128i replaced = _mm_or_si128(_mm_andnot_si128(members, block), _mm_and_si128(members, replacements));
+            // The members that go on a run, from this block or the one before: two bits per unit.
+            const unsigned continuing = bits & ((bits << 2) | (inRun ? 3u : 0u));
+            if (continuing == 0) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(output + write), replaced);
-                read += 8;
                 write += 8;
-                inRun = (bits >> 14) != 0;
-                continue;
+            } else {
+                // Each code unit is written, and kept unless it goes on a run.
+                alignas(16) unichar units[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(units), replaced);
+                for (unsigned unit = 0; unit < 8; ++unit) {
+                    output[write] = units[unit];
+                    write += ((continuing >> (2 * unit)) & 1u) ^ 1u;
+                }
             }
+            read += 8;
+            inRun = (bits >> 14) != 0;
+            continue;
         }
         for (int unit = 0; unit < 8; ++unit) step();
     }
@@ -121,10 +157,10 @@ bool collapseRuns(std::u16string& text, Member member, unichar replacement) {
 template <class Member>
 std::u16string collapsedRuns(std::u16string_view text, Member member, unichar replacement) {
     const auto first = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), member) - text.begin());
-    std::u16string result(text.size(), u'\0');
-    std::copy_n(text.data(), first, result.data());
-    if (first < text.size()) result.resize(collapseRunsInto(text, result.data(), first, member, replacement));
-    return result;
+    return writtenString<std::u16string>(text.size(), [&](unichar* out, std::size_t) {
+        std::copy_n(text.data(), first, out);
+        return first < text.size() ? collapseRunsInto(text, out, first, member, replacement) : first;
+    });
 }
 
 // Cuts `text` down to `part`, a view into it (or an empty view): the in-place twin of an

@@ -24,12 +24,6 @@ inline uint32_t equalLanes(__m128i block, __m128i key) {
 }
 inline __m128i load(const unichar* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 inline __m128i broadcast(unichar value) { return _mm_set1_epi16(static_cast<short>(value)); }
-// The bit mask of the lanes of `block` that hold an ASCII digit '0'..'9' (two bits per lane).
-inline uint32_t asciiDigitLanes(__m128i block) {
-    const __m128i outsideDigits =
-        _mm_or_si128(_mm_subs_epu16(block, broadcast(u'9')), _mm_subs_epu16(broadcast(u'0'), block));
-    return equalLanes(outsideDigits, _mm_setzero_si128());
-}
 #endif
 
 // How many of the n code units at `text` equal `a` or `b` (pass a == b to count one value).
@@ -112,37 +106,34 @@ inline __m128i asciiLowercased(__m128i block) {
 }
 #endif
 
-// The length of the common start of a and b (na and nb code units) that holds no ASCII digit,
-// counted in blocks of eight: it may stop up to seven code units early, never late. With
-// `asciiCaseBlind`, ASCII letters that differ only in case count as common too.
+// The length of the common start of the n code units at a and at b: code units that are equal,
+// or, with `asciiCaseBlind`, ASCII letters that differ only in case. Eight code units at a time
+// where SSE2 is available, then one by one.
 template <bool asciiCaseBlind = false>
-inline std::size_t commonStartWithoutDigits(const unichar* a, std::size_t na, const unichar* b, std::size_t nb) {
+inline std::size_t commonStart(const unichar* a, const unichar* b, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const std::size_t n = std::min(na, nb);
+    const auto equalAt = [a, b](std::size_t at) {
+        const __m128i blockA = load(a + at), blockB = load(b + at);
+        return asciiCaseBlind ? equalLanes(asciiLowercased(blockA), asciiLowercased(blockB))
+                              : equalLanes(blockA, blockB);
+    };
     for (; i + 8 <= n; i += 8) {
-        const __m128i blockA = load(a + i), blockB = load(b + i);
-        const uint32_t equal = asciiCaseBlind ? equalLanes(asciiLowercased(blockA), asciiLowercased(blockB))
-                                              : equalLanes(blockA, blockB);
-        const uint32_t plain = equal & ~asciiDigitLanes(blockA) & 0xFFFF;
-        if (plain != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~plain)) / 2;
+        const uint32_t equal = equalAt(i);
+        if (equal != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~equal)) / 2;
     }
-#else
-    (void)a, (void)na, (void)b, (void)nb;
-#endif
-    return i;
-}
-
-// The length of the run of ASCII digits ('0'..'9') at the start of the n code units at `text`.
-inline std::size_t asciiDigitRunLength(const unichar* text, std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        const uint32_t digits = asciiDigitLanes(load(text + i));
-        if (digits != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digits)) / 2;
+    // The last block ends at n and overlaps the ones before, whose code units are known equal.
+    if (i < n && n >= 8) {
+        const uint32_t equal = equalAt(n - 8) | ((1u << (2 * (i + 8 - n))) - 1);
+        return equal == 0xFFFF ? n : n - 8 + static_cast<std::size_t>(__builtin_ctz(~equal)) / 2;
     }
 #endif
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+    const auto same = [](unichar x, unichar y) {
+        if (x == y) return true;
+        const auto small = static_cast<unichar>(x | 0x20);
+        return asciiCaseBlind && small == (y | 0x20) && static_cast<unichar>(small - u'a') <= 25;
+    };
+    while (i < n && same(a[i], b[i])) ++i;
     return i;
 }
 
@@ -170,6 +161,23 @@ inline std::size_t findFirstOfFew(const unichar* text, std::size_t n, std::u16st
     return noPosition;
 }
 
+// Whether the n code units at `text` hold `a`. The blocks are combined and tested once, the last
+// one ending at n: on short texts (file names) that costs no branch per block.
+inline bool contains(const unichar* text, std::size_t n, unichar a) {
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i key = broadcast(a);
+        __m128i found = _mm_cmpeq_epi16(load(text + n - 8), key);
+        for (std::size_t i = 0; i + 8 < n; i += 8) found = _mm_or_si128(found, _mm_cmpeq_epi16(load(text + i), key));
+        return _mm_movemask_epi8(found) != 0;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == a) return true;
+    }
+    return false;
+}
+
 // The index of the last of the n code units at `text` equal to `a`, or noPosition.
 inline std::size_t findLast(const unichar* text, std::size_t n, unichar a) {
     std::size_t i = n;
@@ -178,6 +186,11 @@ inline std::size_t findLast(const unichar* text, std::size_t n, unichar a) {
     for (; i >= 8; i -= 8) {
         if (const uint32_t mask = equalLanes(load(text + i - 8), key))
             return i - 8 + static_cast<std::size_t>(31 - __builtin_clz(mask)) / 2;
+    }
+    // The first block starts at 0 and overlaps the ones after, known to hold no `a`.
+    if (i > 0 && n >= 8) {
+        const uint32_t mask = equalLanes(load(text), key) & ((1u << (2 * i)) - 1);
+        return mask == 0 ? noPosition : static_cast<std::size_t>(31 - __builtin_clz(mask)) / 2;
     }
 #endif
     while (i > 0) {

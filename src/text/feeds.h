@@ -1,7 +1,8 @@
-// Private: finding the next feed, sixteen code units at a time where SSE2 is available.
+// Private: finding the feeds of a text, sixteen code units at a time where SSE2 is available.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
@@ -12,49 +13,49 @@
 
 namespace halvik::detail {
 
-// The index of the first feed (see isFeed) in units[from, n), or n when there is none.
 #if defined(__SSE2__)
-// All ones in the lanes of `block` that may hold a feed: at most U+000D, U+2028/U+2029, U+FEFF or
-// U+FFFC..U+FFFF. Only these lanes are looked at one code unit at a time.
-inline __m128i feedCandidates(__m128i block) {
-    const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(block, _mm_set1_epi16(0x000D)), _mm_setzero_si128());
-    const __m128i separator = _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFFFE))),
-                                              _mm_set1_epi16(0x2028));
-    const __m128i ones = _mm_set1_epi16(-1);
-    const __m128i specials = _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(block, _mm_set1_epi16(0x0003)), ones),
-                                          _mm_cmpeq_epi16(block, _mm_set1_epi16(static_cast<short>(0xFEFF))));
-    return _mm_or_si128(_mm_or_si128(low, separator), specials);
+// All ones in the lanes of `block` that hold a feed (see isFeed).
+inline __m128i feedLanes(__m128i block) {
+    const auto is = [](__m128i units, unichar value) {
+        return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(value)));
+    };
+    // With the lowest bit set, U+000C matches U+000D and U+2028 matches U+2029.
+    const __m128i odd = _mm_or_si128(block, _mm_set1_epi16(1));
+    const __m128i lineEnds = _mm_or_si128(is(odd, 0x000D), is(block, 0x000A));
+    const __m128i separators = _mm_or_si128(is(odd, 0x2029), is(block, 0x0003));
+    const __m128i marks = _mm_or_si128(is(block, 0xFFFC), is(block, 0xFEFF));
+    return _mm_or_si128(_mm_or_si128(lineEnds, separators), marks);
 }
 
-// Finds the first feed among the eight code units at units[at] whose lanes are set in
-// `candidates` (a byte mask from _mm_movemask_epi8); false when none of them is a feed.
-inline bool firstFeedOfBlock(const unichar* units, std::size_t at, unsigned candidates, std::size_t& found) {
-    for (; candidates != 0; candidates &= candidates - 1, candidates &= candidates - 1) {
-        const std::size_t index = at + static_cast<unsigned>(__builtin_ctz(candidates)) / 2;
-        if (isFeed(units[index])) {
-            found = index;
-            return true;
-        }
-    }
-    return false;
+// The feeds among the 16 code units at `units`, bit k for unit k.
+inline uint32_t feedBits(const unichar* units) {
+    const __m128i first = feedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)));
+    const __m128i second = feedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
 }
 #endif
 
-// The index of the first feed (see isFeed) in units[from, n), or n when there is none.
+// Calls visit(index) for the index of each feed in units[0, n), in order.
+template <class Visit>
+inline void forEachFeed(const unichar* units, std::size_t n, Visit visit) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        for (uint32_t feeds = feedBits(units + i); feeds != 0; feeds &= feeds - 1)
+            visit(i + static_cast<std::size_t>(__builtin_ctz(feeds)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (isFeed(units[i])) visit(i);
+    }
+}
+
+// The index of the first feed in units[from, n), or n when there is none.
 inline std::size_t findFeed(const unichar* units, std::size_t from, std::size_t n) {
     std::size_t i = from;
 #if defined(__SSE2__)
-    std::size_t found;
     for (; i + 16 <= n; i += 16) {
-        const __m128i first = feedCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)));
-        const __m128i second = feedCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8)));
-        if (_mm_movemask_epi8(_mm_or_si128(first, second)) == 0) continue;
-        if (firstFeedOfBlock(units, i, static_cast<unsigned>(_mm_movemask_epi8(first)), found)) return found;
-        if (firstFeedOfBlock(units, i + 8, static_cast<unsigned>(_mm_movemask_epi8(second)), found)) return found;
-    }
-    for (; i + 8 <= n; i += 8) {
-        const __m128i block = feedCandidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)));
-        if (firstFeedOfBlock(units, i, static_cast<unsigned>(_mm_movemask_epi8(block)), found)) return found;
+        if (const uint32_t feeds = feedBits(units + i)) return i + static_cast<std::size_t>(__builtin_ctz(feeds));
     }
 #endif
     for (; i < n; ++i) {

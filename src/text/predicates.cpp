@@ -135,12 +135,12 @@ bool rangeIsNonUmlautedEqualToNoCase(std::u16string_view text, Range range,
     return rangeFoldedEqual(text, range, other, nonUmlautedEqual);
 }
 
-int32_t compareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2, uint32_t count2) {
+int32_t compareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2, uint32_t count2) noexcept {
     return compareFolded(chars1, count1, chars2, count2, [](unichar c) { return c; });
 }
 
 int32_t caseInsensitiveCompareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2,
-                                         uint32_t count2) {
+                                         uint32_t count2) noexcept {
     const unichar* upper = initUpperCharsTable();
     return compareFolded(chars1, count1, chars2, count2, [upper](unichar c) { return upper[c]; });
 }

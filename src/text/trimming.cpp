@@ -36,39 +36,39 @@ std::u16string_view trimmedBlanks(std::u16string_view text, Sides sides, bool an
 
 }  // namespace
 
-std::u16string_view stringByTrimmingFeeds(std::u16string_view text) {
+std::u16string_view stringByTrimmingFeeds(std::u16string_view text) noexcept {
     return trimmed(text, Sides::right, detail::feed);
 }
 
-std::u16string_view stringByTrimmingSpacesOfLeftSideAndFeeds(std::u16string_view text, bool andFeeds) {
+std::u16string_view stringByTrimmingSpacesOfLeftSideAndFeeds(std::u16string_view text, bool andFeeds) noexcept {
     return trimmedBlanks(text, Sides::left, andFeeds);
 }
 
-std::u16string_view stringByTrimmingSpacesOfRightSideAndFeeds(std::u16string_view text, bool andFeeds) {
+std::u16string_view stringByTrimmingSpacesOfRightSideAndFeeds(std::u16string_view text, bool andFeeds) noexcept {
     return trimmedBlanks(text, Sides::right, andFeeds);
 }
 
-std::u16string_view stringByTrimmingSpacesAndFeeds(std::u16string_view text, bool andFeeds) {
+std::u16string_view stringByTrimmingSpacesAndFeeds(std::u16string_view text, bool andFeeds) noexcept {
     return trimmedBlanks(text, Sides::both, andFeeds);
 }
 
-std::u16string_view stringByTrimmingCharacter(std::u16string_view text, unichar c) {
+std::u16string_view stringByTrimmingCharacter(std::u16string_view text, unichar c) noexcept {
     return trimmedCharacter(text, Sides::both, c);
 }
 
-std::u16string_view stringByTrimmingPrefixCharacter(std::u16string_view text, unichar c) {
+std::u16string_view stringByTrimmingPrefixCharacter(std::u16string_view text, unichar c) noexcept {
     return trimmedCharacter(text, Sides::left, c);
 }
 
-std::u16string_view stringByTrimmingSuffixCharacter(std::u16string_view text, unichar c) {
+std::u16string_view stringByTrimmingSuffixCharacter(std::u16string_view text, unichar c) noexcept {
     return trimmedCharacter(text, Sides::right, c);
 }
 
-std::u16string_view stringByTrimmingDigits(std::u16string_view text) {
+std::u16string_view stringByTrimmingDigits(std::u16string_view text) noexcept {
     return trimmed(text, Sides::both, detail::memberOf(digitCharacterSetRep()));
 }
 
-Range trimSpacesInRange(std::u16string_view text, Range range, bool andFeeds) {
+Range trimSpacesInRange(std::u16string_view text, Range range, bool andFeeds) noexcept {
     const std::size_t end = std::min<std::size_t>(uint64_t{range.location} + range.length, text.size());
     const std::size_t start = std::min<std::size_t>(range.location, end);
     const std::u16string_view part = trimmedBlanks(text.substr(start, end - start), Sides::both, andFeeds);
@@ -76,14 +76,16 @@ Range trimSpacesInRange(std::u16string_view text, Range range, bool andFeeds) {
     return Range{static_cast<uint32_t>(part.data() - text.data()), static_cast<uint32_t>(part.size())};
 }
 
-Range trimWhiteSpacesInRange(std::u16string_view text, Range range) { return trimSpacesInRange(text, range, true); }
+Range trimWhiteSpacesInRange(std::u16string_view text, Range range) noexcept {
+    return trimSpacesInRange(text, range, true);
+}
 
-std::u16string_view stringByTrimmingSpacesInRange(std::u16string_view text, Range range, bool andFeeds) {
+std::u16string_view stringByTrimmingSpacesInRange(std::u16string_view text, Range range, bool andFeeds) noexcept {
     const Range part = trimSpacesInRange(text, range, andFeeds);
     return part.length == 0 ? emptyString : text.substr(part.location, part.length);
 }
 
-std::u16string_view stringByTrimmingWhiteSpaces(std::u16string_view text) {
+std::u16string_view stringByTrimmingWhiteSpaces(std::u16string_view text) noexcept {
     return trimmedWhitespaceAndNewlines(text);
 }
 

@@ -43,7 +43,7 @@ const CharacterBitmap& linkSeparators() {
 
 }  // namespace
 
-Range getWordRangeAtIndex(std::u16string_view text, uint32_t index) {
+Range getWordRangeAtIndex(std::u16string_view text, uint32_t index) noexcept {
     if (index == NotFound) {
         if (text.empty()) return NotFoundRange;
         index = static_cast<uint32_t>(text.size() - 1);
@@ -52,28 +52,28 @@ Range getWordRangeAtIndex(std::u16string_view text, uint32_t index) {
     return runAround(text, index, [&alphanumeric](unichar c) { return alphanumeric.contains(c); });
 }
 
-std::u16string_view getWordAtIndex(std::u16string_view text, uint32_t index) {
+std::u16string_view getWordAtIndex(std::u16string_view text, uint32_t index) noexcept {
     return partOf(text, getWordRangeAtIndex(text, index));
 }
 
-std::u16string_view firstWord(std::u16string_view text) { return getWordAtIndex(text, 0); }
+std::u16string_view firstWord(std::u16string_view text) noexcept { return getWordAtIndex(text, 0); }
 
-std::u16string_view lastWord(std::u16string_view text) { return getWordAtIndex(text, NotFound); }
+std::u16string_view lastWord(std::u16string_view text) noexcept { return getWordAtIndex(text, NotFound); }
 
-Range getLinkRangeAtIndex(std::u16string_view text, uint32_t index) {
+Range getLinkRangeAtIndex(std::u16string_view text, uint32_t index) noexcept {
     return runOutside(text, index, linkSeparators());
 }
 
-std::u16string_view getLinkAtIndex(std::u16string_view text, uint32_t index) {
+std::u16string_view getLinkAtIndex(std::u16string_view text, uint32_t index) noexcept {
     return partOf(text, getLinkRangeAtIndex(text, index));
 }
 
-Range getSubstringRangeAtIndex(std::u16string_view text, uint32_t index, const CharacterBitmap& separators) {
+Range getSubstringRangeAtIndex(std::u16string_view text, uint32_t index, const CharacterBitmap& separators) noexcept {
     return runOutside(text, index, separators);
 }
 
 std::u16string_view getSubstringAtIndex(std::u16string_view text, uint32_t index,
-                                        const CharacterBitmap& separators) {
+                                        const CharacterBitmap& separators) noexcept {
     return partOf(text, getSubstringRangeAtIndex(text, index, separators));
 }
 

@@ -1,8 +1,16 @@
-// Whole-text case mapping through ICU's root locale.
+// Whole-text case mapping through ICU's root locale, with lower-casing done here one code unit
+// at a time where that gives ICU's result.
 #include "halvik/unicode/case_mapping.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "chars/unfilled_string.h"
 #include "icu_buffer.h"
 
 namespace halvik {
@@ -21,9 +29,79 @@ std::u16string mapped(std::u16string_view text, CaseFunction convert) {
     });
 }
 
+// Up to U+00FF only 'A'..'Z' and U+00C0..U+00DE but U+00D7 have a lower case, 0x20 above.
+constexpr char16_t latin1Lowercased(char16_t c) {
+    const bool capital =
+        static_cast<char16_t>(c - u'A') <= 25 || (static_cast<char16_t>(c - 0xC0) <= 0x1E && c != 0xD7);
+    return static_cast<char16_t>(capital ? c + 0x20 : c);
+}
+
+#if defined(__SSE2__)
+inline __m128i latin1Lowercased(__m128i block) {
+    const auto within = [block](char16_t first, char16_t span) {
+        const __m128i offset = _mm_sub_epi16(block, _mm_set1_epi16(static_cast<short>(first)));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(static_cast<short>(span))), _mm_setzero_si128());
+    };
+    const __m128i times = _mm_cmpeq_epi16(block, _mm_set1_epi16(0xD7));
+    const __m128i capitals = _mm_or_si128(within(u'A', 25), _mm_andnot_si128(times, within(0xC0, 0x1E)));
+    return _mm_add_epi16(block, _mm_and_si128(capitals, _mm_set1_epi16(0x20)));
+}
+#endif
+
+// Writes the lower case of `text` to `out` (room for text.size() units) one code point at a time:
+// ICU's full root mapping of each is its simple mapping, of the same length, but for two that
+// ICU maps itself: U+0130, which lower-cases to two code units, and U+03A3, whose lower case
+// depends on the letters around it. Returns false, `out` half written, when the text holds one.
+bool lowercasedByCodePoint(std::u16string_view text, char16_t* out) {
+    const char16_t* const in = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Eight code units at once while they are up to U+00FF.
+        if (i + 8 <= n) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i highByte = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF00)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(highByte, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), latin1Lowercased(block));
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = in[i];
+        if (c <= 0xFF) {
+            out[i++] = latin1Lowercased(c);
+        } else if (c == 0x0130 || c == 0x03A3) {
+            return false;
+        } else if (U16_IS_LEAD(c) && i + 1 < n && U16_IS_TRAIL(in[i + 1])) {
+            const UChar32 lower = u_tolower(U16_GET_SUPPLEMENTARY(c, in[i + 1]));
+            if (!U_IS_SUPPLEMENTARY(lower)) return false;
+            out[i] = U16_LEAD(lower);
+            out[i + 1] = U16_TRAIL(lower);
+            i += 2;
+        } else {
+            // A lone surrogate maps to itself.
+            const UChar32 lower = u_tolower(c);
+            if (U_IS_SUPPLEMENTARY(lower)) return false;
+            out[i++] = static_cast<char16_t>(lower);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::u16string lowercaseString(std::u16string_view text) { return mapped(text, u_strToLower); }
+std::u16string lowercaseString(std::u16string_view text) {
+    bool done = false;
+    std::u16string lower = detail::writtenString<std::u16string>(text.size(), [&](char16_t* out, std::size_t room) {
+        done = lowercasedByCodePoint(text, out);
+        return done ? room : 0;
+    });
+    if (done) return lower;
+    return mapped(text, u_strToLower);
+}
+
 std::u16string uppercaseString(std::u16string_view text) { return mapped(text, u_strToUpper); }
 std::u16string capitalizedString(std::u16string_view text) { return mapped(text, titleCase); }
 

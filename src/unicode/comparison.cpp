@@ -51,7 +51,7 @@ int foldedOrder(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-int compareNoCase(std::u16string_view a, std::u16string_view b) {
+int compareNoCase(std::u16string_view a, std::u16string_view b) noexcept {
     const Prefix prefix = commonFoldedPrefix(a, b);
     if (prefix.decided) return prefix.order;
     return foldedOrder(a.substr(prefix.length), b.substr(prefix.length));

@@ -6,6 +6,7 @@
 
 #include "chars/icu_converter.h"
 #include "chars/transcode.h"
+#include "chars/unfilled_string.h"
 #include "halvik/chars/utf16.h"
 
 namespace halvik {
@@ -35,30 +36,47 @@ std::size_t illFormedLength(std::string_view bytes) {
     return length;
 }
 
-// Strict UTF-8 to text; with `replacing`, each ill-formed sequence becomes U+FFFD instead of failing.
-std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing = false) {
-    std::u16string text(bytes.size(), u'\0');  // never more code units than bytes
+// Converts all of `source` into `out` (room for every unit it can give) with `transcode`. Where
+// that stops early, `repair(read, written)` deals with what stopped it: it moves both past it and
+// returns true, or returns false and the result ends there. Returns the number of units written.
+template <class Source, class Unit, class Transcode, class Repair>
+std::size_t transcodeAll(Source source, Unit* out, std::size_t room, Transcode transcode, Repair repair) {
     std::size_t read = 0;
     std::size_t written = 0;
     for (;;) {
         const detail::Transcoded done =
-            detail::utf8ToUtf16(bytes.data() + read, bytes.size() - read, text.data() + written, text.size() - written);
+            transcode(source.data() + read, source.size() - read, out + written, room - written);
         read += done.read;
         written += done.written;
-        if (read == bytes.size()) break;
-        if (!replacing) return std::nullopt;
-        text[written++] = u'\xFFFD';
-        read += illFormedLength(bytes.substr(read));
+        if (read == source.size() || !repair(read, written)) return written;
     }
-    text.resize(written);
+}
+
+// Strict UTF-8 to text; with `replacing`, each ill-formed sequence becomes U+FFFD instead of failing.
+std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing = false) {
+    bool wellFormed = true;
+    // Never more code units than bytes.
+    std::u16string text = detail::writtenString<std::u16string>(bytes.size(), [&](char16_t* units, std::size_t room) {
+        return transcodeAll(bytes, units, room, detail::utf8ToUtf16, [&](std::size_t& read, std::size_t& written) {
+            wellFormed = replacing;
+            if (!replacing) return false;
+            units[written++] = u'\xFFFD';
+            read += illFormedLength(bytes.substr(read));
+            return true;
+        });
+    });
+    if (!wellFormed) return std::nullopt;
     return text;
 }
 
 std::optional<std::u16string> decodeSingleByte(detail::SingleByte encoding, std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');
-    const detail::Transcoded done =
-        detail::singleByteToUtf16(encoding, bytes.data(), bytes.size(), text.data(), text.size());
-    if (done.read != bytes.size()) return std::nullopt;
+    std::size_t read = 0;
+    std::u16string text = detail::writtenString<std::u16string>(bytes.size(), [&](char16_t* units, std::size_t room) {
+        const detail::Transcoded done = detail::singleByteToUtf16(encoding, bytes.data(), bytes.size(), units, room);
+        read = done.read;
+        return done.written;
+    });
+    if (read != bytes.size()) return std::nullopt;
     return text;
 }
 
@@ -101,21 +119,15 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
 
 // Text to UTF-8 in `bytes`, each lone surrogate written as `substitute` (at most 3 bytes).
 void encodeUtf8(std::u16string_view text, std::string_view substitute, std::string& bytes) {
-    bytes.resize(text.size() * 3);  // no code unit, and no substitute, takes more than 3 bytes
-    std::size_t read = 0;
-    std::size_t written = 0;
-    for (;;) {
-        const detail::Transcoded done =
-            detail::utf16ToUtf8(text.data() + read, text.size() - read, bytes.data() + written, bytes.size() - written);
-        read += done.read;
-        written += done.written;
-        if (read == text.size()) break;
+    // No code unit, and no substitute, takes more than 3 bytes.
+    detail::overwrite(bytes, text.size() * 3, [&](char* out, std::size_t room) {
         // With room for 3 bytes per unit, only a lone surrogate stops the transcoder.
-        bytes.replace(written, substitute.size(), substitute);
-        written += substitute.size();
-        read += 1;
-    }
-    bytes.resize(written);
+        return transcodeAll(text, out, room, detail::utf16ToUtf8, [&](std::size_t& read, std::size_t& written) {
+            written += substitute.copy(out + written, substitute.size());
+            read += 1;
+            return true;
+        });
+    });
 }
 
 std::string encodeUtf8(std::u16string_view text) {
@@ -125,9 +137,9 @@ std::string encodeUtf8(std::u16string_view text) {
 }
 
 std::string encodeSingleByte(detail::SingleByte encoding, std::u16string_view text) {
-    std::string bytes(text.size(), '\0');
-    bytes.resize(detail::utf16ToSingleByte(encoding, text.data(), text.size(), bytes.data(), '?'));
-    return bytes;
+    return detail::writtenString<std::string>(text.size(), [&](char* out, std::size_t) {
+        return detail::utf16ToSingleByte(encoding, text.data(), text.size(), out, '?');
+    });
 }
 
 std::string encodeWithIcu(const EncodingEntry& entry, std::u16string_view text) {

@@ -6,22 +6,28 @@
 
 #include <string>
 
+#include "chars/unfilled_string.h"
+
 namespace halvik::detail {
 
 // `write(dest, capacity, &status)` returns the length it needs; a result of that length is made.
-// A text ICU refuses (which these callers never pass) gives an empty result.
+// The result is not filled before ICU writes it. A text ICU refuses (which these callers never
+// pass) gives an empty result.
 template <typename Write>
 std::u16string fillFromIcu(size_t expectedLength, Write write) {
-    std::u16string result(expectedLength, u'\0');
+    std::u16string result;
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = write(result.data(), static_cast<int32_t>(result.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        result.assign(static_cast<size_t>(length), u'\0');
+    int32_t length = 0;
+    const auto attempt = [&](size_t capacity) {
         status = U_ZERO_ERROR;
-        length = write(result.data(), static_cast<int32_t>(result.size()), &status);
-    }
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-    result.resize(static_cast<size_t>(length));
+        overwrite(result, capacity, [&](UChar* dest, size_t room) -> size_t {
+            length = write(dest, static_cast<int32_t>(room), &status);
+            return U_SUCCESS(status) ? static_cast<size_t>(length) : 0;
+        });
+    };
+    attempt(expectedLength);
+    if (status == U_BUFFER_OVERFLOW_ERROR) attempt(static_cast<size_t>(length));
+    if (U_FAILURE(status)) return {};
     return result;
 }
 

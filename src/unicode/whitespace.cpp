@@ -5,7 +5,7 @@
 
 namespace halvik {
 
-std::u16string_view trimmedWhitespaceAndNewlines(std::u16string_view text) {
+std::u16string_view trimmedWhitespaceAndNewlines(std::u16string_view text) noexcept {
     const CharacterBitmap& blanks = whitespaceAndNewlineCharacterSet();
     size_t start = 0, end = text.size();
     while (start < end && blanks.contains(text[start])) ++start;

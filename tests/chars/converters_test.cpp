@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "chars/transcode.h"
+
 using namespace halvik;
 using namespace std::string_view_literals;
 
@@ -35,12 +37,35 @@ std::u16string fromUTF8(std::string_view bytes, uint32_t capacity) {
     });
 }
 
-std::string toUTF8(std::u16string_view units, uint32_t capacity) {
+// The same for bytes.
+template <typename Convert>
+std::string intoBytes(uint32_t capacity, Convert convert) {
     std::vector<char> buffer(capacity + 8, byteSentinel);
-    const uint32_t written = convertUnicodeToUTF8(units.data(), static_cast<uint32_t>(units.size()), buffer.data(), capacity);
+    const uint32_t written = convert(buffer.data(), capacity);
     EXPECT_LE(written, capacity);
     EXPECT_TRUE(std::all_of(buffer.begin() + capacity, buffer.end(), [](char c) { return c == byteSentinel; }));
     return {buffer.data(), std::min(written, capacity)};
+}
+
+std::string toUTF8(std::u16string_view units, uint32_t capacity) {
+    return intoBytes(capacity, [&](char* d, uint32_t c) {
+        return convertUnicodeToUTF8(units.data(), static_cast<uint32_t>(units.size()), d, c);
+    });
+}
+
+// The library's UTF-8 encoders that this processor runs: the baseline, and the shuffles where
+// the processor has SSSE3.
+std::vector<detail::Utf8Encoder> runnableEncoders() {
+    std::vector<detail::Utf8Encoder> encoders{detail::Utf8Encoder::baseline};
+    if (detail::bestUtf8Encoder() == detail::Utf8Encoder::shuffles) encoders.push_back(detail::Utf8Encoder::shuffles);
+    return encoders;
+}
+
+std::string toUTF8With(detail::Utf8Encoder encoder, std::u16string_view units) {
+    const auto capacity = static_cast<uint32_t>(units.size() * 3);
+    return intoBytes(capacity, [&](char* d, uint32_t c) {
+        return static_cast<uint32_t>(detail::utf16ToUtf8With(encoder, units.data(), units.size(), d, c).written);
+    });
 }
 
 std::u16string fromEncoding(std::string_view bytes, TextEncoding encoding, uint32_t capacity) {
@@ -201,11 +226,57 @@ TEST(Utf8Conversion, AgreesWithIcuOnRandomBytes) {
 }
 
 TEST(Utf8Conversion, AgreesWithIcuOnRandomUnits) {
-    std::mt19937 random(11);
-    for (int round = 0; round < 5000; ++round) {
-        const std::u16string text = randomText(random, std::uniform_int_distribution<std::size_t>(0, 120)(random), true);
-        const auto capacity = static_cast<uint32_t>(text.size() * 3);
-        ASSERT_EQ(toUTF8(text, capacity), icuPrefixToUTF8(text)) << testing::PrintToString(text);
+    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
+        SCOPED_TRACE(static_cast<int>(encoder));
+        std::mt19937 random(11);
+        for (int round = 0; round < 5000; ++round) {
+            const std::u16string text =
+                randomText(random, std::uniform_int_distribution<std::size_t>(0, 120)(random), true);
+            ASSERT_EQ(toUTF8With(encoder, text), icuPrefixToUTF8(text)) << testing::PrintToString(text);
+        }
+    }
+}
+
+// Each kind of unit at every offset of two blocks of ASCII, the last partial block and the end
+// included, and the empty text.
+TEST(Utf8Conversion, EveryEncoderTakesEachUnitAtEveryOffset) {
+    const std::u16string_view kinds[] = {u"\u007F", u"\u0080", u"\u00E9", u"\u07FF", u"\u0800",
+                                         u"\u201E", u"\uFFFF", u"\U0001F600", u"\xD800", u"\xDFFF"};
+    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
+        SCOPED_TRACE(static_cast<int>(encoder));
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (const std::u16string_view kind : kinds) {
+                    std::u16string text(length, u'a');
+                    text.insert(at, kind);
+                    ASSERT_EQ(toUTF8With(encoder, text), icuPrefixToUTF8(text)) << testing::PrintToString(text);
+                }
+            }
+        }
+    }
+}
+
+// Blocks of 16 units in which one group of lanes holds every mix of encoded lengths: eight
+// lanes of ASCII and two-byte units, and four lanes of one-, two- and three-byte units (each
+// beside a three-byte unit, so that the block takes the three-byte step).
+TEST(Utf8Conversion, EveryEncoderTakesEveryMixOfLengths) {
+    std::vector<std::u16string> blocks;
+    for (unsigned ascii = 0; ascii < 256; ++ascii) {
+        std::u16string eight;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            eight += static_cast<unichar>(((ascii >> lane) & 1u) ? u'A' + lane : 0x400 + 0x31 * lane);
+        blocks.push_back(eight + eight + u"tail");
+    }
+    const unichar byLength[] = {u'z', 0x7FF, 0xFFFD};
+    for (unsigned mix = 0; mix < 81; ++mix) {
+        std::u16string four;
+        for (unsigned lane = 0, digits = mix; lane < 4; ++lane, digits /= 3) four += byLength[digits % 3];
+        blocks.push_back(four + u"\u20AC\u00E9x\u4E00" + u"\u20AC\u00E9x\u4E00" + four + u"tail");
+    }
+    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
+        SCOPED_TRACE(static_cast<int>(encoder));
+        for (const std::u16string& block : blocks)
+            ASSERT_EQ(toUTF8With(encoder, block), icuPrefixToUTF8(block)) << testing::PrintToString(block);
     }
 }
 

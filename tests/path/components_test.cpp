@@ -55,6 +55,31 @@ TEST(LastPathComponent, IgnoresTrailingSeparators) {
     }
 }
 
+// One or two separators at every offset of paths up to five blocks long, against the rule read
+// from the end one code unit at a time.
+TEST(LastPathComponent, SeparatorsAtEveryOffset) {
+    const auto expected = [](std::u16string_view path) {
+        std::size_t end = path.size();
+        while (end > 1 && path[end - 1] == u'/') --end;
+        const std::u16string_view trimmed = path.substr(0, end);
+        if (trimmed == u"/") return trimmed;
+        std::size_t start = trimmed.size();
+        while (start > 0 && trimmed[start - 1] != u'/') --start;
+        return trimmed.substr(start);
+    };
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::size_t second : {std::size_t{0}, at / 2, length}) {
+                std::u16string path(length, u'n');
+                path.insert(at, 1, u'/');
+                if (second < at) path.insert(second, 1, u'/');
+                SCOPED_TRACE(narrow(path));
+                ASSERT_EQ(lastPathComponent(path), expected(path));
+            }
+        }
+    }
+}
+
 TEST(PathExtension, FollowsLastDotOfLastComponent) {
     struct Row {
         std::u16string_view path, extension;

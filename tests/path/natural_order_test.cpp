@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "../text2/test_support.h"
 #include "halvik/chars/case_tables.h"
+#include "halvik/path/components.h"
 
 namespace halvik {
 namespace {
@@ -92,18 +94,21 @@ int32_t stepwiseNaturalOrder(std::u16string_view r, std::u16string_view a, unich
     return static_cast<int32_t>(m) - static_cast<int32_t>(n);
 }
 
+// Each order with the folding its steps use.
+struct Variant {
+    Order order;
+    unichar (*fold)(unichar);
+};
+const Variant variants[] = {
+    {compareWithLastPathComponent, [](unichar c) { return c; }},
+    {caseInsensitiveCompareWithLastPathComponent, toUpper},
+    {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
+};
+
 TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
     // Long shared starts, digits and letters of both cases, so that the block-wise shortcuts
     // meet every kind of first difference at every position.
     const std::u16string_view alphabet = u"aAzZbB019 ._@[`{\u00C4\u00E4\u00DF\u017F";
-    struct Variant {
-        Order order;
-        unichar (*fold)(unichar);
-    } variants[] = {
-        {compareWithLastPathComponent, [](unichar c) { return c; }},
-        {caseInsensitiveCompareWithLastPathComponent, toUpper},
-        {nonUmlautedCaseInsensitiveCompareWithLastPathComponent, umlautsToUpperAscii},
-    };
     uint32_t state = 7;
     const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
     for (int round = 0; round < 20000; ++round) {
@@ -122,6 +127,35 @@ TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
     }
 }
 
+// Two names that share a start of every length (ASCII letters in the other case in one of
+// them), then differ in a number or end in one, so that the first difference and the digit run
+// around it fall at every offset of the blocks, the last partial block included.
+TEST(NaturalOrder, NumbersAfterEveryLengthOfSharedStart) {
+    const std::pair<std::u16string_view, std::u16string_view> numbers[] = {
+        {u"7", u"12"}, {u"007", u"7"},   {u"10", u"9"}, {u"0", u"00"}, {u"123", u"124"},
+        {u"5", u"x"},  {u"", u"1"},     {u"19", u"1a"}, {u"0012", u"013"}};
+    const std::u16string_view ends[] = {u"", u".mp3", u" (2).txt"};
+    for (std::size_t shared = 0; shared <= 30; ++shared) {
+        std::u16string startA, startB;
+        for (std::size_t k = 0; k < shared; ++k) {
+            const auto letter = static_cast<char16_t>(k % 7 == 6 ? u'0' + k % 10 : u'a' + k % 26);
+            startA += letter;
+            startB += k % 3 == 0 && letter >= u'a' ? static_cast<char16_t>(letter - 0x20) : letter;
+        }
+        for (const auto& [numberA, numberB] : numbers) {
+            for (const std::u16string_view end : ends) {
+                const std::u16string a = startA + std::u16string(numberA) + std::u16string(end);
+                const std::u16string b = startB + std::u16string(numberB) + std::u16string(end);
+                SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
+                for (const Variant& variant : variants) {
+                    ASSERT_EQ(variant.order(a, b), stepwiseNaturalOrder(a, b, variant.fold));
+                    ASSERT_EQ(variant.order(b, a), stepwiseNaturalOrder(b, a, variant.fold));
+                }
+            }
+        }
+    }
+}
+
 TEST(NaturalOrder, AsciiCaseAloneMakesNoDifferenceToTheFoldingOrders) {
     // Long names, so that the difference lies inside the blocks compared eight code units at once.
     for (char16_t small = u'a'; small <= u'z'; ++small) {
@@ -134,6 +168,28 @@ TEST(NaturalOrder, AsciiCaseAloneMakesNoDifferenceToTheFoldingOrders) {
             EXPECT_EQ(caseInsensitiveCompareWithLastPathComponent(a, b), 0);
             EXPECT_EQ(nonUmlautedCaseInsensitiveCompareWithLastPathComponent(a, b), 0);
             EXPECT_EQ(compareWithLastPathComponent(a, b), 0x20);
+        }
+    }
+}
+
+// A separator at every offset of paths up to five blocks long, trailing ones included: the last
+// components compare as the names they are.
+TEST(CompareLastPathComponent, SeparatorsAtEveryOffset) {
+    const std::u16string_view others[] = {u"track7.mp3", u"dir/Track12.MP3", u"a/b/", u"/", u""};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::u16string path;
+            for (std::size_t k = 0; k < length; ++k) path += static_cast<char16_t>(k % 9 == 4 ? u'1' : u't');
+            path.insert(at, 1, u'/');
+            for (const std::u16string_view other : others) {
+                SCOPED_TRACE(traceable(path) + " <> " + traceable(other));
+                const std::u16string_view name = lastPathComponent(path), otherName = lastPathComponent(other);
+                ASSERT_EQ(compareLastPathComponent(path, other), compareWithLastPathComponent(name, otherName));
+                ASSERT_EQ(caseInsensitiveCompareLastPathComponent(other, path),
+                          caseInsensitiveCompareWithLastPathComponent(otherName, name));
+                ASSERT_EQ(nonUmlautedCaseInsensitiveCompareLastPathComponent(path, other),
+                          nonUmlautedCaseInsensitiveCompareWithLastPathComponent(name, otherName));
+            }
         }
     }
 }

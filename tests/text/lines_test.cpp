@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
 
 namespace halvik {
@@ -39,6 +41,39 @@ TEST(Lines, SplitAfterEachLineEnd) {
     }
 }
 
+// The rule of the lines, one code unit at a time.
+Lines linesOneByOne(std::u16string_view text) {
+    Lines result;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isFeed(text[i]) && i + 1 < text.size()) continue;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        result.push_back(text.substr(start, i + 1 - start));
+        start = i + 1;
+    }
+    return result;
+}
+
+// Each line end, and each code unit a block-wise search could take for one, at every offset of
+// two blocks of 16 code units, the last partial block and the end included.
+TEST(Lines, EachLineEndAtEveryOffset) {
+    const std::u16string_view ends[] = {u"\n",     u"\r",     u"\r\n",   u"\n\r",   u"\f",     u"\u2028", u"\u2029",
+                                        u"\u0003", u"\uFFFC", u"\uFEFF", u"\t",     u"\u000B", u"\u000E", u"\u0002",
+                                        u"\u2027", u"\u202A", u"\uFEFE", u"\uFFFD", u"\uFFFF", u"\u0085"};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::u16string_view end : ends) {
+                std::u16string text(length, u'x');
+                text.insert(at, end);
+                SCOPED_TRACE(utf8(text));
+                ASSERT_EQ(lines(text), linesOneByOne(text));
+                const auto feed = std::find_if(text.begin(), text.end(), isFeed);
+                ASSERT_EQ(firstLine(text), std::u16string_view(text.begin(), feed));
+            }
+        }
+    }
+}
+
 TEST(Lines, JoinBackToTheText) {
     // Feeds and their neighbours, which a block-wise search must tell apart from them.
     const std::u16string alphabet = u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t\u0001\u000B\u000E\u2027\u202A\uFEFE\uFFFD";
@@ -57,6 +92,7 @@ TEST(Lines, JoinBackToTheText) {
             EXPECT_EQ(hasFeedOfLine(parts[i]), i + 1 < parts.size() || hasFeedOfLine(text));
         }
         EXPECT_EQ(joined, text);
+        EXPECT_EQ(parts, linesOneByOne(text));
     }
 }
 

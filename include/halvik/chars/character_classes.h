@@ -13,25 +13,25 @@ namespace halvik {
 // units belong to no class.
 
 // No code unit at all.
-[[nodiscard]] const CharacterBitmap& emptyCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& emptyCharacterSetRep() noexcept;
 // Space: general category Zs and U+0009 (tab). Not U+000A, U+000D or U+0085.
-[[nodiscard]] const CharacterBitmap& spaceCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& spaceCharacterSetRep() noexcept;
 // White: Zs, Zl, Zp, U+0009..U+000D, U+0085, plus U+0003, U+FFFC and U+FEFF.
-[[nodiscard]] const CharacterBitmap& whiteCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& whiteCharacterSetRep() noexcept;
 // Alpha: general categories L (letters) and M (marks).
-[[nodiscard]] const CharacterBitmap& alphaCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& alphaCharacterSetRep() noexcept;
 // Alphanumeric: general categories L, M and N (all numbers, e.g. U+00B2).
-[[nodiscard]] const CharacterBitmap& alphaNumCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& alphaNumCharacterSetRep() noexcept;
 // Digit: general category Nd (decimal digits of every script, not U+00B2).
-[[nodiscard]] const CharacterBitmap& digitCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& digitCharacterSetRep() noexcept;
 // Lower: general category Ll.
-[[nodiscard]] const CharacterBitmap& lowerCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& lowerCharacterSetRep() noexcept;
 // Upper: general categories Lu and Lt (title-case letters count as upper).
-[[nodiscard]] const CharacterBitmap& upperCharacterSetRep();
+[[nodiscard]] const CharacterBitmap& upperCharacterSetRep() noexcept;
 
 // The whitespace-and-newline set of the text-string layer: Zs, Zl, Zp, U+0009..U+000D and
 // U+0085. Unlike the white class it lacks U+0003, U+FFFC and U+FEFF.
-[[nodiscard]] const CharacterBitmap& whitespaceAndNewlineCharacterSet();
+[[nodiscard]] const CharacterBitmap& whitespaceAndNewlineCharacterSet() noexcept;
 
 // Feed: the eight line-ending code units U+000C, U+000A, U+000D, U+2028, U+2029, U+0003,
 // U+FFFC and U+FEFF. Every feed is white, no feed is a space; CR LF is two feeds.

@@ -157,7 +157,7 @@ struct EncodingEntry {
 // as a text-encoding value, the 16- and 32-bit formats are native-order code units; as the
 // string encodings Unicode (10) and UTF32, the same formats read a byte order mark when there
 // is one (big-endian without it) and write a byte order mark followed by big-endian units.
-[[nodiscard]] std::span<const EncodingEntry> encodingTable();
+[[nodiscard]] std::span<const EncodingEntry> encodingTable() noexcept;
 
 // The row of a text-encoding value, or nullopt. Unicode versions 0x101-0x1FF are read as
 // the default Unicode base; every other base must match exactly, variant and format too.

@@ -24,25 +24,25 @@ namespace halvik {
 
 // The last component, a view into `path`: "/a/b.txt" -> "b.txt", "/a/b//" -> "b",
 // "/" and "///" -> "/", "" -> "".
-[[nodiscard]] std::u16string_view lastPathComponent(std::u16string_view path);
+[[nodiscard]] std::u16string_view lastPathComponent(std::u16string_view path) noexcept;
 
 // The part after the last '.' of the last component, a view into `path`; empty when there is
 // none. The leading dot of a hidden name is not an extension dot: ".profile" -> "",
 // "a.tar.gz/" -> "gz", "a." -> "", "/" -> "".
-[[nodiscard]] std::u16string_view pathExtension(std::u16string_view path);
+[[nodiscard]] std::u16string_view pathExtension(std::u16string_view path) noexcept;
 
 // `path` without its last component and the separators before it, a view into `path`:
 // "/a/b" -> "/a", "/a/b/" -> "/a", "/a" -> "/", "/" -> "/", "a" -> "", "" -> "".
-[[nodiscard]] std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path);
+[[nodiscard]] std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path) noexcept;
 
 // `path` without its trailing separators and the extension of its last component with its dot,
 // a view into `path`: "/a/b.txt" -> "/a/b", "b..txt" -> "b.", ".profile" -> ".profile".
-[[nodiscard]] std::u16string_view stringByDeletingPathExtension(std::u16string_view path);
+[[nodiscard]] std::u16string_view stringByDeletingPathExtension(std::u16string_view path) noexcept;
 
 // The directory part of a path: `path` without one final '/', or else without its last
 // component (stringByDeletingLastPathComponent). "/a/b/" -> "/a/b", "/a/b/c.txt" -> "/a/b",
 // "/" -> "", "" -> "". A view into `path`.
-[[nodiscard]] std::u16string_view stringByDeletingFileComponent(std::u16string_view path);
+[[nodiscard]] std::u16string_view stringByDeletingFileComponent(std::u16string_view path) noexcept;
 
 // `path` and `component` joined by exactly one '/': trailing separators of both and leading
 // separators of `component` are dropped. "/a/" + "b" -> "/a/b", "/" + "b" -> "/b",

@@ -44,6 +44,6 @@ namespace halvik {
 // The extension of `path`, cut before a '?', when it has 1 to 15 code units that are all ASCII
 // letters or digits; else emptyString. A view into `path`.
 // "a.mp3" -> "mp3"; "a.mp3?x=1" -> "mp3"; "a.tar-gz", "a" and 16-letter extensions -> "".
-[[nodiscard]] std::u16string_view validPathExtension(std::u16string_view path);
+[[nodiscard]] std::u16string_view validPathExtension(std::u16string_view path) noexcept;
 
 }  // namespace halvik

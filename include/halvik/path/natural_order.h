@@ -21,33 +21,45 @@ namespace halvik {
 // "x4294967296" comes after "x5", and "x18446744073709551616" after "x4294967296").
 // Reads both texts once, allocates nothing.
 namespace detail {
-// One entry per folding, so that a comparison made millions of times in a sort picks none.
-[[nodiscard]] int32_t literalNaturalOrder(std::u16string_view name, std::u16string_view other);
-[[nodiscard]] int32_t upperNaturalOrder(std::u16string_view name, std::u16string_view other);
-[[nodiscard]] int32_t nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other);
+// One entry per folding, so that a comparison made millions of times in a sort picks none, and
+// the same for the last components of two paths; both texts are passed in registers.
+[[nodiscard]] int32_t literalNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept;
+[[nodiscard]] int32_t upperNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept;
+[[nodiscard]] int32_t nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept;
+[[nodiscard]] int32_t literalLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept;
+[[nodiscard]] int32_t upperLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept;
+[[nodiscard]] int32_t nonUmlautedUpperLastComponentsOrder(std::u16string_view path,
+                                                          std::u16string_view other) noexcept;
 }  // namespace detail
 
 [[nodiscard]] inline int32_t compareWithLastPathComponent(std::u16string_view name,
-                                                          std::optional<std::u16string_view> other) {
+                                                          std::optional<std::u16string_view> other) noexcept {
     return other ? detail::literalNaturalOrder(name, *other) : -1;
 }
 // The same with both sides' code units folded through toUpper ("File" equals "file").
-[[nodiscard]] inline int32_t caseInsensitiveCompareWithLastPathComponent(std::u16string_view name,
-                                                                         std::optional<std::u16string_view> other) {
+[[nodiscard]] inline int32_t caseInsensitiveCompareWithLastPathComponent(
+    std::u16string_view name, std::optional<std::u16string_view> other) noexcept {
     return other ? detail::upperNaturalOrder(name, *other) : -1;
 }
 // The same folded through umlautsToUpperAscii ("Äpfel" equals "apfel"). Does not compose
 // first: a base letter with a combining mark differs from the composed letter.
 [[nodiscard]] inline int32_t nonUmlautedCaseInsensitiveCompareWithLastPathComponent(
-    std::u16string_view name, std::optional<std::u16string_view> other) {
+    std::u16string_view name, std::optional<std::u16string_view> other) noexcept {
     return other ? detail::nonUmlautedUpperNaturalOrder(name, *other) : -1;
 }
 
 // The three orders applied to lastPathComponent of `path` and of `other`; -1 when `other` is absent.
-[[nodiscard]] int32_t compareLastPathComponent(std::u16string_view path, std::optional<std::u16string_view> other);
-[[nodiscard]] int32_t caseInsensitiveCompareLastPathComponent(std::u16string_view path,
-                                                              std::optional<std::u16string_view> other);
-[[nodiscard]] int32_t nonUmlautedCaseInsensitiveCompareLastPathComponent(std::u16string_view path,
-                                                                         std::optional<std::u16string_view> other);
+[[nodiscard]] inline int32_t compareLastPathComponent(std::u16string_view path,
+                                                      std::optional<std::u16string_view> other) noexcept {
+    return other ? detail::literalLastComponentsOrder(path, *other) : -1;
+}
+[[nodiscard]] inline int32_t caseInsensitiveCompareLastPathComponent(
+    std::u16string_view path, std::optional<std::u16string_view> other) noexcept {
+    return other ? detail::upperLastComponentsOrder(path, *other) : -1;
+}
+[[nodiscard]] inline int32_t nonUmlautedCaseInsensitiveCompareLastPathComponent(
+    std::u16string_view path, std::optional<std::u16string_view> other) noexcept {
+    return other ? detail::nonUmlautedUpperLastComponentsOrder(path, *other) : -1;
+}
 
 }  // namespace halvik

@@ -9,7 +9,7 @@
 namespace halvik {
 
 // "/tmp", without a trailing slash.
-[[nodiscard]] constexpr std::u16string_view temporaryDirectory() { return u"/tmp"; }
+[[nodiscard]] constexpr std::u16string_view temporaryDirectory() noexcept { return u"/tmp"; }
 
 // The user's home folder: $HOME when it is set and not empty, else the home folder of the
 // password database's entry for the user; empty when neither names one. Asked on every call.

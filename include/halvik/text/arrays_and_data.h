@@ -19,9 +19,9 @@ namespace halvik {
 
 // The index of the LAST matching element, or NotFound: in {"a", "b", "a"}, "a" is at 2.
 [[nodiscard]] uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings,
-                                            std::optional<std::u16string_view> text);
+                                            std::optional<std::u16string_view> text) noexcept;
 [[nodiscard]] uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
-                                                  std::optional<std::u16string_view> text);
+                                                  std::optional<std::u16string_view> text) noexcept;
 
 // True when no byte has its top bit (0x80) set; true for no bytes.
 [[nodiscard]] bool isAsciiString(std::span<const uint8_t> bytes);

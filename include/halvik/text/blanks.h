@@ -26,12 +26,12 @@ void removeWhiteCharacters(std::u16string& text);
 // trimmed: "  a  " gives " a ". With andFeeds false, line ends are left as they are.
 // The in-place twin returns the new length in code units (0 for an empty text).
 [[nodiscard]] std::u16string stringByRemovingMultipleSpacesAndFeeds(std::u16string_view text, bool andFeeds);
-uint32_t removeMultipleSpacesAndFeeds(std::u16string& text, bool andFeeds);
+uint32_t removeMultipleSpacesAndFeeds(std::u16string& text, bool andFeeds) noexcept;
 
 // Every run of feeds replaced by one U+000A, which removes empty lines and turns CR LF into LF:
 // "a\r\n\r\nb" gives "a\nb". A line holding only spaces is not empty: "a\n \nb" is kept.
 // The in-place twin returns the new length in code units.
 [[nodiscard]] std::u16string stringByRemovingMultipleFeeds(std::u16string_view text);
-uint32_t removeMultipleFeeds(std::u16string& text);
+uint32_t removeMultipleFeeds(std::u16string& text) noexcept;
 
 }  // namespace halvik

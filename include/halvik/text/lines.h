@@ -19,11 +19,11 @@ namespace halvik {
 
 // The text before the first feed, a view into `text`: the whole text when it has no feed,
 // emptyString when it is empty or begins with a feed.
-[[nodiscard]] std::u16string_view firstLine(std::u16string_view text);
+[[nodiscard]] std::u16string_view firstLine(std::u16string_view text) noexcept;
 
 // The whole run of feeds that ends the text, a view into it: "ab\n\n" gives "\n\n", "ab\r\n"
 // gives "\r\n", a text of feeds only gives itself; emptyString when the last code unit is no feed.
-[[nodiscard]] std::u16string_view feedOfLine(std::u16string_view text);
+[[nodiscard]] std::u16string_view feedOfLine(std::u16string_view text) noexcept;
 
 // True when the last code unit is a feed; false for an empty text.
 [[nodiscard]] bool hasFeedOfLine(std::u16string_view text);

@@ -63,9 +63,9 @@ namespace halvik {
 // against "c" gives -2, "ab" against "abc" gives -1; never normalised to -1/0/+1. A pointer is
 // not read when either count is 0; otherwise it must hold its count of code units.
 [[nodiscard]] int32_t compareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2,
-                                        uint32_t count2);
+                                        uint32_t count2) noexcept;
 // The same after toUpper on every code unit: "ABC" against "abc" gives 0.
 [[nodiscard]] int32_t caseInsensitiveCompareCharacters(const unichar* chars1, uint32_t count1,
-                                                       const unichar* chars2, uint32_t count2);
+                                                       const unichar* chars2, uint32_t count2) noexcept;
 
 }  // namespace halvik

@@ -11,6 +11,6 @@ namespace halvik {
 [[nodiscard]] bool equalsNoCase(std::u16string_view a, std::u16string_view b);
 
 // Order after full case folding, by code point: negative when `a` comes first, 0 when equal.
-[[nodiscard]] int compareNoCase(std::u16string_view a, std::u16string_view b);
+[[nodiscard]] int compareNoCase(std::u16string_view a, std::u16string_view b) noexcept;
 
 }  // namespace halvik
