@@ -3,7 +3,9 @@
 // length of 0 gives the empty text and a null pointer nothing; an unknown encoding gives nothing
 // and no bytes; UTF-8 decodes exactly the valid bytes and gives them back; ASCII and ISO Latin 1
 // write one byte per character, '?' for what they cannot hold; whatever decodes encodes to bytes
-// that decode to the same text again.
+// that decode to the same text again, but for the characters the encoder cannot hold (a
+// converter may read more than it writes: ISO-2022-JP reads vendor rows of JIS X 0208), each
+// of which comes back as '?'.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -72,6 +74,14 @@ std::u16string withLoneSurrogatesAsQuestionMarks(std::u16string_view text) {
     return result;
 }
 
+// Whether `again` is `text` with some characters replaced by '?', one for one.
+bool sameButForQuestionMarks(std::u16string_view text, std::u16string_view again) {
+    const std::vector<char32_t> original = charactersOf(text), back = charactersOf(again);
+    return original.size() == back.size() &&
+           std::equal(original.begin(), original.end(), back.begin(),
+                      [](char32_t before, char32_t after) { return after == before || after == U'?'; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -112,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (text) {
         const std::string encoded = cStringUsingEncoding(*text, encoding);
-        HALVIK_FUZZ_CHECK(stringWithCString(encoded.data(), static_cast<uint32_t>(encoded.size()), encoding) == text);
+        const std::optional<std::u16string> again =
+            stringWithCString(encoded.data(), static_cast<uint32_t>(encoded.size()), encoding);
+        HALVIK_FUZZ_CHECK(again && sameButForQuestionMarks(*text, *again));
     }
     switch (encoding) {
         case UTF8StringEncoding:
