@@ -3,7 +3,10 @@ add_library(halvik_warnings INTERFACE)
 target_compile_options(halvik_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
   -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
-  $<$<BOOL:${HALVIK_WARNINGS_AS_ERRORS}>:-Werror>)
+  $<$<BOOL:${HALVIK_WARNINGS_AS_ERRORS}>:-Werror>
+  # GCC 12 at -O3 reports overlapping copies inside std::string's own code that cannot happen
+  # (its bug 105329); a warning, never an error.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>)
 option(HALVIK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 
 # Collects every subfolder of DIR that has a CMakeLists.txt, so parts can add their tests,

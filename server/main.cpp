@@ -164,7 +164,11 @@ private:
     HalvikAgentServer::Environment environment() {
         return {
             .startTimer = [this] { startTimer(); },
-            .stopTimer = [this] { stopTimer(); },
+            .stopTimer =
+                [this] {
+                    stopTimer();
+                    scripts_.dropSpare();  // idle: no runner waits for a job
+                },
             .pathKind = pathKindOf,
             .stage = [this](const JobRecord& record, std::string& error) { return spool_.stage(record, error); },
             .commit = [this](std::string& error) { return spool_.commit(error); },

@@ -70,7 +70,9 @@ struct Stage {
 void report(benchmark::State& state, const char* call, std::vector<double> times) {
     if (times.empty()) return;
     std::sort(times.begin(), times.end());
-    const auto at = [&](double share) { return times[std::min(times.size() - 1, static_cast<size_t>(share * times.size()))]; };
+    const auto at = [&](double share) {
+        return times[std::min(times.size() - 1, static_cast<size_t>(share * static_cast<double>(times.size())))];
+    };
     state.counters[std::string(call) + "_p50_ms"] = at(0.5);
     state.counters[std::string(call) + "_p99_ms"] = at(0.99);
     state.counters[std::string(call) + "_max_ms"] = times.back();

@@ -56,12 +56,17 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
     pidWatch_ = loop_.watch(pidfd_.get(), POLLIN, [this](short) { exited(); });
     watch(output_, &WatchedChild::passOutput);
     watch(report_, &WatchedChild::keepReport);
-    deadline_ = loop_.at(EventLoop::Clock::now() + setup.timeLimit, [this] {
+    if (setup.timeLimit) limitTime(*setup.timeLimit);
+    return 0;
+}
+
+void WatchedChild::limitTime(std::chrono::milliseconds limit) {
+    if (deadline_) loop_.cancel(*deadline_);
+    deadline_ = loop_.at(EventLoop::Clock::now() + limit, [this] {
         deadline_.reset();
         timedOut_ = true;
         ::killpg(pid_, SIGKILL);
     });
-    return 0;
 }
 
 void WatchedChild::watch(Channel& channel, Taker take) {

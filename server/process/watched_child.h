@@ -32,7 +32,8 @@ public:
         // without it they go to /dev/null.
         std::function<void(std::string_view piece)> output;
         bool reports = false;  // whether it gets a report channel as descriptor 3
-        std::chrono::milliseconds timeLimit{0};
+        // From the start; none leaves it to limitTime().
+        std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
         // Whether whatever else is left in its process group is killed once the child exits
         // (a script's background children); not for a mail transport, which may hand the
         // message to a delivery process of its own.
@@ -50,6 +51,8 @@ public:
     // process group is killed and it ends as timedOut.
     [[nodiscard]] int start(Setup setup, std::function<void(ChildEnd)> ended);
     [[nodiscard]] bool running() const { return pid_ > 0; }
+    // The child may run `limit` from now, whatever limit it had.
+    void limitTime(std::chrono::milliseconds limit);
     // Kills the child's process group and reaps the child now; `ended` is not called.
     void abandon();
 

@@ -19,14 +19,15 @@ namespace {
 using namespace halvik::server;
 namespace script = halvik::script;
 
-constexpr const char* usage = R"(Usage: agent-script-runner [--memory-limit MIB] [--size-limit MIB] JOB-FILE
+constexpr const char* usage = R"(Usage: agent-script-runner [--memory-limit MIB] [--size-limit MIB]
 
-Runs one script job of agent-server: reads the job from its spool file, loads the script (Lua
-source or a precompiled chunk) if it is a regular file of at most --size-limit MiB, calls the
-job's handler with the job's parameter, letting the script hold at most --memory-limit MiB, and
-reports how it went on descriptor 3. What the script prints goes to standard output and error.
-agent-server starts it for each script job and ends it, with every process it started, once the
-job's time is up. Without the limits, none apply.
+Runs one script job of agent-server: reads the path of the job's spool file as one line on
+standard input, reads the job from it, loads the script (Lua source or a precompiled chunk) if it
+is a regular file of at most --size-limit MiB, calls the job's handler with the job's parameter,
+letting the script hold at most --memory-limit MiB, and reports how it went on descriptor 3. What
+the script prints goes to standard output and error. agent-server starts it ahead of each script
+job and ends it, with every process it started, once the job's time is up. Without the limits,
+none apply. Standard input ending without a line ends it quietly.
 )";
 
 // Address space beyond the Lua state's own limit: the runtime, its libraries and their data.
@@ -46,8 +47,21 @@ void limitAddressSpace(uint64_t luaLimit) {
 
 int report(const JobReport& outcome) { return sendJobReport(outcome) ? 0 : 1; }
 
+// The job file's path, the first line of standard input; std::nullopt when none comes.
+std::optional<std::string> jobFileFromInput() {
+    std::string line;
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c == '\n') return line;
+        line += static_cast<char>(c);
+    }
+    return std::nullopt;
+}
+
 int run(const RunnerCommand& command) {
-    const char* jobFile = command.jobFile.c_str();
+    const std::optional<std::string> jobPath = jobFileFromInput();
+    // The server dropped a runner it had started ahead: no job, nothing to tell.
+    if (!jobPath) return 0;
+    const char* jobFile = jobPath->c_str();
     std::string reason;
     const std::optional<JobRecord> record = readJobFile(jobFile, reason);
     const ScriptJob* job = record ? std::get_if<ScriptJob>(&*record) : nullptr;

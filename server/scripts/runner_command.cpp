@@ -19,33 +19,22 @@ std::vector<std::string> runnerArguments(const RunnerCommand& command) {
     std::vector<std::string> arguments{"agent-script-runner"};
     if (command.memoryMiB) arguments.insert(arguments.end(), {"--memory-limit", std::to_string(*command.memoryMiB)});
     if (command.sizeMiB) arguments.insert(arguments.end(), {"--size-limit", std::to_string(*command.sizeMiB)});
-    arguments.push_back("--");
-    arguments.push_back(command.jobFile);
     return arguments;
 }
 
 std::optional<RunnerCommand> parseRunnerArguments(int argc, const char* const* argv) {
     RunnerCommand command;
-    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (!optionsEnded && (word == "-h" || word == "--help")) {
+        if (word == "-h" || word == "--help") {
             command.help = true;
-        } else if (!optionsEnded && (word == "--memory-limit" || word == "--size-limit")) {
-            if (i + 1 == argc) return std::nullopt;
+        } else if ((word == "--memory-limit" || word == "--size-limit") && i + 1 < argc) {
             std::optional<uint64_t>& limit = word == "--memory-limit" ? command.memoryMiB : command.sizeMiB;
             if (!(limit = wholeNumber(argv[++i]))) return std::nullopt;
-        } else if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && word.starts_with("-")) {
-            return std::nullopt;
-        } else if (command.jobFile.empty()) {
-            command.jobFile = word;
         } else {
             return std::nullopt;
         }
     }
-    if (command.jobFile.empty() && !command.help) return std::nullopt;
     return command;
 }
 

@@ -1,5 +1,7 @@
 // The script runner's command line: written by the server, read by the runner.
-//   agent-script-runner [--memory-limit MIB] [--size-limit MIB] JOB-FILE
+//   agent-script-runner [--memory-limit MIB] [--size-limit MIB]
+// The job file's path comes later, as one line on the runner's standard input, so that a runner
+// can be started (and its libraries loaded) before its job is known.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,6 @@ namespace halvik::server {
 struct RunnerCommand {
     std::optional<uint64_t> memoryMiB;  // the most the script's Lua state may hold
     std::optional<uint64_t> sizeMiB;    // the largest script file it loads
-    std::string jobFile;
     bool help = false;
 };
 

@@ -4,62 +4,109 @@
 #include "process/child_end_text.h"
 #include "scripts/runner_command.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace halvik::server {
 
+// One runner: the child, where its job's path goes, and what its job prints.
+struct ScriptLauncher::Runner {
+    explicit Runner(EventLoop& loop) : child(loop) {}
+    WatchedChild child;
+    UniqueFd jobPath;  // the write end of the runner's standard input
+    std::string summary;
+    std::unique_ptr<ScriptOutput> output;  // from when it has its job
+};
+
 ScriptLauncher::ScriptLauncher(EventLoop& loop, std::string runner, ScriptLimits limits,
                                std::function<void(std::optional<JobFailure>)> finished)
-    : runner_(std::move(runner)), limits_(limits), finished_(std::move(finished)), child_(loop) {}
+    : loop_(loop), runner_(std::move(runner)), limits_(limits), finished_(std::move(finished)) {}
 
-std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& jobFile, const std::string& summary) {
-    summary_ = summary;
-    output_ = std::make_unique<ScriptOutput>(summary);
+ScriptLauncher::~ScriptLauncher() = default;
+
+std::unique_ptr<ScriptLauncher::Runner> ScriptLauncher::startRunner() {
+    auto runner = std::make_unique<Runner>(loop_);
+    Pipe input;
+    if (!makePipe(input)) return nullptr;
+    Runner* self = runner.get();
     WatchedChild::Setup setup{
         .program = {.program = runner_,
-                    .arguments = runnerArguments(
-                        {.memoryMiB = limits_.memoryMiB, .sizeMiB = limits_.sizeMiB, .jobFile = jobFile.string()})},
-        .output = [this](std::string_view piece) { output_->take(piece); },
+                    .arguments = runnerArguments({.memoryMiB = limits_.memoryMiB, .sizeMiB = limits_.sizeMiB}),
+                    .input = input.read.get()},
+        // A runner waiting for its job prints nothing; if it did, it would go nowhere.
+        .output = [self](std::string_view piece) {
+            if (self->output) self->output->take(piece);
+        },
         .reports = true,
-        .timeLimit = limits_.time,
         .endLeftovers = true,
     };
-    if (const int error = child_.start(std::move(setup), [this](ChildEnd end) { ended(end); }))
+    if (const int error = runner->child.start(std::move(setup), [this, self](ChildEnd end) { ended(*self, end); })) {
+        errno = error;
+        return nullptr;
+    }
+    runner->jobPath = std::move(input.write);
+    return runner;
+}
+
+std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& jobFile, const std::string& summary) {
+    std::unique_ptr<Runner> runner = spare_ && spare_->child.running() ? std::move(spare_) : startRunner();
+    if (!runner)
         return JobFailure{"NotStarted", "The script runner " + runner_ + " could not be started for " + summary + ": " +
-                                            std::strerror(error) + "."};
+                                            std::strerror(errno) + "."};
+    runner->summary = summary;
+    runner->output = std::make_unique<ScriptOutput>(summary);
+    // A path is far shorter than a pipe's buffer, so this write does not wait. A runner that
+    // has just died does not read it; its end then tells.
+    const std::string line = jobFile.string() + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(runner->jobPath.get(), line.data(), line.size());
+    runner->jobPath.reset();
+    runner->child.limitTime(limits_.time);
+    running_ = std::move(runner);
+    spare_ = startRunner();  // for the next job; none is no harm
     return std::nullopt;
 }
 
+bool ScriptLauncher::running() const { return running_ && running_->child.running(); }
+
+void ScriptLauncher::dropSpare() { spare_.reset(); }
+
 void ScriptLauncher::abandon() {
-    child_.abandon();
-    if (output_) output_->finish();
-    output_.reset();
+    spare_.reset();
+    if (running_ && running_->output) running_->output->finish();
+    running_.reset();
 }
 
-void ScriptLauncher::ended(const ChildEnd& end) {
-    output_->finish();
-    const std::string tail = output_->tail();
-    output_.reset();
+void ScriptLauncher::ended(Runner& runner, const ChildEnd& end) {
+    if (&runner == spare_.get()) {
+        // It ended before it had a job (the system ended it, say): the next job starts afresh.
+        spare_.reset();
+        return;
+    }
+    runner.output->finish();
+    const std::string tail = runner.output->tail();
+    const std::string& summary = runner.summary;
 
     std::optional<JobFailure> failure;
     switch (end.way) {
     case ChildEnd::Way::timedOut:
-        failure = JobFailure{"Timeout", summary_ + " ran out of time (" + std::to_string(limits_.time.count()) +
+        failure = JobFailure{"Timeout", summary + " ran out of time (" + std::to_string(limits_.time.count()) +
                                             " s) and was stopped with every process it started."};
         break;
     case ChildEnd::Way::killedBySignal:
-        failure = JobFailure{"Crashed", summary_ + " crashed: the script runner ended by " + signalName(end.code) + "."};
+        failure = JobFailure{"Crashed", summary + " crashed: the script runner ended by " + signalName(end.code) + "."};
         break;
     case ChildEnd::Way::exited:
         if (const std::optional<JobReport> report = decodeJobReport(end.report)) {
             failure = report->failure;
         } else {
-            failure = JobFailure{"Crashed", summary_ + ": the script runner exited with status " +
+            failure = JobFailure{"Crashed", summary + ": the script runner exited with status " +
                                                 std::to_string(end.code) + " without telling how the job went."};
         }
         break;
     }
     if (failure && !tail.empty()) failure->reason += " Last output: " + tail;
+    // The runner goes before `finished`, which may start the next job.
+    running_.reset();
     finished_(failure);
 }
 

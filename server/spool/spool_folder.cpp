@@ -195,13 +195,6 @@ bool SpoolFolder::commit(std::string& error) {
 
 bool SpoolFolder::makeStagedDurable(std::string& error) {
     const int folder = folderFd_.get();
-    // syncfs writes back every dirty page of the folder's file system, the staged jobs' among
-    // them, and commits its journal; since Linux 5.8 it also fails when a page of the file system
-    // could not be written since the folder was opened. Only then may a job take its name.
-    if (::syncfs(folder) != 0) {
-        error = failure("flush the file system of", "");
-        return false;
-    }
     for (const JobId id : staged_) {
         const std::string temporary = fileName(id, temporaryExtension);
         if (::renameat(folder, temporary.c_str(), folder, fileName(id, jobExtension).c_str()) != 0) {
@@ -209,8 +202,11 @@ bool SpoolFolder::makeStagedDurable(std::string& error) {
             return false;
         }
     }
-    if (::fsync(folder) != 0) {
-        error = failure("sync", "");
+    // syncfs writes back every dirty page of the folder's file system, the staged jobs' among
+    // them, and then commits its journal, with the new names; since Linux 5.8 it also fails when
+    // a page of the file system could not be written since the folder was opened.
+    if (::syncfs(folder) != 0) {
+        error = failure("flush the file system of", "");
         return false;
     }
     return true;

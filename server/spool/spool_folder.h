@@ -59,11 +59,14 @@ public:
     // disk is full, or the record holds a descriptor). Throws std::logic_error before replay.
     [[nodiscard]] std::optional<JobId> stage(const JobRecord& record, std::string& error);
 
-    // Makes every job staged since the last commit durable, all together: one syncfs of the
-    // folder's file system for their contents, a rename of each into place, one fsync of the
-    // folder for the names. True when nothing was staged. False with `error` when any step
-    // fails: the staged jobs are then removed and must be refused. (A crash or a failing disk
-    // during that removal can leave one to run after a restart: jobs run at least once.)
+    // Makes every job staged since the last commit durable, all together: a rename of each into
+    // place (a server killed at any moment leaves a job file whole or not at all), then one
+    // syncfs of the folder's file system, which writes the jobs' contents back and commits their
+    // names with them; one sync for the whole group. True when nothing was staged. False with
+    // `error` when any step fails: the staged jobs are then removed and must be refused. (A crash
+    // or a failing disk during that removal can leave one to run after a restart: jobs run at
+    // least once. A power cut before the syncfs returned can leave the file of a job whose call
+    // was never answered cut short; replay finds its checksum wrong and moves it to corrupt/.)
     [[nodiscard]] bool commit(std::string& error);
 
     // Removes a job's file and its message file, without waiting for the disk: a removal that a
@@ -78,7 +81,7 @@ public:
     [[nodiscard]] uint64_t freeBytes() const;
 
 private:
-    // The syncfs, renames and fsync of commit; false with `error` at the first that fails.
+    // The renames and the syncfs of commit; false with `error` at the first that fails.
     bool makeStagedDurable(std::string& error);
     // Removes the temporary file of every staged job, and its job file if it was renamed into place.
     void discardStaged();
