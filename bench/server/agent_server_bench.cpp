@@ -170,28 +170,27 @@ BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // comes only once every job has been taken back.
 void BM_StartWithSpooledJobs(benchmark::State& state) {
     const int jobs = static_cast<int>(state.range(0));
+    std::string reason;
+    const std::string job = *halvik::server::encodeJob(
+        halvik::server::MailJob{halvik::script::Value(u"body"), halvik::script::Value(u"Spooled"),
+                                halvik::script::Value(u"a@example.org")},
+        reason);
     for (auto _ : state) {
-        state.PauseTiming();
         PrivateBus bus;
         TempDir home;
         const auto spool = home.path() / ".local/state/halvik/spool";
         std::filesystem::create_directories(spool);
-        std::string reason;
-        const std::string job = *halvik::server::encodeJob(
-            halvik::server::MailJob{halvik::script::Value(u"body"), halvik::script::Value(u"Spooled"),
-                                    halvik::script::Value(u"a@example.org")},
-            reason);
         for (int id = 1; id <= jobs; ++id)
             std::ofstream(spool / (std::to_string(id) + ".job"), std::ios::binary) << job;
-        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         ServerProcess server(bus, home.path());
         sd_bus* client = halvik::bench::connectTo(bus);
         if (!call(client, service, "stillBusy", false)) state.SkipWithError("the server did not answer");
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         sd_bus_flush_close_unref(client);
     }
 }
-BENCHMARK(BM_StartWithSpooledJobs)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartWithSpooledJobs)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -11,12 +11,12 @@
 
 namespace halvik::server {
 
-bool makePipe(Pipe& pipe) {
+bool makePipe(Pipe& pipe, ServerEnd serverEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     pipe.read.reset(fds[0]);
     pipe.write.reset(fds[1]);
-    return ::fcntl(fds[0], F_SETFL, O_NONBLOCK) == 0;
+    return ::fcntl(serverEnd == ServerEnd::read ? fds[0] : fds[1], F_SETFL, O_NONBLOCK) == 0;
 }
 
 namespace {

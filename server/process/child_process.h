@@ -11,12 +11,14 @@
 
 namespace halvik::server {
 
-// The two ends of a pipe, both close-on-exec; the read end does not block. False (errno set)
-// when the system refuses.
+// The two ends of a pipe, both close-on-exec. False (errno set) when the system refuses.
 struct Pipe {
     UniqueFd read, write;
 };
-[[nodiscard]] bool makePipe(Pipe& pipe);
+// Which end the server keeps: that end does not block, so that the loop never waits on it; the
+// child's end does, as programs expect of their standard streams.
+enum class ServerEnd { read, write };
+[[nodiscard]] bool makePipe(Pipe& pipe, ServerEnd serverEnd);
 
 struct ChildProgram {
     std::string program;                 // a path; no search in PATH, no shell

@@ -31,12 +31,12 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
     abandon();
     Pipe output, report;
     if (setup.output) {
-        if (!makePipe(output)) return errno;
+        if (!makePipe(output, ServerEnd::read)) return errno;
         ::fcntl(output.write.get(), F_SETPIPE_SZ, static_cast<int>(outputPipeSize));
         setup.program.output = output.write.get();
     }
     if (setup.reports) {
-        if (!makePipe(report)) return errno;
+        if (!makePipe(report, ServerEnd::read)) return errno;
         setup.program.report = report.write.get();
     }
     StartedChild child = startChild(setup.program);

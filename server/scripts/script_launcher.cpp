@@ -27,7 +27,7 @@ ScriptLauncher::~ScriptLauncher() = default;
 std::unique_ptr<ScriptLauncher::Runner> ScriptLauncher::startRunner() {
     auto runner = std::make_unique<Runner>(loop_);
     Pipe input;
-    if (!makePipe(input)) return nullptr;
+    if (!makePipe(input, ServerEnd::write)) return nullptr;
     Runner* self = runner.get();
     WatchedChild::Setup setup{
         .program = {.program = runner_,
@@ -62,7 +62,6 @@ std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& job
     runner->jobPath.reset();
     runner->child.limitTime(limits_.time);
     running_ = std::move(runner);
-    spare_ = startRunner();  // for the next job; none is no harm
     return std::nullopt;
 }
 
@@ -105,8 +104,10 @@ void ScriptLauncher::ended(Runner& runner, const ChildEnd& end) {
         break;
     }
     if (failure && !tail.empty()) failure->reason += " Last output: " + tail;
-    // The runner goes before `finished`, which may start the next job.
+    // The runner goes before `finished`, which may start the next job. The next runner starts
+    // now, so that it loads while no job runs; none is no harm.
     running_.reset();
+    if (!spare_) spare_ = startRunner();
     finished_(failure);
 }
 

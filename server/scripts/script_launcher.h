@@ -3,8 +3,8 @@
 //
 // Loading a program with its libraries costs several milliseconds, so while jobs come the
 // launcher keeps one runner started ahead, waiting for the path of its job on its standard
-// input; a job goes to it at once, and the next one is started behind it. Each runner still
-// runs exactly one job, in a process group of its own.
+// input: a job goes to it at once, and when the job ends the next runner is started. Each runner
+// still runs exactly one job, in a process group of its own.
 #pragma once
 
 #include "core/job_records.h"
