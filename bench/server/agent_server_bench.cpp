@@ -105,28 +105,34 @@ int countReply(sd_bus_message* reply, void* userData, sd_bus_error*) {
     return 0;
 }
 
-// One client sends a batch of sendMail calls without waiting, then collects the answers.
-void BM_SendMailPipelined(benchmark::State& state) {
+// One client sends a batch of calls without waiting, then collects the answers: sendMail, each
+// answered once its job is in the spool, beside stillBusy, which writes nothing.
+void pipelined(benchmark::State& state, bool mail) {
     sd_bus* bus = shared().client;
     const auto batch = state.range(0);
-    int64_t accepted = 0;
+    int64_t answered = 0;
     for (auto _ : state) {
         Answers answers;
         for (int64_t i = 0; i < batch; ++i) {
             sd_bus_message* message = nullptr;
-            sd_bus_message_new_method_call(bus, &message, service, path, service, "sendMail");
-            sd_bus_message_append(message, "vvv", "s", body.c_str(), "s", "Subject", "s", "a@example.org");
+            sd_bus_message_new_method_call(bus, &message, service, path, service, mail ? "sendMail" : "stillBusy");
+            if (mail) sd_bus_message_append(message, "vvv", "s", body.c_str(), "s", "Subject", "s", "a@example.org");
             sd_bus_call_async(bus, nullptr, message, countReply, &answers, 0);
             sd_bus_message_unref(message);
         }
         while (answers.answered < batch)
             if (sd_bus_process(bus, nullptr) == 0) sd_bus_wait(bus, UINT64_MAX);
-        if (answers.accepted != batch) state.SkipWithError("a call was not accepted");
-        accepted += answers.accepted;
+        if (mail && answers.accepted != batch) state.SkipWithError("a call was not accepted");
+        answered += answers.answered;
     }
-    state.SetItemsProcessed(accepted);
+    state.SetItemsProcessed(answered);
 }
+
+void BM_SendMailPipelined(benchmark::State& state) { pipelined(state, true); }
 BENCHMARK(BM_SendMailPipelined)->Arg(1000)->UseRealTime();
+
+void BM_StillBusyPipelined(benchmark::State& state) { pipelined(state, false); }
+BENCHMARK(BM_StillBusyPipelined)->Arg(1000)->UseRealTime();
 
 long residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
