@@ -24,8 +24,8 @@ using halvik::testing::PrivateBus;
 using halvik::testing::ServerProcess;
 using halvik::testing::TempDir;
 
-constexpr const char* service = "org.halvik.HalvikAgentServer";
-constexpr const char* path = "/org/halvik/HalvikAgentServer";
+using halvik::bench::service;
+constexpr const char* path = halvik::bench::objectPath;
 
 // A server of its own on a bus of its own; its home has no mail settings, so the jobs it runs
 // fail fast (ten per second) and leave the measurements alone.

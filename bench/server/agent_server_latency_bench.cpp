@@ -28,8 +28,8 @@ using halvik::testing::ServerOptions;
 using halvik::testing::ServerProcess;
 using halvik::testing::SilentPort;
 
-constexpr const char* service = "org.halvik.HalvikAgentServer";
-constexpr const char* objectPath = "/org/halvik/HalvikAgentServer";
+using halvik::bench::objectPath;
+using halvik::bench::service;
 
 // A server on a bus of its own, its mail going to an SMTP sink, and a client connection.
 struct Stage {

@@ -9,6 +9,9 @@
 
 namespace halvik::bench {
 
+inline constexpr const char* service = "org.halvik.HalvikAgentServer";
+inline constexpr const char* objectPath = "/org/halvik/HalvikAgentServer";
+
 // Connected; throws when it cannot be. Close with sd_bus_flush_close_unref.
 inline sd_bus* connectTo(const testing::PrivateBus& bus) {
     sd_bus* client = nullptr;
