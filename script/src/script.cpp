@@ -91,10 +91,11 @@ struct Script::State {
     bool topLevelRan = false;            // handlers are looked up after one run of the chunk
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::atomic<bool> stopRequested{false};
-    const char* stopReason = nullptr;  // set once a run is being stopped; sticky until it ends
+    // Set once a run is being stopped (deadline or stopRequest); sticky until the run ends.
+    ErrorInfo::Interruption stop = ErrorInfo::Interruption::none;
     std::optional<size_t> memoryLimit;  // bytes the Lua state may hold
     size_t memoryInUse = 0;
-    bool memoryExhausted = false;       // an allocation was refused for the limit
+    bool memoryRefused = false;         // an allocation of this run was refused for the limit
 
     State() = default;
     State(const State&) = delete;
@@ -109,16 +110,16 @@ struct Script::State {
         return *state;
     }
 
-    // Why the running script must end now, or nullptr.
-    const char* dueStop() {
-        if (!stopReason) {
+    // Whether the running script must end now; `stop` then says why.
+    bool dueStop() {
+        if (stop == ErrorInfo::Interruption::none) {
             if (stopRequested.load(std::memory_order_relaxed)) {
-                stopReason = "script was stopped";
+                stop = ErrorInfo::Interruption::stopRequest;
             } else if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-                stopReason = "script ran out of time";
+                stop = ErrorInfo::Interruption::deadline;
             }
         }
-        return stopReason;
+        return stop != ErrorInfo::Interruption::none;
     }
 
     bool create(ErrorInfo* error);
@@ -139,7 +140,7 @@ void* Script::State::allocate(void* self, void* block, size_t oldSize, size_t ne
         return nullptr;
     }
     if (state.memoryLimit && newSize > held && newSize - held > *state.memoryLimit - state.memoryInUse) {
-        state.memoryExhausted = true;
+        state.memoryRefused = true;
         return nullptr;
     }
     void* grown = std::realloc(block, newSize);
@@ -149,24 +150,30 @@ void* Script::State::allocate(void* self, void* block, size_t oldSize, size_t ne
 
 void Script::State::report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) const {
     halvik::script::report(error, stage, std::move(message));
-    if (error) error->memoryExhausted = memoryExhausted;
+    if (error) {
+        error->interruption = stop != ErrorInfo::Interruption::none ? stop
+                              : memoryRefused                        ? ErrorInfo::Interruption::memoryLimit
+                                                                     : ErrorInfo::Interruption::none;
+    }
 }
 
 namespace {
 
-[[noreturn]] void raiseStop(lua_State* lua, const char* reason) {
-    luaL_error(lua, "%s", reason);
+[[noreturn]] void raiseStop(lua_State* lua, ErrorInfo::Interruption why) {
+    luaL_error(lua, "%s", why == ErrorInfo::Interruption::deadline ? "script ran out of time" : "script was stopped");
     std::abort();  // luaL_error does not return
 }
 
 void countHook(lua_State* lua, lua_Debug*) {
-    if (const char* reason = Script::State::of(lua).dueStop()) raiseStop(lua, reason);
+    Script::State& state = Script::State::of(lua);
+    if (state.dueStop()) raiseStop(lua, state.stop);
 }
 
 // pcall, xpcall and coroutine.resume catch errors; once a run is being stopped they pass the
 // stop on, so that a script cannot swallow it and go on.
 int afterGuardedCall(lua_State* lua, int, lua_KContext) {
-    if (const char* reason = Script::State::of(lua).stopReason) raiseStop(lua, reason);
+    const Script::State& state = Script::State::of(lua);
+    if (state.stop != ErrorInfo::Interruption::none) raiseStop(lua, state.stop);
     return lua_gettop(lua);
 }
 
@@ -277,14 +284,14 @@ bool Script::State::create(ErrorInfo* error) {
 
 // Calls the function below the `arguments` on the stack; its first result as a descriptor.
 bool Script::State::run(int arguments, ErrorInfo* error, std::optional<Descriptor>& result) {
-    stopReason = nullptr;
+    stop = ErrorInfo::Interruption::none;
+    memoryRefused = false;
     const int status = lua_pcall(lua, arguments, 1, 0);
-    stopReason = nullptr;
+    // Reported before the stop is cleared, which the report reads.
+    if (status != LUA_OK) report(error, ErrorInfo::Stage::run, errorMessage(lua));
+    stop = ErrorInfo::Interruption::none;
     stopRequested.store(false, std::memory_order_relaxed);
-    if (status != LUA_OK) {
-        report(error, ErrorInfo::Stage::run, errorMessage(lua));
-        return false;
-    }
+    if (status != LUA_OK) return false;
     std::string conversionError;
     result = toDescriptor(lua, -1, conversionError);
     lua_pop(lua, 1);

@@ -9,7 +9,7 @@ namespace halvik::server {
 namespace {
 
 JobFailure failureOf(const script::ErrorInfo& error) {
-    if (error.memoryExhausted) return {"OutOfMemory", error.message};
+    if (error.interruption == script::ErrorInfo::Interruption::memoryLimit) return {"OutOfMemory", error.message};
     switch (error.stage) {
     case script::ErrorInfo::Stage::load: return {"LoadFailed", error.message};
     case script::ErrorInfo::Stage::compile: return {"CompileFailed", error.message};

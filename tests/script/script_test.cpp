@@ -268,7 +268,8 @@ TEST(Script, MemoryLimitFailsTheRunAndTheStateServesOn) {
     TempFolder folder;
     const auto file = folder.write("greedy.scpt", "function huge() return #string.rep('x', 1e9) end\n"
                                                   "function many() local t = {} for i = 1, 1e9 do t[i] = {i} end end\n"
-                                                  "function small() return #string.rep('x', 1000) end\n");
+                                                  "function small() return #string.rep('x', 1000) end\n"
+                                                  "function fails() error('plain') end\n");
     auto script = Script::load(file, nullptr, {.memory = 16 << 20});
     ASSERT_TRUE(script);
     for (const char16_t* handler : {u"huge", u"many"}) {
@@ -276,9 +277,13 @@ TEST(Script, MemoryLimitFailsTheRunAndTheStateServesOn) {
         ErrorInfo error;
         EXPECT_EQ(call(*script, handler, {}, &error), std::nullopt);
         EXPECT_THAT(error.message, HasSubstr("not enough memory"));
-        EXPECT_TRUE(error.memoryExhausted);
+        EXPECT_EQ(error.interruption, ErrorInfo::Interruption::memoryLimit);
     }
     EXPECT_EQ(call(*script, u"small", {}), Descriptor::integer(1000));
+    // A refusal belongs to the run it happened in: a later failure is an ordinary one.
+    ErrorInfo later;
+    EXPECT_EQ(call(*script, u"fails", {}, &later), std::nullopt);
+    EXPECT_EQ(later.interruption, ErrorInfo::Interruption::none);
 }
 
 TEST(Script, DeadlineStopsARunawayScript) {
@@ -289,6 +294,7 @@ TEST(Script, DeadlineStopsARunawayScript) {
         ErrorInfo error;
         EXPECT_EQ(call(script, handler, {}, &error), std::nullopt);
         EXPECT_THAT(error.message, HasSubstr("script ran out of time"));
+        EXPECT_EQ(error.interruption, ErrorInfo::Interruption::deadline);
     }
     script.setDeadline(std::nullopt);
     EXPECT_EQ(call(script, u"add", {text(u"1"), text(u"1")}), Descriptor::integer(2));
@@ -304,6 +310,7 @@ TEST(Script, StopFromAnotherThread) {
     EXPECT_EQ(call(script, u"spinSwallowing", {}, &error), std::nullopt);
     stopper.join();
     EXPECT_THAT(error.message, HasSubstr("script was stopped"));
+    EXPECT_EQ(error.interruption, ErrorInfo::Interruption::stopRequest);
     EXPECT_EQ(call(script, u"add", {text(u"1"), text(u"1")}), Descriptor::integer(2));  // the stop is over
 }
 

@@ -14,8 +14,11 @@ struct ErrorInfo {
     std::string message;
     // The script line the message refers to, when there is one.
     std::optional<int> line;
-    // Whether the script was refused memory beyond its limit on the way (see LoadLimits).
-    bool memoryExhausted = false;
+    // Why the runtime cut the script short, if it did: its deadline passed, stop() was called,
+    // or it was refused memory beyond its limit on the way (see LoadLimits). A deadline or stop
+    // outranks a refused allocation that came before it.
+    enum class Interruption { none, deadline, stopRequest, memoryLimit };
+    Interruption interruption = Interruption::none;
 };
 
 // "load", "compile" or "run".

@@ -32,7 +32,7 @@ namespace halvik::script {
 //
 // Stopping: a deadline, or stop() from any thread, ends a running script at its next
 // Lua instruction check (every 1,000 instructions) with the run error "script ran out of time"
-// or "script was stopped". A script blocked inside a C function (reading standard input,
+// or "script was stopped"; ErrorInfo::interruption tells the two apart for callers. A script blocked inside a C function (reading standard input,
 // os.execute of a slow command) is stopped only when that function returns.
 //
 // Not thread-safe apart from stop(): use one object from one thread at a time.
