@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (fuzz preset) and runs them one after another; see --help.
+# Builds the libFuzzer targets (fuzz preset) and runs them, as many at a time as there are cores;
+# see --help.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
     cat <<'EOF'
-Usage: scripts/fuzz.sh [--seconds N] [TARGET...]
+Usage: scripts/fuzz.sh [--seconds N] [--jobs J] [TARGET...]
 
 Builds the fuzz preset (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer),
 configuring it first only when it has not been configured, then runs each fuzz target for
-N seconds (default 20), one after another: every target, or the ones named (with or without
-the fuzz_ prefix, e.g. "text_editing" or "fuzz_bus_value").
+N seconds (default 20), J targets at a time (default: the number of processors): every
+target, or the ones named (with or without the fuzz_ prefix, e.g. "text_editing" or
+"fuzz_bus_value").
 
 Each target works on build/fuzz/corpus/<name>, which starts as a copy of its seed corpus
 fuzz/corpus/<name> and is kept between runs, so longer runs build on what earlier ones found.
 Crashing inputs go to build/fuzz/artifacts/<name>/, libFuzzer's output to
 build/fuzz/logs/<name>.log. A single input running longer than 10 seconds counts as a timeout.
 
-Prints one line per target (executions, seconds, corpus size, result) and a total. Exits 0 when
+Prints one line per target (executions, seconds, corpus size, result) and a total (of the
+targets' own seconds, not of the time the run took). Exits 0 when
 every target ran clean, 1 when any found a crash, a leak or a timeout or did not start.
 EOF
 }
@@ -27,13 +30,21 @@ set_seconds() {
     seconds=$1
 }
 
+set_jobs() {
+    [[ "${1:-}" =~ ^[0-9]+$ && "$1" -gt 0 ]] || { echo "--jobs needs a whole number above 0" >&2; exit 2; }
+    jobs=$1
+}
+
 seconds=20
+jobs=$(nproc)
 requested=()
 while (($#)); do
     case "$1" in
     -h | --help) usage; exit 0 ;;
     --seconds) set_seconds "${2:-}"; shift 2 ;;
     --seconds=*) set_seconds "${1#--seconds=}"; shift ;;
+    --jobs) set_jobs "${2:-}"; shift 2 ;;
+    --jobs=*) set_jobs "${1#--jobs=}"; shift ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) requested+=("${1#fuzz_}"); shift ;;
     esac
@@ -68,21 +79,20 @@ if ((${#requested[@]} == 0)); then
     mapfile -t requested < <(printf '%s\n' "${!binaries[@]}" | sort)
 fi
 
-mkdir -p "$build/logs"
-failures=0
-total_runs=0
-total_seconds=0
-printf '%-26s %12s %8s %18s  %s\n' target executions seconds corpus result
-for name in "${requested[@]}"; do
-    binary=${binaries[$name]:-}
-    log=$build/logs/$name.log
+row() { printf '%-26s %12s %8s %18s  %s\n' "$@"; }
+
+# Runs one target and leaves its table row in logs/<name>.row; a target that did not run clean
+# also leaves the excerpt of its log in logs/<name>.failure.
+fuzz_target() {
+    local name=$1 binary=${binaries[$1]:-}
+    local log=$build/logs/$name.log corpus=$build/corpus/$name artifacts=$build/artifacts/$name
+    local status started elapsed done_line runs took size bytes result
+    rm -f "$build/logs/$name.failure"
     if [[ -z $binary ]]; then
-        printf '%-26s %12s %8s %18s  %s\n' "$name" - - - "NOT BUILT (no fuzz_$name)"
-        failures=$((failures + 1))
-        continue
+        row "$name" - - - "NOT BUILT (no fuzz_$name)" >"$build/logs/$name.row"
+        echo >"$build/logs/$name.failure"
+        return
     fi
-    corpus=$build/corpus/$name
-    artifacts=$build/artifacts/$name
     mkdir -p "$corpus" "$artifacts"
     # New seeds join the working corpus; what earlier runs found stays.
     [[ -d fuzz/corpus/$name ]] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null
@@ -116,14 +126,35 @@ for name in "${requested[@]}"; do
     else
         result="FAILED TO RUN (exit $status)"
     fi
-    printf '%-26s %12s %8s %18s  %s\n' "$name" "$runs" "$took" "$size files/${bytes}K" "$result"
-    total_runs=$((total_runs + runs))
-    total_seconds=$((total_seconds + took))
-    if [[ $result != clean ]]; then
+    row "$name" "$runs" "$took" "$size files/${bytes}K" "$result" >"$build/logs/$name.row"
+    [[ $result == clean ]] || show_failure "$log" "$artifacts" >"$build/logs/$name.failure"
+}
+
+mkdir -p "$build/logs"
+running=0
+for name in "${requested[@]}"; do
+    if ((running == jobs)); then
+        wait -n
+        running=$((running - 1))
+    fi
+    fuzz_target "$name" &
+    running=$((running + 1))
+done
+wait
+
+failures=0
+total_runs=0
+total_seconds=0
+row target executions seconds corpus result
+for name in "${requested[@]}"; do
+    cat "$build/logs/$name.row"
+    read -r _ runs took _ <"$build/logs/$name.row"
+    [[ $runs =~ ^[0-9]+$ ]] && total_runs=$((total_runs + runs))
+    [[ $took =~ ^[0-9]+$ ]] && total_seconds=$((total_seconds + took))
+    if [[ -f $build/logs/$name.failure ]]; then
         failures=$((failures + 1))
-        show_failure "$log" "$artifacts"
+        cat "$build/logs/$name.failure"
     fi
 done
-printf '%-26s %12s %8s %18s  %s\n' total "$total_runs" "$total_seconds" "" \
-    "$((${#requested[@]} - failures)) clean, $failures failed"
+row total "$total_runs" "$total_seconds" "" "$((${#requested[@]} - failures)) clean, $failures failed"
 ((failures == 0))

@@ -15,9 +15,9 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
 
-# Only the thread tests run under ThreadSanitizer, so only their binaries are built.
+# Only the thread tests (label "threads") run under ThreadSanitizer, so only their binaries are built.
 cmake --preset tsan
-cmake --build --preset tsan --target halvik_chars_tests halvik_system_tests halvik_script_tests
+cmake --build --preset tsan --target thread_tests
 ctest --preset tsan
 
 # About 20 seconds per fuzz target; the longer campaign is `scripts/fuzz.sh --seconds 300`.
