@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# Every build below goes through ccache, so a run after a small change compiles only what the
+# change touched. Paths under the clone are hashed relative to it, so a clone elsewhere hits too.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-16G}
+
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
