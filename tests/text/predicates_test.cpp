@@ -36,6 +36,11 @@ TEST(CharacterPredicates, DecideOnTheirClass) {
         {u"e\u0301", false, false, false},             // a combining mark is not umlauted
         {u"0123456789abcdef0123456789abcdef\u00E9", false, false, true},  // past one block
         {u"0123456789abcdef0123456789abcdef\u0080", false, false, false},
+        // The first block of sixteen is tested at once: the largest ASCII unit and the smallest
+        // beyond it, inside that block.
+        {u"\u00E90123456789abcdef", false, false, true},
+        {u"\u007F0123456789abcdef", false, true, false},
+        {u"0123456789abcde\u0080f", false, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
@@ -73,6 +78,9 @@ TEST(EqualToStringNoCase, ThreeStrengths) {
         {u"The quick brown fox jumps \u00F6ver the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
          false, true, true},
         {u"0123456789abcdef@", u"0123456789ABCDEF`", false, false, false},  // '@' and '`' are no letters
+        // The code units beside the letters, inside a block compared eight at once.
+        {u"@[`{abcdEFGH", u"`{@[ABCDefgh", false, false, false},
+        {u"azAZ@[`{azAZ", u"AZaz@[`{AZaz", true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
