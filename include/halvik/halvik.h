@@ -47,6 +47,6 @@
 #include "halvik/path/tilde.h"
 
 #include "halvik/system/bundle.h"
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 #include "halvik/system/folders.h"
 #include "halvik/system/log.h"

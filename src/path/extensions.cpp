@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "halvik/path/components.h"
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 #include "halvik/text/arrays_and_data.h"
 #include "halvik/text/character_search.h"
 #include "halvik/unicode/comparison.h"

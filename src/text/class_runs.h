@@ -6,14 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "chars/unfilled_string.h"
+#include "common/unfilled_string.h"
 #include "halvik/chars/character_bitmap.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 
@@ -31,7 +29,7 @@ void removeMembers(std::u16string& text, Member member) {
     std::erase_if(text, member);
 }
 
-#if defined(__SSE2__)
+#if HALVIK_SIMD
 // The members of a blank class up to U+00FF as ranges of consecutive code units, to find them
 // among eight code units at once; the members beyond (a few spaces and separators) are tested
 // one code unit at a time.
@@ -100,7 +98,7 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
         write += (isMember && inRun) ? 0 : 1;
         inRun = isMember;
     };
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     // Eight code units at a time: members replaced in the block, which moves at once when no
     // run goes on in it and else one code unit at a time without branches. Members beyond
     // U+00FF are rare; a block with one takes the code units one by one.

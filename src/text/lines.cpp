@@ -1,7 +1,7 @@
 #include "halvik/text/lines.h"
 
 #include "halvik/chars/character_classes.h"
-#include "text/code_unit_scan.h"
+#include "halvik/text/character_search.h"
 #include "text/feeds.h"
 
 namespace halvik {
@@ -12,7 +12,7 @@ std::vector<std::u16string_view> lines(std::u16string_view text) {
     const std::size_t n = text.size();
     // Nearly every text ends its lines with LF or CR LF: counting line feeds, which is cheap,
     // allocates the result once. Other line ends grow it.
-    result.reserve(detail::countEither(units, n, u'\n', u'\n') + 1);
+    result.reserve(std::size_t{countCharacter(text, u'\n')} + 1);
     std::size_t start = 0;
     detail::forEachFeed(units, n, [&](std::size_t feed) {
         if (feed < start) return;  // the line feed of a CR LF, already in its line

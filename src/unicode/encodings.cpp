@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "chars/icu_converter.h"
-#include "chars/transcode.h"
-#include "chars/unfilled_string.h"
+#include "transcoding/icu_converter.h"
+#include "transcoding/transcode.h"
+#include "common/unfilled_string.h"
 #include "halvik/chars/utf16.h"
 
 namespace halvik {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chars/transcode.h"
+#include "transcoding/transcode.h"
 
 using namespace halvik;
 using namespace std::string_view_literals;

@@ -148,7 +148,7 @@ TEST(EncodeBase64, UnpaddedStandardAlphabetOverLatin1) {
 #include <cstdio>
 #include <fstream>
 
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 
 namespace halvik {
 namespace {
