@@ -1,6 +1,7 @@
 #include "halvik/path/natural_order.h"
 
 #include "halvik/chars/case_tables.h"
+#include "common/ascii.h"
 #include "path/separators.h"
 #include "simd/vectors.h"
 
@@ -43,7 +44,7 @@ inline std::size_t commonStart(const unichar* a, const unichar* b, std::size_t n
     const auto same = [](unichar x, unichar y) {
         if (x == y) return true;
         const auto small = static_cast<unichar>(x | 0x20);
-        return asciiCaseBlind && small == (y | 0x20) && static_cast<unichar>(small - u'a') <= 25;
+        return asciiCaseBlind && small == (y | 0x20) && detail::ascii::isLower(small);
     };
     while (i < n && same(a[i], b[i])) ++i;
     return i;
@@ -67,8 +68,7 @@ inline bool contains(const unichar* text, std::size_t n, unichar a) {
     return false;
 }
 
-// One unsigned comparison: code units below '0' wrap around to large values.
-constexpr bool isDigit(unichar c) { return static_cast<unichar>(c - u'0') <= 9; }
+using detail::ascii::isDigit;
 
 struct Literal {
     static constexpr bool asciiCaseBlind = false;

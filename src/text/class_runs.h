@@ -23,10 +23,19 @@ inline auto memberOf(const CharacterBitmap& set) {
 // The feed class as a predicate the compiler inlines (a function pointer would not be).
 inline constexpr auto feed = [](unichar c) { return isFeed(c); };
 
-// Removes every code unit of the class from `text`, moving each kept code unit at most once.
-template <class Member>
-void removeMembers(std::u16string& text, Member member) {
-    std::erase_if(text, member);
+// Removes every code unit that `remove` accepts from `text`, moving each kept code unit at most once.
+template <class Remove>
+void removeWhere(std::u16string& text, Remove remove) {
+    std::erase_if(text, remove);
+}
+
+// The copying form of an in-place operation: the operation applied to a copy, which is the result
+// itself.
+template <class InPlace>
+std::u16string editedCopy(std::u16string_view text, InPlace edit) {
+    std::u16string copy(text);
+    edit(copy);
+    return copy;
 }
 
 #if HALVIK_SIMD

@@ -101,12 +101,10 @@ void trimSuffixCharacter(std::u16string& text, unichar c) {
 
 void trimCharacter(std::u16string& text, unichar c) { detail::keepOnly(text, stringByTrimmingCharacter(text, c)); }
 
-void removeDigits(std::u16string& text) { detail::removeMembers(text, detail::memberOf(digitCharacterSetRep())); }
+void removeDigits(std::u16string& text) { detail::removeWhere(text, detail::memberOf(digitCharacterSetRep())); }
 
 std::u16string stringByRemovingDigits(std::u16string_view text) {
-    std::u16string copy(text);
-    removeDigits(copy);
-    return copy;
+    return detail::editedCopy(text, removeDigits);
 }
 
 }  // namespace halvik
