@@ -38,18 +38,4 @@ std::u16string_view feedOfLine(std::u16string_view text) noexcept {
 
 bool hasFeedOfLine(std::u16string_view text) { return !text.empty() && isFeed(text.back()); }
 
-bool isSpaceString(std::u16string_view text) { return charactersPartOfSet(text, spaceCharacterSetRep()); }
-
-bool isWhiteString(std::u16string_view text) { return charactersPartOfSet(text, whiteCharacterSetRep()); }
-
-bool isMashedWord(std::u16string_view text) {
-    const std::size_t n = text.size();
-    const CharacterBitmap& upper = upperCharacterSetRep();
-    const CharacterBitmap& lower = lowerCharacterSetRep();
-    if (n < 3 || !upper.contains(text[0])) return false;
-    std::size_t k = 1;
-    while (k < n && lower.contains(text[k])) ++k;
-    return k >= 2 && k + 1 < n && upper.contains(text[k]) && lower.contains(text[k + 1]);
-}
-
 }  // namespace halvik

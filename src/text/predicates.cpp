@@ -78,6 +78,28 @@ bool containsWhiteCharacter(std::u16string_view text) {
 
 bool isAsciiString(std::u16string_view text) { return detail::ascii::isAsciiText(text); }
 
+bool isStringEmpty(std::optional<std::u16string_view> text) { return !text || text->empty(); }
+
+bool isStringNotEmpty(std::optional<std::u16string_view> text) { return !isStringEmpty(text); }
+
+bool isAsciiString(std::span<const uint8_t> bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return (byte & 0x80) != 0; });
+}
+
+bool isSpaceString(std::u16string_view text) { return charactersPartOfSet(text, spaceCharacterSetRep()); }
+
+bool isWhiteString(std::u16string_view text) { return charactersPartOfSet(text, whiteCharacterSetRep()); }
+
+bool isMashedWord(std::u16string_view text) {
+    const std::size_t n = text.size();
+    const CharacterBitmap& upper = upperCharacterSetRep();
+    const CharacterBitmap& lower = lowerCharacterSetRep();
+    if (n < 3 || !upper.contains(text[0])) return false;
+    std::size_t k = 1;
+    while (k < n && lower.contains(text[k])) ++k;
+    return k >= 2 && k + 1 < n && upper.contains(text[k]) && lower.contains(text[k + 1]);
+}
+
 bool isUmlautedString(std::u16string_view text) {
     const unichar* umlauts = initUmlautsCharsTable();
     return std::any_of(text.begin(), text.end(), [umlauts](unichar c) { return umlauts[c] != c; });

@@ -126,7 +126,7 @@ std::optional<std::size_t> composedLatin(const UNormalizer2* nfc, std::u16string
 
 }  // namespace
 
-std::u16string normalized(std::u16string_view text, NormalizationForm form) {
+std::u16string normalizedString(std::u16string_view text, NormalizationForm form) {
     const UNormalizer2* normalizer = normalizerFor(form);
     if (normalizer == nullptr) return std::u16string(text);
     const std::size_t prefix = normalizedPrefix(normalizer, text);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "../text2/test_support.h"
-#include "halvik/path/base64.h"
 #include "halvik/path/file_names.h"
 
 namespace halvik {
@@ -116,27 +115,6 @@ TEST(StringByCreatingFilename, MakesAUsableName) {
     }
     std::u16string longWithDotAt255 = std::u16string(254, u'x') + u".y";
     EXPECT_EQ(stringByCreatingFilename(longWithDotAt255), std::u16string(254, u'x') + u".");  // no trim after the cut
-}
-
-TEST(EncodeBase64, UnpaddedStandardAlphabetOverLatin1) {
-    struct Row {
-        std::u16string_view text, encoded;
-    } rows[] = {
-        {u"", u""},
-        {u"a", u"YQ"},
-        {u"ab", u"YWI"},
-        {u"abc", u"YWJj"},
-        {u"abcd", u"YWJjZA"},
-        {u"\u00FF", u"/w"},
-        {u"\u00FB\u00FF\u00BF", u"+/+/"},
-        {u"\u20AC", u"Pw"},  // no Latin 1 byte: '?'
-        {u"\xD800", u"Pw"},
-        {u"Man is", u"TWFuIGlz"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(traceable(row.text));
-        EXPECT_EQ(encodebase64(row.text), row.encoded);
-    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+
 namespace halvik {
 namespace {
 
@@ -124,6 +125,8 @@ TEST(TrimmingWhiteSpaces, UsesTheWhitespaceAndNewlineSet) {
         {u"\uFEFFx\u0003", u"\uFEFFx\u0003"},  // not whitespace for the text-string layer
         {u"xy", u"xy"},
         {u" \n ", u""},
+        {u"\u00A0a\u3000", u"a"},
+        {u"\u0085a\u2029", u"a"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
