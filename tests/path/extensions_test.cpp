@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../text2/test_support.h"
+#include "../text/test_support.h"
 #include "halvik/path/file_names.h"
 
 namespace halvik {

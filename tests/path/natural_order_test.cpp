@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../text2/test_support.h"
+#include "../text/test_support.h"
 #include "halvik/chars/case_tables.h"
 #include "halvik/path/components.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../text2/test_support.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {

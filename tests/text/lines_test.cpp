@@ -8,11 +8,12 @@
 
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 using Lines = std::vector<std::u16string_view>;
 

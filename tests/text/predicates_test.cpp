@@ -10,11 +10,12 @@
 
 #include "halvik/unicode/case_mapping.h"
 #include "halvik/unicode/comparison.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(CharacterPredicates, DecideOnTheirClass) {
     struct Row {

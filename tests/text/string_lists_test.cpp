@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "halvik/types.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(IndexOfStringEqualTo, FindsTheLastMatch) {
     const std::vector<std::u16string> aba{u"a", u"b", u"a"};

@@ -6,11 +6,12 @@
 #include <random>
 #include <string>
 
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 bool isPartOf(std::u16string_view part, std::u16string_view text) {
     return part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
