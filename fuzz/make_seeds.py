@@ -406,9 +406,9 @@ def seeds():
                           for a, b in spread(list(zip(order_items[::2], order_items[1::2])))
                           if len(as_units(a)) < 256],
         "standardize_path": text_seeds(["tests/path/standardize_test.cpp", "tests/path/components_test.cpp"]),
-        "phonemes": text_seeds(["tests/text2/phonemes_test.cpp"]),
-        "mail_reflow": text_seeds(["tests/text2/mail_reflow_test.cpp"], header=bytes([1 | 2 << 1]) + utf16(".,")),
-        "folding_tables": text_seeds(["tests/text2/folding_test.cpp", "tests/chars/case_tables_test.cpp"]),
+        "phonemes": text_seeds(["tests/text/phonemes_test.cpp"]),
+        "mail_reflow": text_seeds(["tests/text/mail_reflow_test.cpp"], header=bytes([1 | 2 << 1]) + utf16(".,")),
+        "folding_tables": text_seeds(["tests/text/folding_test.cpp", "tests/chars/case_tables_test.cpp"]),
         "link_scanner": [bytes([k]) + as_bytes(item) for k, item in enumerate(html_items)],
         "script_loader": [as_bytes(item) for item in lua_items],
         "descriptor_conversion": [value(node) for node in DESCRIPTOR_VALUES],

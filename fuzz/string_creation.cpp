@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "halvik/chars/encodings.h"
-#include "halvik/text/emptiness_and_creation.h"
+#include "halvik/text/string_creation.h"
 #include "halvik/unicode/encodings.h"
 #include "text_fuzz_input.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <span>
 
-#include "halvik/text/arrays_and_data.h"
+#include "halvik/text/string_lists.h"
 #include "halvik/text/editing.h"
-#include "halvik/text/emptiness_and_creation.h"
+#include "halvik/text/string_creation.h"
 #include "halvik/text/predicates.h"
 #include "halvik/unicode/comparison.h"
 #include "text_fuzz_input.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the release build with all tests, the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share process-wide state
-# between threads under ThreadSanitizer, and every fuzz target for a short while.
+# Sets everything up and runs every test: the release build with all tests, the library's tests
+# in a build without vector code, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests that share process-wide state between threads under
+# ThreadSanitizer, and every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,12 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-1
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
+
+# The library's scalar paths, which the vector kernels leave unused on x86-64: its own tests
+# again in a build without vectors.
+cmake --preset nosimd
+cmake --build --preset nosimd
+ctest --preset nosimd
 
 cmake --preset asan
 cmake --build --preset asan

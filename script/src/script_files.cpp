@@ -2,7 +2,7 @@
 
 #include "halvik/path/components.h"
 #include "halvik/script/script.h"
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 #include "halvik/system/log.h"
 #include "halvik/unicode/comparison.h"
 #include "halvik/unicode/encodings.h"

@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "chars/icu_converter.h"
-#include "chars/transcode.h"
+#include "transcoding/icu_converter.h"
+#include "transcoding/transcode.h"
 
 namespace halvik {
 namespace {

@@ -1,4 +1,4 @@
-// The encoding table: every encoding the library converts, under both of the platform's numberings.
+// The encoding table: every encoding the library converts, under both of its numberings.
 #include "halvik/chars/encodings.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ constexpr std::array table{
     other(TextEncodingDOSCyrillic, "ibm-855"),
     other(TextEncodingDOSRussian, "ibm-866"),
     other(TextEncodingDOSThai, "windows-874"),
-    // The platform's "Shift JIS" string encoding is the DOS (Windows) variant, code page 932.
+    // The "Shift JIS" string encoding is the DOS (Windows) variant, code page 932.
     core(TextEncodingDOSJapanese, ShiftJISStringEncoding, "windows-31j"),
     other(TextEncodingDOSChineseSimplif, "windows-936"),
     other(TextEncodingDOSKorean, "windows-949"),

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "halvik/path/components.h"
-#include "halvik/system/file_type.h"
-#include "halvik/text/arrays_and_data.h"
+#include "halvik/path/file_type.h"
+#include "halvik/text/string_lists.h"
 #include "halvik/text/character_search.h"
 #include "halvik/unicode/comparison.h"
 
@@ -19,10 +20,6 @@ std::u16string_view extensionBeforeQuery(std::u16string_view path) {
 
 bool listed(std::u16string_view extension, std::span<const std::u16string> extensions) {
     return !extension.empty() && containsStringNoCase(extensions, extension);
-}
-
-constexpr bool isAsciiLetterOrDigit(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ bool pathMatchingExtensionsOrTypes(std::u16string_view path, std::span<const std
 std::u16string_view validPathExtension(std::u16string_view path) noexcept {
     const std::u16string_view extension = extensionBeforeQuery(path);
     if (extension.empty() || extension.size() > 15) return emptyString;
-    return std::all_of(extension.begin(), extension.end(), isAsciiLetterOrDigit) ? extension : emptyString;
+    return std::all_of(extension.begin(), extension.end(), detail::ascii::isLetterOrDigit) ? extension : emptyString;
 }
 
 }  // namespace halvik

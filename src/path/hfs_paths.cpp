@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "halvik/path/tilde.h"
-#include "path/user_accounts.h"
-#include "system/system_text.h"
+#include "os/user_database.h"
+#include "os/system_text.h"
 
 namespace halvik {
 namespace {

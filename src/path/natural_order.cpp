@@ -1,8 +1,9 @@
 #include "halvik/path/natural_order.h"
 
 #include "halvik/chars/case_tables.h"
+#include "common/ascii.h"
 #include "path/separators.h"
-#include "text/code_unit_scan.h"
+#include "simd/vectors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +11,64 @@
 namespace halvik {
 namespace {
 
-// One unsigned comparison: code units below '0' wrap around to large values.
-constexpr bool isDigit(unichar c) { return static_cast<unichar>(c - u'0') <= 9; }
+#if HALVIK_SIMD
+// `block` with the ASCII capitals 'A'..'Z' turned into small letters; other lanes unchanged.
+inline simd::Block asciiLowercased(simd::Block block) {
+    return _mm_add_epi16(block, simd::both(simd::inRange(block, u'A', 25), simd::broadcast(0x20)));
+}
+#endif
+
+// The length of the common start of the n code units at a and at b: code units that are equal,
+// or, with `asciiCaseBlind`, ASCII letters that differ only in case. A block at a time, then one
+// by one.
+template <bool asciiCaseBlind>
+inline std::size_t commonStart(const unichar* a, const unichar* b, std::size_t n) {
+    std::size_t i = 0;
+#if HALVIK_SIMD
+    const auto equalAt = [a, b](std::size_t at) {
+        const simd::Block blockA = simd::load(a + at), blockB = simd::load(b + at);
+        return asciiCaseBlind ? simd::equalLanes(asciiLowercased(blockA), asciiLowercased(blockB))
+                              : simd::equalLanes(blockA, blockB);
+    };
+    for (; i + simd::blockUnits <= n; i += simd::blockUnits) {
+        const uint32_t equal = equalAt(i);
+        if (equal != simd::allLanes) return i + simd::firstLane(~equal);
+    }
+    // The last block ends at n and overlaps the ones before, whose code units are known equal.
+    if (i < n && n >= simd::blockUnits) {
+        const std::size_t last = n - simd::blockUnits;
+        const uint32_t equal = equalAt(last) | ((1u << (2 * (i - last))) - 1);
+        return equal == simd::allLanes ? n : last + simd::firstLane(~equal);
+    }
+#endif
+    const auto same = [](unichar x, unichar y) {
+        if (x == y) return true;
+        const auto small = static_cast<unichar>(x | 0x20);
+        return asciiCaseBlind && small == (y | 0x20) && detail::ascii::isLower(small);
+    };
+    while (i < n && same(a[i], b[i])) ++i;
+    return i;
+}
+
+// Whether the n code units at `text` hold `a`. The blocks are combined and tested once, the last
+// one ending at n: on short texts (file names) that costs no branch per block.
+inline bool contains(const unichar* text, std::size_t n, unichar a) {
+#if HALVIK_SIMD
+    if (n >= simd::blockUnits) {
+        const simd::Block key = simd::broadcast(a);
+        simd::Block found = simd::equal(simd::load(text + n - simd::blockUnits), key);
+        for (std::size_t i = 0; i + simd::blockUnits < n; i += simd::blockUnits)
+            found = simd::either(found, simd::equal(simd::load(text + i), key));
+        return simd::laneMask(found) != 0;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == a) return true;
+    }
+    return false;
+}
+
+using detail::ascii::isDigit;
 
 struct Literal {
     static constexpr bool asciiCaseBlind = false;
@@ -64,7 +121,7 @@ template <typename Fold>
     // Most names in one folder share their start, which is skipped first. There both names hold
     // the same code units up to ASCII case, digit runs included, which compare equal: the order
     // is decided at the first difference, or from the start of the digit run it falls in.
-    std::size_t i = detail::commonStart<Fold::asciiCaseBlind>(a, b, std::min(na, nb));
+    std::size_t i = commonStart<Fold::asciiCaseBlind>(a, b, std::min(na, nb));
     if ((i < na && isDigit(a[i])) || (i < nb && isDigit(b[i]))) {
         while (i > 0 && isDigit(a[i - 1])) --i;
     }
@@ -118,7 +175,7 @@ template <typename Fold>
 template <int32_t (*order)(std::u16string_view, std::u16string_view)>
 [[gnu::always_inline]] inline int32_t lastComponentsOrder(std::u16string_view path, std::u16string_view other) {
     const auto holdsSeparator = [](std::u16string_view text) {
-        return detail::contains(text.data(), text.size(), detail::separator);
+        return contains(text.data(), text.size(), detail::separator);
     };
     if (!holdsSeparator(path) && !holdsSeparator(other)) return order(path, other);
     return order(detail::lastComponent(path), detail::lastComponent(other));

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "text/code_unit_scan.h"
+#include "halvik/text/character_search.h"
 
 namespace halvik::detail {
 
@@ -25,10 +25,8 @@ inline constexpr char16_t separator = u'/';
 [[nodiscard]] inline std::u16string_view lastComponent(std::u16string_view path) {
     const std::u16string_view trimmed = withoutTrailingSeparators(path);
     if (isRoot(trimmed)) return trimmed;
-    // Natural-order sorts of paths take the last component of both paths in every comparison:
-    // the separator is looked for eight code units at a time.
-    const std::size_t slash = findLast(trimmed.data(), trimmed.size(), separator);
-    return slash == noPosition ? trimmed : trimmed.substr(slash + 1);
+    const uint32_t slash = findLastCharacter(trimmed, separator);
+    return slash == NotFound ? trimmed : trimmed.substr(slash + 1);
 }
 
 }  // namespace halvik::detail

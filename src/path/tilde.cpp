@@ -4,19 +4,18 @@
 #include <optional>
 #include <utility>
 
-#include "halvik/system/folders.h"
 #include "path/separators.h"
-#include "path/user_accounts.h"
+#include "os/user_database.h"
 
 namespace halvik {
 namespace {
 
-// The home folder of the user named `name`, or of the current user (homeDirectory) when `name`
-// is empty; nullopt when there is none.
+// The home folder of the user named `name`, or of the current user (as homeDirectory finds it)
+// when `name` is empty; nullopt when there is none.
 std::optional<std::u16string> homeFolderOf(std::u16string_view name) {
     std::u16string home;
     if (name.empty()) {
-        home = homeDirectory();
+        home = detail::currentHomeFolder();
     } else if (std::optional<detail::UserAccount> account = detail::userAccount(name)) {
         home = std::move(account->home);
     }

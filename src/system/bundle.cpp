@@ -3,7 +3,7 @@
 
 #include <errno.h>  // program_invocation_short_name
 
-#include "system/system_text.h"
+#include "os/system_text.h"
 
 // Null when the program defines no identifier.
 extern "C" __attribute__((weak)) const char halvik_bundle_identifier[];

@@ -1,38 +1,13 @@
 // Standard folders: the home folder asked on every call, the folders below it cached once.
 #include "halvik/system/folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <vector>
-
 #include "halvik/path/components.h"
 #include "halvik/path/tilde.h"
-#include "system/system_text.h"
+#include "os/user_database.h"
 
 namespace halvik {
-namespace {
 
-std::u16string homeFromPasswordDatabase() {
-    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (found == nullptr || found->pw_dir == nullptr) return {};
-    return detail::textOfSystemBytes(found->pw_dir);
-}
-
-}  // namespace
-
-std::u16string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return detail::textOfSystemBytes(home);
-    return homeFromPasswordDatabase();
-}
+std::u16string homeDirectory() { return detail::currentHomeFolder(); }
 
 std::u16string pathInHomeDirectory(std::u16string_view name) { return stringByAppendingPathComponent(homeDirectory(), name); }
 

@@ -18,7 +18,7 @@
 
 #include "halvik/system/bundle.h"
 #include "halvik/system/folders.h"
-#include "system/system_text.h"
+#include "os/system_text.h"
 
 namespace halvik {
 namespace {

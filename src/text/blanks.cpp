@@ -6,24 +6,16 @@
 namespace halvik {
 namespace {
 
-// The copying form of a removing operation: the in-place twin applied to a copy.
-template <class InPlace>
-std::u16string onCopy(std::u16string_view text, InPlace edit) {
-    std::u16string copy(text);
-    edit(copy);
-    return copy;
-}
-
 const CharacterBitmap& blanks(bool andFeeds) { return andFeeds ? whiteCharacterSetRep() : spaceCharacterSetRep(); }
 
 }  // namespace
 
-void removeFeeds(std::u16string& text) { detail::removeMembers(text, detail::feed); }
+void removeFeeds(std::u16string& text) { detail::removeWhere(text, detail::feed); }
 
-void removeSpaces(std::u16string& text) { detail::removeMembers(text, detail::memberOf(spaceCharacterSetRep())); }
+void removeSpaces(std::u16string& text) { detail::removeWhere(text, detail::memberOf(spaceCharacterSetRep())); }
 
 void removeWhiteCharacters(std::u16string& text) {
-    detail::removeMembers(text, detail::memberOf(whiteCharacterSetRep()));
+    detail::removeWhere(text, detail::memberOf(whiteCharacterSetRep()));
 }
 
 uint32_t removeMultipleSpacesAndFeeds(std::u16string& text, bool andFeeds) noexcept {
@@ -36,12 +28,12 @@ uint32_t removeMultipleFeeds(std::u16string& text) noexcept {
     return static_cast<uint32_t>(text.size());
 }
 
-std::u16string stringByRemovingFeeds(std::u16string_view text) { return onCopy(text, removeFeeds); }
+std::u16string stringByRemovingFeeds(std::u16string_view text) { return detail::editedCopy(text, removeFeeds); }
 
-std::u16string stringByRemovingSpaces(std::u16string_view text) { return onCopy(text, removeSpaces); }
+std::u16string stringByRemovingSpaces(std::u16string_view text) { return detail::editedCopy(text, removeSpaces); }
 
 std::u16string stringByRemovingWhiteCharacters(std::u16string_view text) {
-    return onCopy(text, removeWhiteCharacters);
+    return detail::editedCopy(text, removeWhiteCharacters);
 }
 
 std::u16string stringByRemovingMultipleSpacesAndFeeds(std::u16string_view text, bool andFeeds) {

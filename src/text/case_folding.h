@@ -9,9 +9,7 @@
 
 #include "halvik/types.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 
@@ -26,7 +24,7 @@ enum class BlockOrder { equal, different, notAscii };
 // The eight code units at `a` against those at `b` when all sixteen are ASCII: equal or different
 // ignoring the case of 'A'-'Z'. Every folding table of the library agrees with that on ASCII.
 inline BlockOrder compareAsciiBlockNoCase(const unichar* a, const unichar* b) {
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const __m128i nonAscii = _mm_and_si128(_mm_or_si128(x, y), _mm_set1_epi16(static_cast<short>(0xFF80)));

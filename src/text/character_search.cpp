@@ -1,11 +1,97 @@
 #include "halvik/text/character_search.h"
 
+#include <algorithm>
+
 #include "halvik/chars/case_tables.h"
-#include "text/code_unit_scan.h"
+#include "simd/vectors.h"
 #include "text/code_unit_set.h"
 
 namespace halvik {
 namespace {
+
+constexpr std::size_t noPosition = static_cast<std::size_t>(-1);
+
+// How many of the n code units at `text` equal `a` or `b` (pass a == b to count one value).
+std::size_t countEither(const unichar* text, std::size_t n, unichar a, unichar b) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if HALVIK_SIMD
+    const simd::Block keyA = simd::broadcast(a), keyB = simd::broadcast(b);
+    // Per-lane counters in 16 bits: emptied every 255 blocks at most, so no lane overflows.
+    while (i + simd::blockUnits <= n) {
+        __m128i lanes = simd::zero();
+        const std::size_t stop = i + simd::blockUnits * std::min<std::size_t>((n - i) / simd::blockUnits, 255);
+        for (; i < stop; i += simd::blockUnits) {
+            const simd::Block block = simd::load(text + i);
+            lanes = _mm_sub_epi16(lanes, simd::either(simd::equal(block, keyA), simd::equal(block, keyB)));  // a hit is -1
+        }
+        alignas(16) uint16_t sums[simd::blockUnits];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        for (uint16_t sum : sums) count += sum;
+    }
+#endif
+    for (; i < n; ++i) count += (text[i] == a || text[i] == b) ? 1u : 0u;
+    return count;
+}
+
+// The index of the first of the n code units at `text` equal to `a`, or noPosition.
+std::size_t findFirst(const unichar* text, std::size_t n, unichar a) {
+    std::size_t i = 0;
+#if HALVIK_SIMD
+    const simd::Block key = simd::broadcast(a);
+    for (; i + simd::blockUnits <= n; i += simd::blockUnits) {
+        if (const uint32_t mask = simd::equalLanes(simd::load(text + i), key)) return i + simd::firstLane(mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (text[i] == a) return i;
+    return noPosition;
+}
+
+// The index of the last of the n code units at `text` equal to `a`, or noPosition.
+std::size_t findLast(const unichar* text, std::size_t n, unichar a) {
+    std::size_t i = n;
+#if HALVIK_SIMD
+    const simd::Block key = simd::broadcast(a);
+    for (; i >= simd::blockUnits; i -= simd::blockUnits) {
+        if (const uint32_t mask = simd::equalLanes(simd::load(text + i - simd::blockUnits), key))
+            return i - simd::blockUnits + simd::lastLane(mask);
+    }
+    // The first block starts at 0 and overlaps the ones after, known to hold no `a`.
+    if (i > 0 && n >= simd::blockUnits) {
+        const uint32_t mask = simd::equalLanes(simd::load(text), key) & ((1u << (2 * i)) - 1);
+        return mask == 0 ? noPosition : simd::lastLane(mask);
+    }
+#endif
+    while (i > 0) {
+        --i;
+        if (text[i] == a) return i;
+    }
+    return noPosition;
+}
+
+// Sets up to this size are searched by comparing blocks with each member (findFirstOfFew).
+constexpr std::size_t fewMembers = 8;
+
+// The index of the first of the n code units at `text` that equals a code unit of `members`
+// (at most fewMembers of them), or noPosition.
+std::size_t findFirstOfFew(const unichar* text, std::size_t n, std::u16string_view members) {
+    std::size_t i = 0;
+#if HALVIK_SIMD
+    simd::Block keys[fewMembers];
+    const std::size_t m = std::min(members.size(), fewMembers);
+    for (std::size_t k = 0; k < m; ++k) keys[k] = simd::broadcast(members[k]);
+    for (; i + simd::blockUnits <= n; i += simd::blockUnits) {
+        const simd::Block block = simd::load(text + i);
+        simd::Block hit = simd::equal(block, keys[0]);
+        for (std::size_t k = 1; k < m; ++k) hit = simd::either(hit, simd::equal(block, keys[k]));
+        if (const uint32_t mask = simd::laneMask(hit)) return i + simd::firstLane(mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (members.find(text[i]) != std::u16string_view::npos) return i;
+    return noPosition;
+}
 
 struct CaseKeys {
     unichar upper;
@@ -19,7 +105,7 @@ CaseKeys caseKeys(unichar character, bool caseInsensitive) {
 }
 
 uint32_t indexOrNotFound(std::size_t position, std::size_t offset) {
-    return position == detail::noPosition ? NotFound : static_cast<uint32_t>(offset + position);
+    return position == noPosition ? NotFound : static_cast<uint32_t>(offset + position);
 }
 
 // The first position at or after `from` whose code unit `matches` accepts.
@@ -36,7 +122,7 @@ uint32_t countCharacter(std::u16string_view text, unichar character, uint32_t st
     if (startAt >= text.size()) return 0;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
     return static_cast<uint32_t>(
-        detail::countEither(text.data() + startAt, text.size() - startAt, keys.upper, keys.lower));
+        countEither(text.data() + startAt, text.size() - startAt, keys.upper, keys.lower));
 }
 
 uint32_t countCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
@@ -52,9 +138,9 @@ uint32_t findCharacter(std::u16string_view text, unichar character, uint32_t sta
     const unichar* from = text.data() + startAt;
     const std::size_t n = text.size() - startAt;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
-    const std::size_t upper = detail::findFirst(from, n, keys.upper);
-    if (upper != detail::noPosition || keys.lower == keys.upper) return indexOrNotFound(upper, startAt);
-    return indexOrNotFound(detail::findFirst(from, n, keys.lower), startAt);
+    const std::size_t upper = findFirst(from, n, keys.upper);
+    if (upper != noPosition || keys.lower == keys.upper) return indexOrNotFound(upper, startAt);
+    return indexOrNotFound(findFirst(from, n, keys.lower), startAt);
 }
 
 uint32_t findCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
@@ -70,9 +156,9 @@ uint32_t findLastCharacter(std::u16string_view text, unichar character, uint32_t
     if (text.empty()) return NotFound;
     const std::size_t n = std::min<std::size_t>(startAt, text.size() - 1) + 1;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
-    const std::size_t upper = detail::findLast(text.data(), n, keys.upper);
-    if (upper != detail::noPosition || keys.lower == keys.upper) return indexOrNotFound(upper, 0);
-    return indexOrNotFound(detail::findLast(text.data(), n, keys.lower), 0);
+    const std::size_t upper = findLast(text.data(), n, keys.upper);
+    if (upper != noPosition || keys.lower == keys.upper) return indexOrNotFound(upper, 0);
+    return indexOrNotFound(findLast(text.data(), n, keys.lower), 0);
 }
 
 uint32_t findLastCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {
@@ -86,8 +172,8 @@ uint32_t findLastCharacter(std::u16string_view text, unichar character) noexcept
 uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, uint32_t startAt,
                    bool caseInsensitive) noexcept {
     if (!set || set->empty() || startAt >= text.size()) return NotFound;
-    if (!caseInsensitive && set->size() <= detail::fewMembers)
-        return indexOrNotFound(detail::findFirstOfFew(text.data() + startAt, text.size() - startAt, *set), startAt);
+    if (!caseInsensitive && set->size() <= fewMembers)
+        return indexOrNotFound(findFirstOfFew(text.data() + startAt, text.size() - startAt, *set), startAt);
     const detail::CodeUnitSet members(*set);
     if (!caseInsensitive) {
         if (members.onlyLatin1())

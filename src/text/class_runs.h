@@ -6,14 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "chars/unfilled_string.h"
+#include "common/unfilled_string.h"
 #include "halvik/chars/character_bitmap.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 
@@ -25,13 +23,22 @@ inline auto memberOf(const CharacterBitmap& set) {
 // The feed class as a predicate the compiler inlines (a function pointer would not be).
 inline constexpr auto feed = [](unichar c) { return isFeed(c); };
 
-// Removes every code unit of the class from `text`, moving each kept code unit at most once.
-template <class Member>
-void removeMembers(std::u16string& text, Member member) {
-    std::erase_if(text, member);
+// Removes every code unit that `remove` accepts from `text`, moving each kept code unit at most once.
+template <class Remove>
+void removeWhere(std::u16string& text, Remove remove) {
+    std::erase_if(text, remove);
 }
 
-#if defined(__SSE2__)
+// The copying form of an in-place operation: the operation applied to a copy, which is the result
+// itself.
+template <class InPlace>
+std::u16string editedCopy(std::u16string_view text, InPlace edit) {
+    std::u16string copy(text);
+    edit(copy);
+    return copy;
+}
+
+#if HALVIK_SIMD
 // The members of a blank class up to U+00FF as ranges of consecutive code units, to find them
 // among eight code units at once; the members beyond (a few spaces and separators) are tested
 // one code unit at a time.
@@ -100,7 +107,7 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
         write += (isMember && inRun) ? 0 : 1;
         inRun = isMember;
     };
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     // Eight code units at a time: members replaced in the block, which moves at once when no
     // run goes on in it and else one code unit at a time without branches. Members beyond
     // U+00FF are rare; a block with one takes the code units one by one.

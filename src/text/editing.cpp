@@ -5,7 +5,7 @@
 
 #include "halvik/chars/character_classes.h"
 #include "halvik/unicode/search.h"
-#include "halvik/unicode/whitespace.h"
+#include "halvik/text/trimming.h"
 
 namespace halvik {
 namespace {
@@ -38,7 +38,7 @@ void appendCharacters(std::u16string& text, const unichar* characters, uint32_t 
 }
 
 void appendTrimmedString(std::u16string& text, std::optional<std::u16string_view> source) {
-    if (source) text.append(trimmedWhitespaceAndNewlines(*source));
+    if (source) text.append(stringByTrimmingWhiteSpaces(*source));
 }
 
 void insertCharacter(std::u16string& text, unichar c, uint32_t atIndex) {

@@ -7,13 +7,11 @@
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 
-#if defined(__SSE2__)
+#if HALVIK_SIMD
 // All ones in the lanes of `block` that hold a feed (see isFeed).
 inline __m128i feedLanes(__m128i block) {
     const auto is = [](__m128i units, unichar value) {
@@ -39,7 +37,7 @@ inline uint32_t feedBits(const unichar* units) {
 template <class Visit>
 inline void forEachFeed(const unichar* units, std::size_t n, Visit visit) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     for (; i + 16 <= n; i += 16) {
         for (uint32_t feeds = feedBits(units + i); feeds != 0; feeds &= feeds - 1)
             visit(i + static_cast<std::size_t>(__builtin_ctz(feeds)));
@@ -53,7 +51,7 @@ inline void forEachFeed(const unichar* units, std::size_t n, Visit visit) {
 // The index of the first feed in units[from, n), or n when there is none.
 inline std::size_t findFeed(const unichar* units, std::size_t from, std::size_t n) {
     std::size_t i = from;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     for (; i + 16 <= n; i += 16) {
         if (const uint32_t feeds = feedBits(units + i)) return i + static_cast<std::size_t>(__builtin_ctz(feeds));
     }

@@ -25,7 +25,7 @@ std::u16string composedAndFolded(std::u16string_view text, Fold fold) {
         result.resize(text.size());
         std::transform(text.begin(), text.end(), result.begin(), fold);
     } else {
-        result = normalized(text, NormalizationForm::C);
+        result = normalizedString(text, NormalizationForm::C);
         std::transform(result.begin(), result.end(), result.begin(), fold);
     }
     return result;

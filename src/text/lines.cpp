@@ -1,7 +1,7 @@
 #include "halvik/text/lines.h"
 
 #include "halvik/chars/character_classes.h"
-#include "text/code_unit_scan.h"
+#include "halvik/text/character_search.h"
 #include "text/feeds.h"
 
 namespace halvik {
@@ -12,7 +12,7 @@ std::vector<std::u16string_view> lines(std::u16string_view text) {
     const std::size_t n = text.size();
     // Nearly every text ends its lines with LF or CR LF: counting line feeds, which is cheap,
     // allocates the result once. Other line ends grow it.
-    result.reserve(detail::countEither(units, n, u'\n', u'\n') + 1);
+    result.reserve(std::size_t{countCharacter(text, u'\n')} + 1);
     std::size_t start = 0;
     detail::forEachFeed(units, n, [&](std::size_t feed) {
         if (feed < start) return;  // the line feed of a CR LF, already in its line
@@ -37,19 +37,5 @@ std::u16string_view feedOfLine(std::u16string_view text) noexcept {
 }
 
 bool hasFeedOfLine(std::u16string_view text) { return !text.empty() && isFeed(text.back()); }
-
-bool isSpaceString(std::u16string_view text) { return charactersPartOfSet(text, spaceCharacterSetRep()); }
-
-bool isWhiteString(std::u16string_view text) { return charactersPartOfSet(text, whiteCharacterSetRep()); }
-
-bool isMashedWord(std::u16string_view text) {
-    const std::size_t n = text.size();
-    const CharacterBitmap& upper = upperCharacterSetRep();
-    const CharacterBitmap& lower = lowerCharacterSetRep();
-    if (n < 3 || !upper.contains(text[0])) return false;
-    std::size_t k = 1;
-    while (k < n && lower.contains(text[k])) ++k;
-    return k >= 2 && k + 1 < n && upper.contains(text[k]) && lower.contains(text[k + 1]);
-}
 
 }  // namespace halvik

@@ -5,10 +5,40 @@
 #include "halvik/text/lines.h"
 #include "halvik/text/replacing.h"
 #include "halvik/text/trimming.h"
-#include "text/code_unit_scan.h"
+#include "simd/vectors.h"
 
 namespace halvik {
 namespace {
+
+// Copies the leading run of plain words from `from` (n code units) to `to` and returns its
+// length: printable ASCII (0x21..0x7E), and single spaces or tabs that have such a code unit right
+// behind them, a tab written as a space. The code unit before `from` must not be a space or tab.
+// It may also write code units behind the run, never more than n in all, so `to` needs room for n
+// code units.
+std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar* to) {
+    std::size_t i = 0;
+#if HALVIK_SIMD
+    const simd::Block space = simd::broadcast(0x20), tab = simd::broadcast(0x09);
+    for (; i + simd::blockUnits <= n; i += simd::blockUnits) {
+        const simd::Block block = simd::load(from + i);
+        const simd::Block tabs = simd::equal(block, tab);
+        simd::store(to + i, simd::choose(tabs, space, block));
+        const uint32_t printable = simd::laneMask(simd::inRange(block, 0x21, 0x7E - 0x21));
+        const uint32_t blanks = simd::laneMask(simd::either(simd::equal(block, space), tabs));
+        // A blank counts when the next lane is printable; a blank in the last lane stops the run.
+        const uint32_t plain = printable | (blanks & (printable >> 2));
+        if (plain != simd::allLanes) return i + simd::firstLane(~plain);
+    }
+#endif
+    for (; i < n; ++i) {
+        const unichar c = from[i];
+        const bool printable = c >= 0x21 && c <= 0x7E;
+        const bool singleBlank = (c == 0x20 || c == 0x09) && i + 1 < n && from[i + 1] >= 0x21 && from[i + 1] <= 0x7E;
+        if (!printable && !singleBlank) break;
+        to[i] = singleBlank ? u' ' : c;
+    }
+    return i;
+}
 
 // A line starting with one of these keeps the single line break before it (quotes, lists, code).
 constexpr bool keepsBreakBefore(char16_t c) {
@@ -51,7 +81,7 @@ std::u16string reformattedMailing(std::u16string_view text) {
             // A line end after the blanks is left for the break count.
             if (i < n && !isFeed(in[i])) {
                 *out++ = in[i++];
-                const std::size_t run = detail::copyPlainWordsRun(in + i, n - i, out);
+                const std::size_t run = copyPlainWordsRun(in + i, n - i, out);
                 i += run;
                 out += run;
             }
@@ -59,7 +89,7 @@ std::u16string reformattedMailing(std::u16string_view text) {
             // Neither a feed nor a space: copied, with the plain words behind it in blocks (a
             // single blank before a printable code unit is a run of one, written as a space).
             *out++ = in[i++];
-            const std::size_t run = detail::copyPlainWordsRun(in + i, n - i, out);
+            const std::size_t run = copyPlainWordsRun(in + i, n - i, out);
             i += run;
             out += run;
         }

@@ -6,13 +6,11 @@
 
 #include "halvik/chars/case_tables.h"
 #include "halvik/chars/character_classes.h"
+#include "common/ascii.h"
 #include "text/case_folding.h"
 
 namespace halvik {
 namespace {
-
-// Blocks of this many code units are tested with one branch, which lets the compiler vectorise.
-constexpr std::size_t blockSize = 16;
 
 // toUpperAscii as one table: the umlaut letter, upper-cased in ASCII, or a space above 0x7F.
 const unichar* upperAsciiTable() {
@@ -21,7 +19,7 @@ const unichar* upperAsciiTable() {
         auto entries = std::make_unique<unichar[]>(0x10000);
         for (unsigned c = 0; c <= 0xFFFF; ++c) {
             const unichar plain = umlauts[c];
-            entries[c] = plain >= 0x80 ? u' ' : static_cast<unichar>(plain >= u'a' && plain <= u'z' ? plain - 0x20 : plain);
+            entries[c] = detail::ascii::isAscii(plain) ? detail::ascii::uppercased(plain) : u' ';
         }
         return std::unique_ptr<const unichar[]>(std::move(entries));
     }();
@@ -78,15 +76,28 @@ bool containsWhiteCharacter(std::u16string_view text) {
     return std::any_of(text.begin(), text.end(), [&white](unichar c) { return white.contains(c); });
 }
 
-bool isAsciiString(std::u16string_view text) {
-    std::size_t i = 0;
-    for (; i + blockSize <= text.size(); i += blockSize) {
-        unsigned bits = 0;
-        for (std::size_t k = i; k < i + blockSize; ++k) bits |= text[k];
-        if (bits > 0x7F) return false;
-    }
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                       [](unichar c) { return c <= 0x7F; });
+bool isAsciiString(std::u16string_view text) { return detail::ascii::isAsciiText(text); }
+
+bool isStringEmpty(std::optional<std::u16string_view> text) { return !text || text->empty(); }
+
+bool isStringNotEmpty(std::optional<std::u16string_view> text) { return !isStringEmpty(text); }
+
+bool isAsciiString(std::span<const uint8_t> bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return (byte & 0x80) != 0; });
+}
+
+bool isSpaceString(std::u16string_view text) { return charactersPartOfSet(text, spaceCharacterSetRep()); }
+
+bool isWhiteString(std::u16string_view text) { return charactersPartOfSet(text, whiteCharacterSetRep()); }
+
+bool isMashedWord(std::u16string_view text) {
+    const std::size_t n = text.size();
+    const CharacterBitmap& upper = upperCharacterSetRep();
+    const CharacterBitmap& lower = lowerCharacterSetRep();
+    if (n < 3 || !upper.contains(text[0])) return false;
+    std::size_t k = 1;
+    while (k < n && lower.contains(text[k])) ++k;
+    return k >= 2 && k + 1 < n && upper.contains(text[k]) && lower.contains(text[k + 1]);
 }
 
 bool isUmlautedString(std::u16string_view text) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "halvik/chars/character_classes.h"
-#include "halvik/unicode/whitespace.h"
 #include "text/class_runs.h"
 
 namespace halvik {
@@ -86,7 +85,11 @@ std::u16string_view stringByTrimmingSpacesInRange(std::u16string_view text, Rang
 }
 
 std::u16string_view stringByTrimmingWhiteSpaces(std::u16string_view text) noexcept {
-    return trimmedWhitespaceAndNewlines(text);
+    const CharacterBitmap& blanks = whitespaceAndNewlineCharacterSet();
+    std::size_t start = 0, end = text.size();
+    while (start < end && blanks.contains(text[start])) ++start;
+    while (end > start && blanks.contains(text[end - 1])) --end;
+    return text.substr(start, end - start);
 }
 
 void trimWhiteSpaces(std::u16string& text) { detail::keepOnly(text, stringByTrimmingWhiteSpaces(text)); }
@@ -101,12 +104,10 @@ void trimSuffixCharacter(std::u16string& text, unichar c) {
 
 void trimCharacter(std::u16string& text, unichar c) { detail::keepOnly(text, stringByTrimmingCharacter(text, c)); }
 
-void removeDigits(std::u16string& text) { detail::removeMembers(text, detail::memberOf(digitCharacterSetRep())); }
+void removeDigits(std::u16string& text) { detail::removeWhere(text, detail::memberOf(digitCharacterSetRep())); }
 
 std::u16string stringByRemovingDigits(std::u16string_view text) {
-    std::u16string copy(text);
-    removeDigits(copy);
-    return copy;
+    return detail::editedCopy(text, removeDigits);
 }
 
 }  // namespace halvik

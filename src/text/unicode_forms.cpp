@@ -4,13 +4,8 @@
 
 namespace halvik {
 
-std::u16string normalizedString(std::u16string_view text, NormalizationForm form) {
-    if (text.empty()) return {};
-    return normalized(text, form);
-}
-
 void normalizeString(std::u16string& text, NormalizationForm form) {
-    if (!isNormalized(text, form)) text = normalized(text, form);
+    if (!isNormalized(text, form)) text = normalizedString(text, form);
 }
 
 void lowercase(std::u16string& text) { text = lowercaseString(text); }

@@ -30,7 +30,7 @@ Range runOutside(std::u16string_view text, uint32_t index, const CharacterBitmap
     return runAround(text, index, [&separators](unichar c) { return !separators.contains(c); });
 }
 
-// The platform's whitespace-and-newline set plus the two angle brackets; built once.
+// The whitespace-and-newline set (whitespaceAndNewlineCharacterSet) plus the two angle brackets; built once.
 const CharacterBitmap& linkSeparators() {
     static const CharacterBitmap separators = [] {
         CharacterBitmap set = whitespaceAndNewlineCharacterSet();

@@ -6,11 +6,9 @@
 #include <unicode/utf16.h>
 #include <unicode/ustring.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
-#include "chars/unfilled_string.h"
+#include "common/unfilled_string.h"
 #include "icu_buffer.h"
 
 namespace halvik {
@@ -36,7 +34,7 @@ constexpr char16_t latin1Lowercased(char16_t c) {
     return static_cast<char16_t>(capital ? c + 0x20 : c);
 }
 
-#if defined(__SSE2__)
+#if HALVIK_SIMD
 inline __m128i latin1Lowercased(__m128i block) {
     const auto within = [block](char16_t first, char16_t span) {
         const __m128i offset = _mm_sub_epi16(block, _mm_set1_epi16(static_cast<short>(first)));
@@ -57,7 +55,7 @@ bool lowercasedByCodePoint(std::u16string_view text, char16_t* out) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-#if defined(__SSE2__)
+#if HALVIK_SIMD
         // Eight code units at once while they are up to U+00FF.
         if (i + 8 <= n) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));

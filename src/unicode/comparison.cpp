@@ -7,12 +7,14 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "halvik/chars/utf16.h"
 
 namespace halvik {
 namespace {
 
-constexpr char16_t asciiFolded(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c; }
+using detail::ascii::isAscii;
+using detail::ascii::lowercased;
 
 // Length of the common prefix that folds equal without leaving ASCII, stopped on a code point
 // boundary, and the order found there when it is decided by two ASCII code units.
@@ -28,8 +30,8 @@ Prefix commonFoldedPrefix(std::u16string_view a, std::u16string_view b) {
     for (; i < shorter; ++i) {
         const char16_t x = a[i], y = b[i];
         if (x == y) continue;
-        if (x < 0x80 && y < 0x80) {
-            const char16_t fx = asciiFolded(x), fy = asciiFolded(y);
+        if (isAscii(x) && isAscii(y)) {
+            const char16_t fx = lowercased(x), fy = lowercased(y);
             if (fx == fy) continue;
             return {i, fx < fy ? -1 : 1, true};
         }

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "chars/icu_converter.h"
-#include "chars/transcode.h"
-#include "chars/unfilled_string.h"
+#include "transcoding/icu_converter.h"
+#include "transcoding/transcode.h"
+#include "common/unfilled_string.h"
 #include "halvik/chars/utf16.h"
 
 namespace halvik {
@@ -92,6 +92,26 @@ bool surrogatesPaired(std::u16string_view text) {
     return true;
 }
 
+// Runs one of ICU's streaming conversions (`convert(target, targetEnd, status)`, which advances
+// `target` and its own source) into `out`, whose size is the first guess of the room needed: the
+// room doubles while ICU reports it full. `out` ends behind the last code unit written. False
+// when ICU fails otherwise.
+template <class String, class Convert>
+bool convertGrowing(String& out, Convert convert) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::size_t written = 0;
+    do {
+        status = U_ZERO_ERROR;
+        auto* target = out.data() + written;
+        convert(target, out.data() + out.size(), status);
+        written = static_cast<std::size_t>(target - out.data());
+        if (status == U_BUFFER_OVERFLOW_ERROR) out.resize(out.size() * 2);
+    } while (status == U_BUFFER_OVERFLOW_ERROR);
+    if (U_FAILURE(status)) return false;
+    out.resize(written);
+    return true;
+}
+
 std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::string_view bytes) {
     const detail::ConverterPointer converter = detail::openConverter(entry);
     if (!converter) return std::nullopt;
@@ -100,17 +120,10 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
     // Most encodings need at most one code unit per byte; the buffer grows for the others.
     std::u16string text(bytes.size() + 2, u'\0');
     const char* source = bytes.data();
-    std::size_t written = 0;
-    do {
-        status = U_ZERO_ERROR;
-        UChar* target = text.data() + written;
-        ucnv_toUnicode(converter.get(), &target, text.data() + text.size(), &source, bytes.data() + bytes.size(),
-                       nullptr, true, &status);
-        written = static_cast<std::size_t>(target - text.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) text.resize(text.size() * 2);
-    } while (status == U_BUFFER_OVERFLOW_ERROR);
-    if (U_FAILURE(status)) return std::nullopt;
-    text.resize(written);
+    const bool converted = convertGrowing(text, [&](UChar*& target, const UChar* targetEnd, UErrorCode& error) {
+        ucnv_toUnicode(converter.get(), &target, targetEnd, &source, bytes.data() + bytes.size(), nullptr, true, &error);
+    });
+    if (!converted) return std::nullopt;
     // The converters of the formats that carry UTF-16 code units (SCSU, UTF-7) hand an unpaired
     // surrogate through; bytes that stand for one are no valid text.
     if (!surrogatesPaired(text)) return std::nullopt;
@@ -150,18 +163,10 @@ std::string encodeWithIcu(const EncodingEntry& entry, std::u16string_view text) 
     if (U_FAILURE(status)) return {};
     std::string bytes(text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter.get())) + 8, '\0');
     const UChar* source = text.data();
-    std::size_t written = 0;
-    do {
-        status = U_ZERO_ERROR;
-        char* target = bytes.data() + written;
-        ucnv_fromUnicode(converter.get(), &target, bytes.data() + bytes.size(), &source, text.data() + text.size(),
-                         nullptr, true, &status);
-        written = static_cast<std::size_t>(target - bytes.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) bytes.resize(bytes.size() * 2);
-    } while (status == U_BUFFER_OVERFLOW_ERROR);
-    if (U_FAILURE(status)) return {};
-    bytes.resize(written);
-    return bytes;
+    const bool converted = convertGrowing(bytes, [&](char*& target, const char* targetEnd, UErrorCode& error) {
+        ucnv_fromUnicode(converter.get(), &target, targetEnd, &source, text.data() + text.size(), nullptr, true, &error);
+    });
+    return converted ? bytes : std::string();
 }
 
 }  // namespace

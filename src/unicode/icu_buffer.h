@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "chars/unfilled_string.h"
+#include "common/unfilled_string.h"
 
 namespace halvik::detail {
 

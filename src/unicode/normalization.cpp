@@ -7,9 +7,7 @@
 
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 #include "icu_buffer.h"
 
@@ -76,7 +74,7 @@ private:
 // seven code units more, never more than text[from, n) holds.
 std::size_t copyAscii(const char16_t* text, std::size_t from, std::size_t n, char16_t* out) {
     std::size_t i = from;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i nonAsciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
     for (; i + 8 <= n; i += 8, out += 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
@@ -128,7 +126,7 @@ std::optional<std::size_t> composedLatin(const UNormalizer2* nfc, std::u16string
 
 }  // namespace
 
-std::u16string normalized(std::u16string_view text, NormalizationForm form) {
+std::u16string normalizedString(std::u16string_view text, NormalizationForm form) {
     const UNormalizer2* normalizer = normalizerFor(form);
     if (normalizer == nullptr) return std::u16string(text);
     const std::size_t prefix = normalizedPrefix(normalizer, text);

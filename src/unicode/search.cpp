@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "halvik/chars/utf16.h"
+#include "common/ascii.h"
 #include "icu_buffer.h"
 
 namespace halvik {
 namespace {
 
-constexpr char16_t asciiFolded(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c; }
-
-bool isAscii(std::u16string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
+using detail::ascii::isAsciiText;
+using detail::ascii::lowercased;
 
 std::u16string foldCase(std::u16string_view text) {
     return detail::fillFromIcu(text.size(), [&](UChar* dest, int32_t capacity, UErrorCode* status) {
@@ -44,9 +42,9 @@ std::u16string decomposed(std::u16string_view text) {
 // are set: decompose, fold, decompose again).
 std::u16string keyOf(std::u16string_view text, uint32_t options) {
     const bool caseless = options & CaseInsensitiveSearch, canonical = options & NonLiteralSearch;
-    if (isAscii(text)) {
+    if (isAsciiText(text)) {
         std::u16string key(text);
-        if (caseless) std::transform(key.begin(), key.end(), key.begin(), asciiFolded);
+        if (caseless) std::transform(key.begin(), key.end(), key.begin(), lowercased);
         return key;
     }
     if (caseless && canonical) return decomposed(foldCase(decomposed(text)));
@@ -119,7 +117,7 @@ Range asciiCaselessFind(std::u16string_view text, std::u16string_view pattern, R
     if (range.length < m) return NotFoundRange;
     const auto matchesAt = [&](size_t i) {
         for (size_t k = 0; k < m; ++k) {
-            if (asciiFolded(text[i + k]) != asciiFolded(pattern[k])) return false;
+            if (lowercased(text[i + k]) != lowercased(pattern[k])) return false;
         }
         return true;
     };
@@ -145,7 +143,7 @@ Range findString(std::u16string_view text, std::u16string_view pattern, Range wi
     const bool backwards = options & BackwardsSearch;
     if (!(options & (CaseInsensitiveSearch | NonLiteralSearch))) return literalFind(text, pattern, range, backwards);
     // ASCII has no combining marks and no foldings beyond A-Z, so it can be compared in place.
-    if (isAscii(pattern) && isAscii(text.substr(range.location, range.length))) {
+    if (isAsciiText(pattern) && isAsciiText(text.substr(range.location, range.length))) {
         return (options & CaseInsensitiveSearch) ? asciiCaselessFind(text, pattern, range, backwards)
                                                  : literalFind(text, pattern, range, backwards);
     }

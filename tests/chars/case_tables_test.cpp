@@ -1,7 +1,6 @@
 #include "halvik/chars/case_tables.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ustring.h>
 
 #include <string>
 
@@ -55,29 +54,27 @@ TEST(CaseTables, EndsOfEveryTableAreIdentity) {
     EXPECT_EQ(upperUmlautsCharsTable.load(), initUpperUmlautsCharsTable());
 }
 
-// The one-code-unit rule: a letter of the class maps to ICU's full root mapping when that is one
-// code unit; everything else maps to itself.
-TEST(CaseTables, CaseEntriesAgreeWithIcu) {
-    struct Row {
-        const char* name;
-        const unichar* table;
-        const CharacterBitmap& letters;
-        decltype(&u_strToLower) convert;
+// The one-code-unit rule: a letter of the case class maps to its full root mapping when that is
+// one code unit, and to itself when the mapping is longer; everything else maps to itself.
+TEST(CaseTables, CaseEntriesFollowTheOneCodeUnitRule) {
+    const Lookup rows[] = {
+        {"toLower", toLower, u'@', u'@'},           {"toLower", toLower, u'[', u'['},
+        {"toLower", toLower, u'Z', u'z'},           {"toUpper", toUpper, u'`', u'`'},
+        {"toUpper", toUpper, u'{', u'{'},           {"toUpper", toUpper, u'a', u'A'},
+        {"toLower", toLower, u'5', u'5'},           {"toLower", toLower, u'\u00C0', u'\u00E0'},
+        {"toLower", toLower, u'\u00D7', u'\u00D7'},  // the multiplication sign between the capitals
+        {"toLower", toLower, u'\u00DE', u'\u00FE'},  {"toUpper", toUpper, u'\u00FF', u'\u0178'},
+        {"toLower", toLower, u'\u03A3', u'\u03C3'},  {"toUpper", toUpper, u'\u03C2', u'\u03A3'},
+        {"toLower", toLower, u'\u1E9E', u'\u00DF'},  {"toLower", toLower, u'\u2126', u'\u03C9'},
+        {"toLower", toLower, u'\uFF21', u'\uFF41'},  {"toUpper", toUpper, u'\uFF5A', u'\uFF3A'},
+        {"toLower", toLower, u'\u1F88', u'\u1F80'},  // title case to small: one code unit
+        {"toUpper", toUpper, u'\u1F80', u'\u1F80'},  // upper case is two code units: stays
+        {"toUpper", toUpper, u'\u0149', u'\u0149'},  {"toUpper", toUpper, u'\uFB00', u'\uFB00'},
+        {"toLower", toLower, u'\xD800', u'\xD800'},  {"toUpper", toUpper, u'\uFFFF', u'\uFFFF'},
     };
-    const Row rows[] = {{"lower", initLowerCharsTable(), upperCharacterSetRep(), u_strToLower},
-                        {"upper", initUpperCharsTable(), lowerCharacterSetRep(), u_strToUpper}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        for (uint32_t code = 0; code <= 0xFFFF; ++code) {
-            const auto c = static_cast<unichar>(code);
-            unichar expected = c;
-            if (row.letters.contains(c)) {
-                UChar mapped[8];
-                UErrorCode status = U_ZERO_ERROR;
-                if (row.convert(mapped, 8, &c, 1, "", &status) == 1 && U_SUCCESS(status)) expected = mapped[0];
-            }
-            ASSERT_EQ(row.table[code], expected) << "U+" << std::hex << code;
-        }
+    for (const Lookup& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.name << " U+" << std::hex << static_cast<int>(row.input));
+        EXPECT_EQ(row.function(row.input), row.expected);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chars/transcode.h"
+#include "transcoding/transcode.h"
 
 using namespace halvik;
 using namespace std::string_view_literals;
@@ -149,6 +149,12 @@ TEST(ConvertUTF8ToUnicode, Cases) {
         {"\xF0\x9F\x98\x80"sv, 1, u""},                   // a pair is never split
         {"x\xF0\x9F\x98\x80"sv, 2, u"x"},
         {"\xF4\x8F\xBF\xBF"sv, 2, u"\U0010FFFF"},
+        // The smallest of each length, and the code points beside the surrogates.
+        {"\xC2\x80"sv, 1, u"\u0080"},
+        {"\xE0\xA0\x80"sv, 1, u"\u0800"},
+        {"\xF0\x90\x80\x80"sv, 2, u"\U00010000"},
+        {"\xED\x9F\xBF"sv, 1, u"\uD7FF"},
+        {"\xEE\x80\x80"sv, 1, u"\uE000"},
         {"ab\xC3"sv, 4, u"ab"},                           // cut off at the end
         {"ab\xE2\x82"sv, 4, u"ab"},
         {"ab\xF0\x9F\x98"sv, 4, u"ab"},
@@ -156,6 +162,10 @@ TEST(ConvertUTF8ToUnicode, Cases) {
         {"a\xC3" "b"sv, 8, u"a"},
         {"\x80"sv, 8, u""},                               // lone continuation byte
         {"\xC0\xAF"sv, 8, u""},                           // overlong
+        {"\xC1\xBF"sv, 8, u""},                           // overlong, the largest two-byte one
+        {"\xE0\x9F\xBF"sv, 8, u""},
+        {"\xF0\x8F\xBF\xBF"sv, 8, u""},
+        {"\xED\xBF\xBF"sv, 8, u""},                       // the last surrogate
         {"\xE0\x80\xAF"sv, 8, u""},
         {"\xF0\x80\x80\xAF"sv, 8, u""},
         {"\xED\xA0\x80"sv, 8, u""},                       // surrogate
@@ -201,6 +211,15 @@ TEST(ConvertUnicodeToUTF8, Cases) {
         {u"\U0001F600", 4, "\xF0\x9F\x98\x80"sv},
         {u"\U0001F600", 3, ""sv},
         {u"\uFFFF", 3, "\xEF\xBF\xBF"sv},
+        // The ends of each length's range.
+        {u"\u007F", 1, "\x7F"sv},
+        {u"\u0080", 2, "\xC2\x80"sv},
+        {u"\u07FF", 2, "\xDF\xBF"sv},
+        {u"\u0800", 3, "\xE0\xA0\x80"sv},
+        {u"\uD7FF", 3, "\xED\x9F\xBF"sv},
+        {u"\uE000", 3, "\xEE\x80\x80"sv},
+        {u"\U00010000", 4, "\xF0\x90\x80\x80"sv},
+        {u"\U0010FFFF", 4, "\xF4\x8F\xBF\xBF"sv},
         {u"ab\xD800", 8, "ab"sv},                        // lead surrogate at the end
         {u"ab\xD800x", 8, "ab"sv},                       // lone lead part-way
         {u"ab\xDC00x", 8, "ab"sv},                       // lone trail

@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "../text2/test_support.h"
-#include "halvik/path/base64.h"
+#include "../text/test_support.h"
 #include "halvik/path/file_names.h"
 
 namespace halvik {
@@ -118,27 +117,6 @@ TEST(StringByCreatingFilename, MakesAUsableName) {
     EXPECT_EQ(stringByCreatingFilename(longWithDotAt255), std::u16string(254, u'x') + u".");  // no trim after the cut
 }
 
-TEST(EncodeBase64, UnpaddedStandardAlphabetOverLatin1) {
-    struct Row {
-        std::u16string_view text, encoded;
-    } rows[] = {
-        {u"", u""},
-        {u"a", u"YQ"},
-        {u"ab", u"YWI"},
-        {u"abc", u"YWJj"},
-        {u"abcd", u"YWJjZA"},
-        {u"\u00FF", u"/w"},
-        {u"\u00FB\u00FF\u00BF", u"+/+/"},
-        {u"\u20AC", u"Pw"},  // no Latin 1 byte: '?'
-        {u"\xD800", u"Pw"},
-        {u"Man is", u"TWFuIGlz"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(traceable(row.text));
-        EXPECT_EQ(encodebase64(row.text), row.encoded);
-    }
-}
-
 }  // namespace
 }  // namespace halvik
 
@@ -148,7 +126,7 @@ TEST(EncodeBase64, UnpaddedStandardAlphabetOverLatin1) {
 #include <cstdio>
 #include <fstream>
 
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 
 namespace halvik {
 namespace {

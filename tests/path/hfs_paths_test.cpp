@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../text2/test_support.h"
+#include "../text/test_support.h"
 
 namespace halvik {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../text2/test_support.h"
+#include "../text/test_support.h"
 #include "halvik/chars/case_tables.h"
 #include "halvik/path/components.h"
 
@@ -25,6 +25,10 @@ TEST(NaturalOrder, ExactSignAndSize) {
         int32_t literal, caseInsensitive, nonUmlauted;
     } rows[] = {
         {u"file2", u"file10", -1, -1, -1},
+        // Long enough for the shared start to be found in blocks, the numbers inside the first.
+        {u"file2 copy.txt", u"file10 copy.txt", -1, -1, -1},
+        {u"file10 copy.txt", u"file2 copy.txt", 1, 1, 1},
+        {u"Track 0009 of 12.mp3", u"track 10 of 12.mp3", -32, -1, -1},
         {u"file10", u"file2", 1, 1, 1},
         {u"file10", u"file10", 0, 0, 0},
         {u"a007b", u"a7b", 2, 2, 2},

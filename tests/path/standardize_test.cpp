@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "../text2/test_support.h"
+#include "../text/test_support.h"
 #include "halvik/path/relative_path.h"
 #include "halvik/path/tilde.h"
 

@@ -80,6 +80,12 @@ TEST(DescriptorToLua, EachKindHasItsLuaForm) {
          Descriptor::longDateTime(-1)},
         {"v.year == 2024 and v.month == 2 and v.day == 29 and v.hour == 12 and v.min == 30 and v.sec == 15",
          Descriptor::longDateTime(3792054615)},
+        // Whole days before 1904, where a division rounds down only when it leaves a remainder.
+        {"v.year == 1903 and v.month == 12 and v.day == 31 and v.hour == 0 and v.min == 0 and v.sec == 0",
+         Descriptor::longDateTime(-86400)},
+        {"v.year == 1903 and v.month == 12 and v.day == 30 and v.hour == 23 and v.min == 59 and v.sec == 59",
+         Descriptor::longDateTime(-86401)},
+        {"v.year == -400 and v.month == 3 and v.day == 1 and v.hour == 0", Descriptor::longDateTime(-72701971200)},
         {"math.type(v) == 'integer' and v == -5", Descriptor::integer(-5)},
         {"math.type(v) == 'integer' and v == 70000", typed<int32_t>(typeSInt32, 70000)},
         {"math.type(v) == 'integer' and v == -3", typed<int16_t>(typeSInt16, -3)},
@@ -122,10 +128,15 @@ TEST(LuaToDescriptor, EachLuaValueHasItsDescriptor) {
                  {fourCharCode("abcd"), text(u"k")},
                  {keyUserFields, Descriptor::list({text(u"a"), Descriptor::integer(2), text(u"b"), Descriptor::integer(1)})}})},
         {"{[1] = 'a', [3] = 'c'}", record({{1, text(u"a")}, {3, text(u"c")}})},  // not a sequence
+        {"{[0xFFFFFFFF] = 'k'}", record({{0xFFFFFFFF, text(u"k")}})},  // the ends of the keyword range
+        {"{[0] = 'z'}", record({{0, text(u"z")}})},
         {"{[0x75737266] = 'replaced', x = 1}", record({{keyUserFields, Descriptor::list({text(u"x"), Descriptor::integer(1)})}})},
         {"descriptor.date{year = 2001, month = 1, day = 1}", Descriptor::longDateTime(3061152000)},
         {"descriptor.date{year = 2000, month = 13, day = 1, hour = 0, min = 0, sec = 0}", Descriptor::longDateTime(3061152000)},
         {"descriptor.date{year = 1904, month = 1, day = 1, sec = -1}", Descriptor::longDateTime(-1)},
+        {"descriptor.date{year = 1903, month = 12, day = 31}", Descriptor::longDateTime(-86400)},
+        {"descriptor.date{year = -400, month = 3, day = 1}", Descriptor::longDateTime(-72701971200)},
+        {"descriptor.date{year = 1904, month = 0, day = 1}", Descriptor::longDateTime(-31 * 86400)},
         {"descriptor.bytes('abcd', '\\0\\1')", Descriptor::withBytes(fourCharCode("abcd"), "\x00\x01", 2)},
     };
     LuaState lua;
@@ -179,11 +190,14 @@ TEST(LuaToDescriptor, ValuesWithoutADescriptorAreErrors) {
         {"(function() local t = {x = {}} t.x.y = {t} return t end)()", "a table that contains itself cannot be converted to a descriptor"},
         {"{[1.5] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
         {"{[-1] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
+        {"{[0x100000000] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
         {"{[true] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not boolean"},
         {"{[{}] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not table"},
         {"descriptor.date{year = 2000, month = 1}", "the date lacks the field day"},
         {"descriptor.date{year = 2000, month = 1, day = 1.5}", "the date field day is not an integer"},
         {"descriptor.date{year = 1e12, month = 1, day = 1}", "the date field year is out of range"},
+        {"descriptor.date{year = 1000000001, month = 1, day = 1}", "the date field year is out of range"},
+        {"descriptor.date{year = -1000000001, month = 1, day = 1}", "the date field year is out of range"},
         {"setmetatable({type = 'ab'}, getmetatable(descriptor.bytes('abcd', '')))",
          "a descriptor table needs a four-character type and a data string"},
         // Shared, not cyclic, but doubling 20 times: more values than a result may hold.

@@ -1,6 +1,6 @@
 #include "halvik/script/script_files.h"
 
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 #include "script_test_support.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "halvik/chars/character_classes.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(Removing, EveryMemberOfTheClassGoes) {
     struct Row {

@@ -8,11 +8,12 @@
 
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 using Lines = std::vector<std::u16string_view>;
 
@@ -130,43 +131,6 @@ TEST(FeedOfLine, TheWholeTrailingRunOfFeeds) {
         SCOPED_TRACE(utf8(row.text));
         EXPECT_EQ(feedOfLine(row.text), row.feeds);
         EXPECT_EQ(hasFeedOfLine(row.text), row.hasFeed);
-    }
-}
-
-TEST(SpaceAndWhiteString, EveryCodeUnitInTheClass) {
-    struct Row {
-        std::u16string_view text;
-        bool space, white;
-    };
-    const Row rows[] = {
-        {u"", true, true},
-        {u" \t\u00A0\u3000", true, true},
-        {u"\n\t\uFEFF", false, true},
-        {u" a ", false, false},
-        {u"\u0085", false, true},
-        {u"\u0003\uFFFC", false, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(utf8(row.text));
-        EXPECT_EQ(isSpaceString(row.text), row.space);
-        EXPECT_EQ(isWhiteString(row.text), row.white);
-    }
-}
-
-TEST(IsMashedWord, OnlyTheFirstHump) {
-    struct Row {
-        std::u16string_view text;
-        bool mashed;
-    };
-    const Row rows[] = {
-        {u"BlueSky", true},   {u"HelloWorld", true}, {u"AbCd", true},  {u"AbCdEFG1", true}, {u"McD", false},
-        {u"Abc", false},      {u"ABcd", false},      {u"aBcD", false}, {u"Ab", false},      {u"", false},
-        {u"Hello world", false}, {u"AbC", false},    {u"\u00C4b\u00D6r", true}, {u"\u01C5a\u01C5a", true},
-        {u"Ab1d", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(utf8(row.text));
-        EXPECT_EQ(isMashedWord(row.text), row.mashed);
     }
 }
 

@@ -4,15 +4,18 @@
 
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "halvik/unicode/case_mapping.h"
 #include "halvik/unicode/comparison.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(CharacterPredicates, DecideOnTheirClass) {
     struct Row {
@@ -36,12 +39,85 @@ TEST(CharacterPredicates, DecideOnTheirClass) {
         {u"e\u0301", false, false, false},             // a combining mark is not umlauted
         {u"0123456789abcdef0123456789abcdef\u00E9", false, false, true},  // past one block
         {u"0123456789abcdef0123456789abcdef\u0080", false, false, false},
+        // The first block of sixteen is tested at once: the largest ASCII unit and the smallest
+        // beyond it, inside that block.
+        {u"\u00E90123456789abcdef", false, false, true},
+        {u"\u007F0123456789abcdef", false, true, false},
+        {u"0123456789abcde\u0080f", false, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
         EXPECT_EQ(containsWhiteCharacter(row.text), row.white);
         EXPECT_EQ(isAsciiString(row.text), row.ascii);
         EXPECT_EQ(isUmlautedString(row.text), row.umlauted);
+    }
+}
+
+TEST(IsStringEmpty, AbsentCountsAsEmpty) {
+    struct Row {
+        std::optional<std::u16string_view> text;
+        bool empty;
+    };
+    const Row rows[] = {{std::nullopt, true}, {u"", true}, {u" ", false}, {u"abc", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text ? std::to_string(row.text->size()) : "absent");
+        EXPECT_EQ(isStringEmpty(row.text), row.empty);
+        EXPECT_EQ(isStringNotEmpty(row.text), !row.empty);
+    }
+}
+
+TEST(SpaceAndWhiteString, EveryCodeUnitInTheClass) {
+    struct Row {
+        std::u16string_view text;
+        bool space, white;
+    };
+    const Row rows[] = {
+        {u"", true, true},
+        {u" \t\u00A0\u3000", true, true},
+        {u"\n\t\uFEFF", false, true},
+        {u" a ", false, false},
+        {u"\u0085", false, true},
+        {u"\u0003\uFFFC", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(isSpaceString(row.text), row.space);
+        EXPECT_EQ(isWhiteString(row.text), row.white);
+    }
+}
+
+TEST(IsMashedWord, OnlyTheFirstHump) {
+    struct Row {
+        std::u16string_view text;
+        bool mashed;
+    };
+    const Row rows[] = {
+        {u"BlueSky", true},   {u"HelloWorld", true}, {u"AbCd", true},  {u"AbCdEFG1", true}, {u"McD", false},
+        {u"Abc", false},      {u"ABcd", false},      {u"aBcD", false}, {u"Ab", false},      {u"", false},
+        {u"Hello world", false}, {u"AbC", false},    {u"\u00C4b\u00D6r", true}, {u"\u01C5a\u01C5a", true},
+        {u"Ab1d", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.text));
+        EXPECT_EQ(isMashedWord(row.text), row.mashed);
+    }
+}
+
+TEST(IsAsciiData, TopBitDecides) {
+    struct Row {
+        std::vector<uint8_t> bytes;
+        bool ascii;
+    };
+    const Row rows[] = {
+        {{}, true},
+        {{0x7F}, true},
+        {{0x80}, false},
+        {{'a', 'b', 0x00, 'c'}, true},
+        {{'a', 0xC3, 0xA4}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes.size());
+        EXPECT_EQ(isAsciiString(std::span<const uint8_t>(row.bytes)), row.ascii);
     }
 }
 
@@ -73,6 +149,9 @@ TEST(EqualToStringNoCase, ThreeStrengths) {
         {u"The quick brown fox jumps \u00F6ver the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
          false, true, true},
         {u"0123456789abcdef@", u"0123456789ABCDEF`", false, false, false},  // '@' and '`' are no letters
+        // The code units beside the letters, inside a block compared eight at once.
+        {u"@[`{abcdEFGH", u"`{@[ABCDefgh", false, false, false},
+        {u"azAZ@[`{azAZ", u"AZaz@[`{AZaz", true, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "test_support.h"
+
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(FindString, LooksPastTheSelection) {
     struct Row {

@@ -6,10 +6,12 @@
 #include <random>
 #include <string>
 
+#include "test_support.h"
+
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 bool isPartOf(std::u16string_view part, std::u16string_view text) {
     return part.empty() || (part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size());
@@ -124,6 +126,8 @@ TEST(TrimmingWhiteSpaces, UsesTheWhitespaceAndNewlineSet) {
         {u"\uFEFFx\u0003", u"\uFEFFx\u0003"},  // not whitespace for the text-string layer
         {u"xy", u"xy"},
         {u" \n ", u""},
+        {u"\u00A0a\u3000", u"a"},
+        {u"\u0085a\u2029", u"a"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));

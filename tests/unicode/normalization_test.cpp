@@ -27,7 +27,7 @@ TEST(Normalization, Forms) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(row.form));
-        EXPECT_EQ(normalized(row.input, row.form), row.expected);
+        EXPECT_EQ(normalizedString(row.input, row.form), row.expected);
         EXPECT_TRUE(isNormalized(row.expected, row.form));
     }
 }
@@ -66,7 +66,7 @@ TEST(Normalization, EveryAsciiLetterWithEveryLatinMark) {
                     text += letter;
                     text += mark;
                     text += after;
-                    ASSERT_EQ(normalized(text, NormalizationForm::C), icuNormalized(text, NormalizationForm::C))
+                    ASSERT_EQ(normalizedString(text, NormalizationForm::C), icuNormalized(text, NormalizationForm::C))
                         << std::hex << "U+" << static_cast<int>(letter) << " U+" << static_cast<int>(mark)
                         << " before " << after.size() << " code units";
                 }
@@ -88,7 +88,7 @@ TEST(Normalization, AgreesWithIcuOnRandomTexts) {
         for (char16_t& c : text) c = random() % 3 == 0 ? alphabet[pick(random)] : u"ab"[random() % 2];
         for (const NormalizationForm form :
              {NormalizationForm::C, NormalizationForm::D, NormalizationForm::KC, NormalizationForm::KD}) {
-            ASSERT_EQ(normalized(text, form), icuNormalized(text, form)) << testing::PrintToString(text);
+            ASSERT_EQ(normalizedString(text, form), icuNormalized(text, form)) << testing::PrintToString(text);
         }
     }
 }

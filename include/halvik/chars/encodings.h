@@ -1,5 +1,6 @@
-// The platform's two numberings of character encodings (packed text-encoding values and
-// string-encoding numbers) and the one table that maps both onto converters.
+// The two numberings of character encodings that callers pass (packed text-encoding values and
+// string-encoding numbers, fixed numbers stored in files and sent between programs) and the one
+// table that maps both onto converters.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,11 @@ namespace halvik {
 // packs it. Bits 0-15 hold the base, 16-25 the variant, 26-31 the format.
 using TextEncoding = uint32_t;
 
-// The platform's string-encoding number, as the text-string creation and conversion
-// operations take it (UTF-8 is 4).
+// A string-encoding number, as the text-string creation and conversion operations take it
+// (UTF-8 is 4).
 using StringEncoding = uint32_t;
 
-// Text-encoding bases, with the platform's numbers.
+// Text-encoding bases, with their fixed numbers.
 enum TextEncodingBase : uint32_t {
     TextEncodingMacRoman = 0,
     TextEncodingMacGreek = 6,

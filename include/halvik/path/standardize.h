@@ -22,7 +22,7 @@ namespace halvik {
 // "/a/b/c" -> "b/c", "a/b" -> "b"; "/a", "/" and "" -> "".
 [[nodiscard]] std::u16string stringByDeletingFirstPathComponent(std::u16string_view path);
 
-// The path as the platform standardises it, textually: a leading tilde expanded
+// The path standardised textually, without asking the file system: a leading tilde expanded
 // (stringByExpandingTildeInPath), empty and "." components removed, ".." removing the component
 // before it; a ".." right after the root is dropped ("/../a" -> "/a"), and leading ".." of a
 // relative path are kept ("../a/../../b" -> "../../b"). No trailing separator: "/a/b/" -> "/a/b",

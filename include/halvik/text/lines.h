@@ -28,15 +28,5 @@ namespace halvik {
 // True when the last code unit is a feed; false for an empty text.
 [[nodiscard]] bool hasFeedOfLine(std::u16string_view text);
 
-// True when every code unit is in the space class (Zs and tab; no line ends); true when empty.
-[[nodiscard]] bool isSpaceString(std::u16string_view text);
-// True when every code unit is in the white class (spaces, line ends, U+0003, U+FFFC, U+FEFF);
-// true when empty.
-[[nodiscard]] bool isWhiteString(std::u16string_view text);
-
-// True when the text begins with an upper-class letter, one or more lower-class letters, then an
-// upper and a lower one ("BlueSky", "AbCd"). Only that first hump is examined ("AbCdEFG1" is
-// true); "McD", "Abc", "ABcd" and texts shorter than 4 code units are false.
-[[nodiscard]] bool isMashedWord(std::u16string_view text);
 
 }  // namespace halvik

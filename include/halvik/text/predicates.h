@@ -1,14 +1,22 @@
-// Yes/no questions about the code units of a text, case-insensitive equality in three strengths,
-// and the order of raw code-unit arrays.
+// Yes/no questions about a whole text (emptiness, its classes of code units, its shape), and about
+// bytes; case-insensitive equality in three strengths, and the order of raw code-unit arrays.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "halvik/types.h"
 
 namespace halvik {
+
+// --- Emptiness -------------------------------------------------------------------------------
+
+// True for an absent (std::nullopt) or empty text.
+[[nodiscard]] bool isStringEmpty(std::optional<std::u16string_view> text);
+// True for a present text of at least one code unit.
+[[nodiscard]] bool isStringNotEmpty(std::optional<std::u16string_view> text);
 
 // --- Character predicates (one pass, stopping at the first code unit that decides) -----------
 
@@ -19,6 +27,19 @@ namespace halvik {
 [[nodiscard]] bool isAsciiString(std::u16string_view text);
 // True when some code unit is an accented letter that umlautsToAscii replaces ('é', 'ß', 'Æ').
 [[nodiscard]] bool isUmlautedString(std::u16string_view text);
+// True when every code unit is in the space class (Zs and tab; no line ends); true when empty.
+[[nodiscard]] bool isSpaceString(std::u16string_view text);
+// True when every code unit is in the white class (spaces, line ends, U+0003, U+FFFC, U+FEFF);
+// true when empty.
+[[nodiscard]] bool isWhiteString(std::u16string_view text);
+
+// True when no byte has its top bit (0x80) set; true for no bytes.
+[[nodiscard]] bool isAsciiString(std::span<const uint8_t> bytes);
+
+// True when the text begins with an upper-class letter, one or more lower-class letters, then an
+// upper and a lower one ("BlueSky", "AbCd"). Only that first hump is examined ("AbCdEFG1" is
+// true); "McD", "Abc", "ABcd" and texts shorter than 4 code units are false.
+[[nodiscard]] bool isMashedWord(std::u16string_view text);
 
 // --- Case-insensitive equality ---------------------------------------------------------------
 // Every test below is false for an absent (std::nullopt) argument, and false when the two

@@ -39,8 +39,8 @@ namespace halvik {
 [[nodiscard]] std::u16string_view stringByTrimmingSpacesInRange(std::u16string_view text, Range range,
                                                                bool andFeeds) noexcept;
 
-// The text-string layer's own trimming (trimmedWhitespaceAndNewlines): the whitespace-and-newline
-// set (Zs, Zl, Zp, U+0009..U+000D, U+0085) cut at both ends; U+0003, U+FFFC and U+FEFF stay.
+// The whitespace-and-newline set (Zs, Zl, Zp, U+0009..U+000D, U+0085) cut at both ends, a view
+// into `text`; U+0003, U+FFFC and U+FEFF stay.
 [[nodiscard]] std::u16string_view stringByTrimmingWhiteSpaces(std::u16string_view text) noexcept;
 void trimWhiteSpaces(std::u16string& text);
 

@@ -8,9 +8,7 @@
 
 namespace halvik {
 
-// `text` in the given normalization form (C when none is given). A form outside D, KD, C, KC
-// leaves the text as it is. Empty text gives an empty result.
-[[nodiscard]] std::u16string normalizedString(std::u16string_view text, NormalizationForm form = NormalizationForm::C);
+// In place: `text` in the given normalization form (see normalizedString).
 void normalizeString(std::u16string& text, NormalizationForm form = NormalizationForm::C);
 
 // Case mapping in place with ICU's full, locale-independent (root locale) mappings, which may

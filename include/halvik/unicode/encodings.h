@@ -1,4 +1,4 @@
-// Text decoded from bytes and encoded into bytes in the platform's string encodings.
+// Text decoded from bytes and encoded into bytes in the string encodings of halvik/chars/encodings.h.
 #pragma once
 
 #include <optional>
@@ -36,7 +36,7 @@ void encodeUtf8Replacing(std::u16string_view text, std::string& bytes);
 // U+10FFFF; nothing cut off at the end). Empty bytes are.
 [[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
-// The text of `bytes` in the encoding the bytes themselves suggest, the platform's own choice:
+// The text of `bytes` in the encoding the bytes themselves suggest, chosen in this order:
 //  1. a byte order mark picks UTF-8 (EF BB BF), UTF-32 LE (FF FE 00 00), UTF-32 BE
 //     (00 00 FE FF), UTF-16 BE (FE FF) or UTF-16 LE (FF FE), tried in that order; the mark is
 //     dropped, and nullopt is returned when the rest is invalid in that encoding;

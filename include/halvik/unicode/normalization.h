@@ -1,4 +1,4 @@
-// Unicode normalization (Unicode Standard Annex 15) by the platform's form numbers.
+// Unicode normalization (Unicode Standard Annex 15), the forms by their fixed numbers 0..3.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@ enum class NormalizationForm : int32_t {
     KC = 3,  // compatibility decomposition, then canonical composition
 };
 
-// `text` in the given form. A form number outside 0..3 leaves the text as it is (a copy).
-// Lone surrogates pass through unchanged.
-[[nodiscard]] std::u16string normalized(std::u16string_view text, NormalizationForm form);
+// `text` in the given form (C when none is given). A form number outside 0..3 leaves the text as
+// it is (a copy). Lone surrogates pass through unchanged; empty text gives an empty result.
+[[nodiscard]] std::u16string normalizedString(std::u16string_view text, NormalizationForm form = NormalizationForm::C);
 
 // True when `text` is already in `form`, without making a copy.
 [[nodiscard]] bool isNormalized(std::u16string_view text, NormalizationForm form);

@@ -1,4 +1,4 @@
-// Finding and replacing text, with the platform's search options.
+// Finding and replacing text under search options (case, canonical equivalence, direction).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace halvik {
 
-// Search options as bits of the platform's comparison flags.
+// Search options as bits, with the fixed values callers combine and store.
 enum SearchOptions : uint32_t {
     LiteralSearch = 0,
     CaseInsensitiveSearch = 1,  // full case folding on both sides ('STRASSE' finds "straße")

@@ -1,4 +1,4 @@
-#include "halvik/text/arrays_and_data.h"
+#include "halvik/text/string_lists.h"
 
 #include <algorithm>
 
@@ -40,10 +40,6 @@ uint32_t indexOfStringEqualTo(std::span<const std::u16string> strings,
 uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
                                     std::optional<std::u16string_view> text) noexcept {
     return lastIndexOf(strings, text, detail::equalFoldedSameLength);
-}
-
-bool isAsciiString(std::span<const uint8_t> bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return (byte & 0x80) != 0; });
 }
 
 }  // namespace halvik

@@ -1,9 +1,9 @@
 // File type codes in an extended attribute.
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 
 #include <sys/xattr.h>
 
-#include "system/system_text.h"
+#include "os/system_text.h"
 
 namespace halvik {
 

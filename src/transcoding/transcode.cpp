@@ -2,16 +2,14 @@
 // SSE2 (always present on x86-64), portable scalar code elsewhere. Beyond ASCII, decoding goes
 // one character at a time and encoding eight units at a time (utf16_to_utf8.h), with SSSE3
 // shuffles where the processor has them.
-#include "chars/transcode.h"
-#include "chars/utf16_to_utf8.h"
+#include "transcoding/transcode.h"
+#include "transcoding/utf16_to_utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 namespace {
@@ -25,7 +23,7 @@ constexpr bool isContinuation(uint32_t byte) { return (byte & 0xC0u) == 0x80u; }
 inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe_unused]] std::size_t n,
                                  [[maybe_unused]] char16_t* destination) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i zero = _mm_setzero_si128();
     for (; i + 32 <= n; i += 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
@@ -44,7 +42,7 @@ inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe
 // Widens 16 bytes into 16 code units and returns how many of them, from the first, are ASCII.
 // Needs 16 readable bytes and 16 writable units.
 inline std::size_t widenAsciiBlock(const uint8_t* source, char16_t* destination) {
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi8(bytes, zero));
@@ -66,7 +64,7 @@ inline std::size_t widenAsciiBlock(const uint8_t* source, char16_t* destination)
 // Narrows 16 code units into 16 bytes and returns how many of them, from the first, are ASCII
 // (the bytes after those are meaningless). Needs 16 readable units and 16 writable bytes.
 inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination) {
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
     const __m128i notAsciiBits = _mm_set1_epi16(-128);  // 0xFF80
@@ -85,7 +83,7 @@ inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination
 #endif
 }
 
-#if defined(__SSE2__)
+#if HALVIK_SIMD
 // Encodes eight units, none a surrogate, without branching on their lengths: the bytes of each
 // are stored whole from their 32-bit lane, the position advancing by the length only. Writes at
 // most 28 bytes; returns the number kept (at most 24).
@@ -168,7 +166,7 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
 }
 
 Utf8Encoder bestUtf8Encoder() noexcept {
-#if defined(__x86_64__)
+#if HALVIK_SIMD && defined(__x86_64__)
     static const Utf8Encoder best = __builtin_cpu_supports("ssse3") ? Utf8Encoder::shuffles : Utf8Encoder::baseline;
     return best;
 #else
@@ -178,12 +176,12 @@ Utf8Encoder bestUtf8Encoder() noexcept {
 
 Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::size_t length, char* destination,
                            std::size_t capacity) {
-#if defined(__x86_64__)
+#if HALVIK_SIMD && defined(__x86_64__)
     if (encoder == Utf8Encoder::shuffles) return utf16ToUtf8WithShuffles(source, length, destination, capacity);
 #else
     (void)encoder;
 #endif
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     return encodeUtf8(source, length, destination, capacity,
                       [](__m128i units, uint8_t* at) { return encodeEightByLanes(units, at); });
 #else
@@ -198,7 +196,7 @@ Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destina
 void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination) {
     const auto* s = reinterpret_cast<const uint8_t*>(source);
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const __m128i zero = _mm_setzero_si128();
     for (; i + blockSize <= length; i += blockSize) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));

@@ -1,4 +1,4 @@
-#include "halvik/text/emptiness_and_creation.h"
+#include "halvik/text/string_creation.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,19 +9,6 @@
 
 namespace halvik {
 namespace {
-
-TEST(IsStringEmpty, AbsentCountsAsEmpty) {
-    struct Row {
-        std::optional<std::u16string_view> text;
-        bool empty;
-    };
-    const Row rows[] = {{std::nullopt, true}, {u"", true}, {u" ", false}, {u"abc", false}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text ? std::to_string(row.text->size()) : "absent");
-        EXPECT_EQ(isStringEmpty(row.text), row.empty);
-        EXPECT_EQ(isStringNotEmpty(row.text), !row.empty);
-    }
-}
 
 TEST(StringWithCString, DecodesStrictly) {
     struct Row {

@@ -1,5 +1,5 @@
-// Emptiness tests that accept an absent text, and texts made from a file, a code unit or bytes in
-// one of the platform's string encodings (halvik/chars/encodings.h), and bytes made from a text.
+// Texts made from a file, a code unit or bytes in one of the string encodings of
+// halvik/chars/encodings.h, and bytes made from a text.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,6 @@
 #include "halvik/types.h"
 
 namespace halvik {
-
-// True for an absent (std::nullopt) or empty text.
-[[nodiscard]] bool isStringEmpty(std::optional<std::u16string_view> text);
-// True for a present text of at least one code unit.
-[[nodiscard]] bool isStringNotEmpty(std::optional<std::u16string_view> text);
 
 // The whole file at `path` decoded in `encoding` (strictly, as decodeString does), or nullopt
 // when the file cannot be read or its bytes are not valid in the encoding.

@@ -1,4 +1,4 @@
-// Private helper of the path operations: looking users up in the user database.
+// Private: the system's user database, asked by the standard folders and by tilde expansion.
 #pragma once
 
 #include <optional>
@@ -15,5 +15,9 @@ struct UserAccount {
 // The account of the user called `name`, or of the current user when `name` is empty; nullopt
 // when the user database has none.
 [[nodiscard]] std::optional<UserAccount> userAccount(std::u16string_view name);
+
+// The current user's home folder: $HOME when it is set and not empty, else the home folder of the
+// user database's entry for the user; empty when neither names one.
+[[nodiscard]] std::u16string currentHomeFolder();
 
 }  // namespace halvik::detail

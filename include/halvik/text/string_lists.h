@@ -1,4 +1,4 @@
-// Finding a text in a list of texts, and the 7-bit test of a byte buffer.
+// Finding a text in a list of texts.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,5 @@ namespace halvik {
                                             std::optional<std::u16string_view> text) noexcept;
 [[nodiscard]] uint32_t indexOfStringEqualToNoCase(std::span<const std::u16string> strings,
                                                   std::optional<std::u16string_view> text) noexcept;
-
-// True when no byte has its top bit (0x80) set; true for no bytes.
-[[nodiscard]] bool isAsciiString(std::span<const uint8_t> bytes);
 
 }  // namespace halvik

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "chars/utf16_to_utf8.h"
+#include "transcoding/utf16_to_utf8.h"
 
 namespace halvik::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "halvik/system/file_type.h"
+#include "halvik/path/file_type.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_home.h"
+#include "temp_dir.h"
 
 using namespace halvik;
 namespace fs = std::filesystem;
@@ -22,7 +22,8 @@ std::u16string text(const fs::path& path) {
 }  // namespace
 
 TEST(HFSTypeOfFile, ReadsTheFourByteAttribute) {
-    const fs::path file = fs::path(test::testHome()) / "typed";
+    const halvik::testing::TempDir folder;
+    const fs::path file = folder.path() / "typed";
     std::ofstream(file) << "x";
     if (setxattr(file.c_str(), fileTypeAttribute, "test", 4, 0) != 0 && errno == ENOTSUP)
         GTEST_SKIP() << "the file system of " << file << " keeps no user attributes";
@@ -51,12 +52,14 @@ TEST(HFSTypeOfFile, ReadsTheFourByteAttribute) {
 }
 
 TEST(HFSTypeOfFile, MissingFileHasNone) {
-    EXPECT_EQ(hfsTypeOfFile(text(fs::path(test::testHome()) / "missing")), std::nullopt);
+    const halvik::testing::TempDir folder;
+    EXPECT_EQ(hfsTypeOfFile(text(folder.path() / "missing")), std::nullopt);
     EXPECT_EQ(hfsTypeOfFile(u""), std::nullopt);
 }
 
 TEST(SetHFSTypeOfFile, Cases) {
-    const fs::path file = fs::path(test::testHome()) / "to-type";
+    const halvik::testing::TempDir folder;
+    const fs::path file = folder.path() / "to-type";
     std::ofstream(file) << "x";
     if (!setHFSTypeOfFile(text(file), "APPL") && errno == ENOTSUP)
         GTEST_SKIP() << "the file system of " << file << " keeps no user attributes";
@@ -66,6 +69,6 @@ TEST(SetHFSTypeOfFile, Cases) {
     EXPECT_FALSE(setHFSTypeOfFile(text(file), "abc"));
     EXPECT_FALSE(setHFSTypeOfFile(text(file), "abcde"));
     EXPECT_EQ(hfsTypeOfFile(text(file)), u"'scpt'");
-    EXPECT_FALSE(setHFSTypeOfFile(text(fs::path(test::testHome()) / "missing"), "APPL"));
+    EXPECT_FALSE(setHFSTypeOfFile(text(folder.path() / "missing"), "APPL"));
     EXPECT_FALSE(setHFSTypeOfFile(text(file) + std::u16string(1, u'\0') + u"x", "APPL"));
 }

@@ -1,4 +1,4 @@
-#include "halvik/path/base64.h"
+#include "halvik/text/base64.h"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "halvik/text/emptiness_and_creation.h"
+#include "halvik/text/string_creation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,10 +26,6 @@ std::optional<std::string> fileBytes(const std::filesystem::path& path) {
 bool leavesChoiceToTheBytes(StringEncoding encoding) { return static_cast<int32_t>(encoding) < 0; }
 
 }  // namespace
-
-bool isStringEmpty(std::optional<std::u16string_view> text) { return !text || text->empty(); }
-
-bool isStringNotEmpty(std::optional<std::u16string_view> text) { return !isStringEmpty(text); }
 
 std::optional<std::u16string> stringWithContentsOfFile(const std::filesystem::path& path, StringEncoding encoding) {
     const std::optional<std::string> bytes = fileBytes(path);

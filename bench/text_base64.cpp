@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "halvik/path/base64.h"
+#include "halvik/text/base64.h"
 #include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)

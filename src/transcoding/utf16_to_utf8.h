@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chars/transcode.h"
+#include "transcoding/transcode.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 namespace {
@@ -23,7 +21,7 @@ constexpr std::size_t encodeBlockRoom = 52;
 constexpr bool isLead(uint32_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
 constexpr bool isTrail(uint32_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
 
-#if defined(__SSE2__)
+#if HALVIK_SIMD
 // The UTF-8 bytes of four code units in 32-bit lanes, none a surrogate: each lane holds its
 // bytes in output order, and the masks tell which lanes are ASCII (1 byte) and which are below
 // U+0800 (at most 2 bytes); the others take 3.
@@ -103,7 +101,7 @@ Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destinat
     while (s < end) {
         const uint32_t c = *s;
         const auto room = destinationEnd - d;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
         if (end - s >= static_cast<std::ptrdiff_t>(encodeBlockUnits) &&
             room >= static_cast<std::ptrdiff_t>(encodeBlockRoom)) {
             const Transcoded block = encodeBlock(s, d, encodeEight);

@@ -1,12 +1,13 @@
-#include "path/user_accounts.h"
+#include "os/user_database.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
-#include "system/system_text.h"
+#include "os/system_text.h"
 
 namespace halvik::detail {
 
@@ -25,6 +26,13 @@ std::optional<UserAccount> userAccount(std::u16string_view name) {
     if (!found) return std::nullopt;
     return UserAccount{textOfSystemBytes(found->pw_name ? found->pw_name : ""),
                        textOfSystemBytes(found->pw_dir ? found->pw_dir : "")};
+}
+
+std::u16string currentHomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return textOfSystemBytes(home);
+    std::optional<UserAccount> account = userAccount({});
+    return account ? std::move(account->home) : std::u16string();
 }
 
 }  // namespace halvik::detail

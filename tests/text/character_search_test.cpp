@@ -32,6 +32,10 @@ TEST(CountCharacter, CountsExactOrBothCaseKeys) {
         {u"k\u212AK", u'\u212A', 0, true, 2},       // keys U+212A and 'k'
         {u"\xD800x\xD800", u'\xD800', 0, true, 2},  // a lone surrogate is an ordinary code unit
         {std::u16string(100, u'x') + u"xy", u'x', 3, false, 98},
+        // Counted in 16-bit lanes, eight at a time, emptied every 255 blocks: across the first
+        // emptying, and more than one lane can hold in all.
+        {std::u16string(2041, u'x'), u'x', 0, false, 2041},
+        {std::u16string(600000, u'X'), u'x', 0, true, 600000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text) + " / " + traceable(std::u16string(1, row.character)));

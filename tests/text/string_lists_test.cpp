@@ -1,15 +1,16 @@
-#include "halvik/text/arrays_and_data.h"
+#include "halvik/text/string_lists.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "halvik/types.h"
+#include "test_support.h"
 
 namespace halvik {
 namespace {
 
-std::string utf8(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using testing::utf8;
 
 TEST(IndexOfStringEqualTo, FindsTheLastMatch) {
     const std::vector<std::u16string> aba{u"a", u"b", u"a"};
@@ -40,24 +41,6 @@ TEST(IndexOfStringEqualTo, FindsTheLastMatch) {
         EXPECT_EQ(indexOfStringEqualToNoCase(*row.list, row.text), row.noCase);
         EXPECT_EQ(containsString(*row.list, row.text), row.literal != NotFound);
         EXPECT_EQ(containsStringNoCase(*row.list, row.text), row.noCase != NotFound);
-    }
-}
-
-TEST(IsAsciiData, TopBitDecides) {
-    struct Row {
-        std::vector<uint8_t> bytes;
-        bool ascii;
-    };
-    const Row rows[] = {
-        {{}, true},
-        {{0x7F}, true},
-        {{0x80}, false},
-        {{'a', 'b', 0x00, 'c'}, true},
-        {{'a', 0xC3, 0xA4}, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.bytes.size());
-        EXPECT_EQ(isAsciiString(std::span<const uint8_t>(row.bytes)), row.ascii);
     }
 }
 

@@ -1,0 +1,53 @@
+// Private: the vocabulary of the library's vector kernels, eight UTF-16 code units (one 16-byte
+// block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has not turned
+// vectors off (the HALVIK_NO_SIMD option); every kernel keeps a scalar loop, which then does all
+// the work, so that build compiles and tests the scalar paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(HALVIK_NO_SIMD)
+#define HALVIK_SIMD 1
+#include <emmintrin.h>
+#else
+#define HALVIK_SIMD 0
+#endif
+
+#if HALVIK_SIMD
+namespace halvik::simd {
+
+using Block = __m128i;
+
+// Code units in one block.
+inline constexpr std::size_t blockUnits = 8;
+// The lane mask (see laneMask) of a block whose every lane is set.
+inline constexpr uint32_t allLanes = 0xFFFF;
+
+inline Block load(const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const Block*>(at)); }
+inline void store(char16_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
+inline Block broadcast(char16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+inline Block zero() { return _mm_setzero_si128(); }
+
+// All ones in the lanes where a and b are equal.
+inline Block equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
+// All ones in the lanes where `block` lies in low..low + span; below low wraps to large values.
+inline Block inRange(Block block, char16_t low, char16_t span) {
+    return equal(_mm_subs_epu16(_mm_sub_epi16(block, broadcast(low)), broadcast(span)), zero());
+}
+inline Block either(Block a, Block b) { return _mm_or_si128(a, b); }
+inline Block both(Block a, Block b) { return _mm_and_si128(a, b); }
+// `a` where `select` is set, else `b`.
+inline Block choose(Block select, Block a, Block b) {
+    return _mm_or_si128(_mm_and_si128(select, a), _mm_andnot_si128(select, b));
+}
+
+// Two bits per lane, set where the lane is all ones; lane k is bits 2k and 2k + 1.
+inline uint32_t laneMask(Block lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+inline uint32_t equalLanes(Block a, Block b) { return laneMask(equal(a, b)); }
+// The first and the last lane set in a lane mask that is not zero.
+inline std::size_t firstLane(uint32_t mask) { return static_cast<std::size_t>(__builtin_ctz(mask)) / 2; }
+inline std::size_t lastLane(uint32_t mask) { return static_cast<std::size_t>(31 - __builtin_clz(mask)) / 2; }
+
+}  // namespace halvik::simd
+#endif
