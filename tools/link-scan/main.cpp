@@ -39,6 +39,7 @@ it lists the distinct links of that kind instead, normalized, one per line, sort
                               the plug-in folder, or the plug-in file at PATH
   --objects                   list the links instead of answering yes or no
   --help                      show this text and exit
+  --version                   show the version and exit
   FILE                        a saved page: a path, or a file: URL
   @LIST                       a text file naming one page (path or file: URL) per line
   -                           the page on standard input (the default when no page is named)
@@ -74,6 +75,10 @@ std::optional<Options> parseOptions(int argc, char** argv, int& status) {
             onlyPages = true;
         } else if (argument == "--help" || argument == "-h") {
             std::cout << usage;
+            status = foundSomething;
+            return std::nullopt;
+        } else if (argument == "--version") {
+            std::cout << "link-scan " HALVIK_VERSION "\n";
             status = foundSomething;
             return std::nullopt;
         } else if (argument == "--objects") {
