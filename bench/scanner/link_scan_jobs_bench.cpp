@@ -29,8 +29,8 @@ const halvik::testing::TempDir& savedPages() {
                                std::to_string(p) + "</title></head><body>\n";
             for (int i = 0; html.size() < 40000; ++i) {
                 const std::string n = std::to_string(i);
-                html += "<div class=\"teaser\"><a href=\"/media/" + n + (i % 6 == 2 ? "/clip.mp4" : "/seite.html") +
-                        "?a=1&amp;b=2\">Übersicht &mdash; Größe " + n + "</a><!-- <a href=x.avi> -->" +
+                html += "<div class=\"teaser\"><a href=\"/media/" + n + (i % 6 == 2 ? "/clip.mp4" : "/seite.html?a=1&amp;b=2") +
+                        "\">Übersicht &mdash; Größe " + n + "</a><!-- <a href=x.avi> -->" +
                         "<script>var s = '<a href=\"y.mov\">';</script></div>\n";
             }
             const auto page = folder.path() / ("page-" + std::to_string(p) + ".html");

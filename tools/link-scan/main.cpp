@@ -1,5 +1,6 @@
 // link-scan: tells whether saved HTML pages link to video or audio files, or lists those links.
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -267,6 +268,11 @@ int scanPages(const Options& options) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Every page allocates and frees buffers of about its size. Left to itself, the allocator gives
+    // that memory back to the system after each page and maps it again for the next; with several
+    // threads each such round costs every processor a TLB flush. Keep it instead.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) return badUsage;
     switch (options->action) {
