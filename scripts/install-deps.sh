@@ -17,6 +17,8 @@ packages=(
   msmtp msmtp-mta python3 python3-aiosmtpd
   # link scanners
   liburiparser-dev gettext
+  # manual pages, completions and the Debian packages
+  scdoc bash-completion debhelper dpkg-dev fakeroot lintian
 )
 
 missing=()

@@ -23,6 +23,10 @@ cmake --preset nosimd
 cmake --build --preset nosimd
 ctest --preset nosimd
 
+# The Debian packages: built, installed on this machine, used as a user would, purged again
+# (as root; skipped with a message otherwise).
+bash tests/package/package_test.sh
+
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan

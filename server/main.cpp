@@ -44,7 +44,8 @@ the spool folder ($XDG_STATE_HOME/halvik/spool, or ~/.local/state/halvik/spool) 
 and runs at most one mail job and one script job at a time, one of each per 0.1 s. Failures go to
 ~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error. SIGTERM or SIGINT stops it:
 it stops taking calls, works off its queue for the grace time, and leaves what did not run in the
-spool for the next start; a second signal stops it at once. Any other argument is ignored.
+spool for the next start; a second signal stops it at once. --help shows this text, --version the
+program's version; any other argument is ignored.
 
 Settings, read from the environment at start:
 )";
@@ -260,6 +261,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("%s%s", usage, settingsHelp().c_str());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("agent-server " HALVIK_VERSION);
             return 0;
         }
     }

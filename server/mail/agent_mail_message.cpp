@@ -21,6 +21,7 @@ namespace {
 using namespace halvik::server;
 
 constexpr const char* usage = R"(Usage: agent-mail-message JOB-FILE MESSAGE-FILE
+       agent-mail-message --help|--version
 
 Builds the MIME message of one mail job of agent-server: reads the job from its spool file,
 writes the message to MESSAGE-FILE (created with mode 0600, replaced if it exists) and reports
@@ -62,6 +63,10 @@ JobReport build(const char* jobFile, const char* messageFile) {
 
 int main(int argc, char** argv) {
     endWithParent();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("agent-mail-message " HALVIK_VERSION);
+        return 0;
+    }
     const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     if (argc != 3) {
         std::fputs(usage, help ? stdout : stderr);

@@ -20,6 +20,7 @@ using namespace halvik::server;
 namespace script = halvik::script;
 
 constexpr const char* usage = R"(Usage: agent-script-runner [--memory-limit MIB] [--size-limit MIB]
+       agent-script-runner --help|--version
 
 Runs one script job of agent-server: reads the path of the job's spool file as one line on
 standard input, reads the job from it, loads the script (Lua source or a precompiled chunk) if it
@@ -80,6 +81,10 @@ int run(const RunnerCommand& command) {
 int main(int argc, char** argv) {
     endWithParent();
     const std::optional<RunnerCommand> command = parseRunnerArguments(argc, argv);
+    if (command && command->version) {
+        std::puts("agent-script-runner " HALVIK_VERSION);
+        return 0;
+    }
     if (!command || command->help) {
         std::fputs(usage, command ? stdout : stderr);
         return command ? 0 : 2;

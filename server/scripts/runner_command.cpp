@@ -28,6 +28,8 @@ std::optional<RunnerCommand> parseRunnerArguments(int argc, const char* const* a
         const std::string_view word = argv[i];
         if (word == "-h" || word == "--help") {
             command.help = true;
+        } else if (word == "--version") {
+            command.version = true;
         } else if ((word == "--memory-limit" || word == "--size-limit") && i + 1 < argc) {
             std::optional<uint64_t>& limit = word == "--memory-limit" ? command.memoryMiB : command.sizeMiB;
             if (!(limit = wholeNumber(argv[++i]))) return std::nullopt;

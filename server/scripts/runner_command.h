@@ -15,6 +15,7 @@ struct RunnerCommand {
     std::optional<uint64_t> memoryMiB;  // the most the script's Lua state may hold
     std::optional<uint64_t> sizeMiB;    // the largest script file it loads
     bool help = false;
+    bool version = false;
 };
 
 // argv for the runner, argv[0] first.

@@ -26,10 +26,8 @@ struct CommandResult {
     std::string output;  // standard output and standard error
 };
 
-CommandResult linkScan(const std::string& arguments, const std::string& input = "") {
-    const std::string inputFile = scratchFolder() + "/input.html";
-    std::ofstream(inputFile, std::ios::binary) << input;
-    const std::string command = std::string(HALVIK_LINK_SCAN) + " " + arguments + " < " + inputFile + " 2>&1";
+// Runs a shell command line; its standard output and standard error together.
+CommandResult runShell(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
     CommandResult run{-1, {}};
     if (pipe == nullptr) return run;
@@ -39,6 +37,13 @@ CommandResult linkScan(const std::string& arguments, const std::string& input = 
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Runs link-scan with `arguments` (shell words) and `environment` ("NAME=value ..." or empty).
+CommandResult linkScan(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
+    const std::string inputFile = scratchFolder() + "/input.html";
+    std::ofstream(inputFile, std::ios::binary) << input;
+    return runShell(environment + " " + HALVIK_LINK_SCAN + " " + arguments + " < " + inputFile + " 2>&1");
 }
 
 std::string savePage(const std::string& name, const std::string& html) {
@@ -91,6 +96,10 @@ TEST(LinkScan, ExplainsWhatGoesWrong) {
         {"--help", 0, "Usage: link-scan"},
         {"--frobnicate", 2, "link-scan: unknown option --frobnicate"},
         {"--scanner", 2, "--scanner needs a value"},
+        {"--jobs", 2, "--jobs needs a value"},
+        {"--jobs 0 " + page, 2, "--jobs needs a whole number from 1 to 1024"},
+        {"--jobs=2x " + page, 2, "--jobs needs a whole number from 1 to 1024"},
+        {"-- --jobs", 4, "cannot read --jobs"},  // after "--" every word is a page
         {"/no/such/page.html " + page, 4, "link-scan: cannot read /no/such/page.html: No such file or directory"},
         {"/no/such/page.html " + page, 4, page + ": accepted"},  // the other pages are still scanned
         {scratchFolder(), 4, "Is a directory"},
@@ -103,6 +112,91 @@ TEST(LinkScan, ExplainsWhatGoesWrong) {
         const CommandResult run = linkScan(row.arguments);
         EXPECT_EQ(run.status, row.status);
         EXPECT_NE(run.output.find(row.message), std::string::npos) << run.output;
+    }
+}
+
+TEST(LinkScan, WritesOneJsonObjectPerPage) {
+    const std::string videoPage = savePage("json-video.html", "<a href='b.avi'><a href='a.mpg'><a href=c.mp3>");
+    // A file name with a quote, a backslash, a control character and a byte that is not UTF-8.
+    const std::string oddPage = savePage("odd\"\\\x01\xff.html", "<p>");
+    const std::string oddJson = scratchFolder() + "/odd\\\"\\\\\\u0001\xEF\xBF\xBD.html";
+    struct Row {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Row rows[] = {
+        {"--json " + videoPage, 0,
+         "{\"page\":\"" + videoPage +
+             "\",\"scanner\":\"Video (Linked)\",\"accepted\":true,\"links\":[\"a.mpg\",\"b.avi\"],\"error\":null}\n"},
+        {"--json --scanner audio '" + oddPage + "'", 1,
+         "{\"page\":\"" + oddJson + "\",\"scanner\":\"Audio (Linked)\",\"accepted\":false,\"links\":[],\"error\":null}\n"},
+        {"--json /no/such.html", 4,
+         "link-scan: cannot read /no/such.html: No such file or directory\n{\"page\":\"/no/such.html\",\"scanner\":\"Video (Linked)\",\"accepted\":false,\"links\":[],"
+         "\"error\":\"No such file or directory\"}\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const CommandResult run = linkScan(row.arguments);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.output, row.output);
+    }
+}
+
+TEST(LinkScan, KeepsThePagesInOrderWhateverTheJobs) {
+    std::string list;
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        // Pages of different sizes, so that later pages often finish first.
+        const std::string body = i % 3 == 0 ? "<a href=v.avi>" : std::string(static_cast<std::size_t>(i) * 40, 'x');
+        const std::string page = savePage("order-" + std::to_string(i) + ".html", body);
+        list += page + "\n";
+        expected += page + (i % 3 == 0 ? ": accepted\n" : ": not accepted\n");
+    }
+    const std::string listFile = savePage("order.txt", list);
+    for (const char* jobs : {"--jobs 1", "--jobs 2", "--jobs 7", ""}) {
+        SCOPED_TRACE(jobs);
+        const CommandResult run = linkScan(std::string(jobs) + " @" + listFile);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
+TEST(LinkScan, ListsItsScannersInTheLanguageOfTheLocale) {
+    struct Row {
+        std::string environment;
+        std::string output;
+    };
+    const Row rows[] = {
+        {"LANGUAGE= LC_ALL=C",
+         "audio\tLooks for linked audio files and streams.\nvideo\tLooks for linked video files and streams.\n"},
+        {"LC_ALL=C.UTF-8 LANGUAGE=de",
+         "audio\tSucht nach verlinkten Audiodateien und -streams.\nvideo\tSucht nach verlinkten Videodateien und -streams.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.environment);
+        const CommandResult run = linkScan("--list-scanners", "", row.environment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, row.output);
+    }
+}
+
+// With many pages and a terminal on standard error (script(1) gives it one), a progress line.
+TEST(LinkScan, ShowsProgressOnATerminalForManyPages) {
+    const std::string page = savePage("progress.html", "<a href=v.avi>");
+    std::string list;
+    for (int i = 0; i < 150; ++i) list += page + "\n";
+    const std::string listFile = savePage("progress.txt", list);
+    const std::string few = savePage("few.txt", page + "\n");
+    struct Row {
+        std::string list;
+        bool shown;
+    };
+    for (const Row& row : {Row{listFile, true}, Row{few, false}}) {
+        SCOPED_TRACE(row.list);
+        const CommandResult run =
+            runShell("script -qec '" + std::string(HALVIK_LINK_SCAN) + " @" + row.list + " >/dev/null' /dev/null");
+        EXPECT_EQ(run.output.find("link-scan: 150/150 pages") != std::string::npos, row.shown) << run.output;
     }
 }
 

@@ -50,6 +50,7 @@ Commands:
 Options:
   --address BUS-ADDRESS  talk to the bus at this address instead of the session bus
   -h, --help             show this help
+  --version              show the version
 
 Exit status: 0 done or accepted, 1 the server refused the job, 2 wrong usage or bad JSON,
 3 the server could not be reached or failed, 4 wait timed out.
@@ -215,6 +216,10 @@ int run(int argc, char** argv) {
     if (words.empty()) throw UsageError("no command given");
     const std::string command = words[0];
     Arguments arguments(std::span<char* const>(words).subspan(1));
+    if (command == "--version" || arguments.flag("--version")) {
+        std::puts("agent-client " HALVIK_VERSION);
+        return accepted;
+    }
     for (const char* help : {"-h", "--help"})
         if (command == help || arguments.flag(help)) {
             std::fputs(usage, stdout);
