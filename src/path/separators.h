@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "halvik/text/character_search.h"
+#include "simd/find_last.h"
 
 namespace halvik::detail {
 
@@ -25,8 +25,9 @@ inline constexpr char16_t separator = u'/';
 [[nodiscard]] inline std::u16string_view lastComponent(std::u16string_view path) {
     const std::u16string_view trimmed = withoutTrailingSeparators(path);
     if (isRoot(trimmed)) return trimmed;
-    const uint32_t slash = findLastCharacter(trimmed, separator);
-    return slash == NotFound ? trimmed : trimmed.substr(slash + 1);
+    // Natural-order sorts of paths take the last component of both paths in every comparison.
+    const std::size_t slash = simd::findLast(trimmed.data(), trimmed.size(), separator);
+    return slash == simd::noPosition ? trimmed : trimmed.substr(slash + 1);
 }
 
 }  // namespace halvik::detail

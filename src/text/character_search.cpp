@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "halvik/chars/case_tables.h"
+#include "simd/find_last.h"
 #include "simd/vectors.h"
 #include "text/code_unit_set.h"
 
 namespace halvik {
 namespace {
 
-constexpr std::size_t noPosition = static_cast<std::size_t>(-1);
+using simd::noPosition;
 
 // How many of the n code units at `text` equal `a` or `b` (pass a == b to count one value).
 std::size_t countEither(const unichar* text, std::size_t n, unichar a, unichar b) {
@@ -45,28 +46,6 @@ std::size_t findFirst(const unichar* text, std::size_t n, unichar a) {
 #endif
     for (; i < n; ++i)
         if (text[i] == a) return i;
-    return noPosition;
-}
-
-// The index of the last of the n code units at `text` equal to `a`, or noPosition.
-std::size_t findLast(const unichar* text, std::size_t n, unichar a) {
-    std::size_t i = n;
-#if HALVIK_SIMD
-    const simd::Block key = simd::broadcast(a);
-    for (; i >= simd::blockUnits; i -= simd::blockUnits) {
-        if (const uint32_t mask = simd::equalLanes(simd::load(text + i - simd::blockUnits), key))
-            return i - simd::blockUnits + simd::lastLane(mask);
-    }
-    // The first block starts at 0 and overlaps the ones after, known to hold no `a`.
-    if (i > 0 && n >= simd::blockUnits) {
-        const uint32_t mask = simd::equalLanes(simd::load(text), key) & ((1u << (2 * i)) - 1);
-        return mask == 0 ? noPosition : simd::lastLane(mask);
-    }
-#endif
-    while (i > 0) {
-        --i;
-        if (text[i] == a) return i;
-    }
     return noPosition;
 }
 
@@ -156,9 +135,9 @@ uint32_t findLastCharacter(std::u16string_view text, unichar character, uint32_t
     if (text.empty()) return NotFound;
     const std::size_t n = std::min<std::size_t>(startAt, text.size() - 1) + 1;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
-    const std::size_t upper = findLast(text.data(), n, keys.upper);
+    const std::size_t upper = simd::findLast(text.data(), n, keys.upper);
     if (upper != noPosition || keys.lower == keys.upper) return indexOrNotFound(upper, 0);
-    return indexOrNotFound(findLast(text.data(), n, keys.lower), 0);
+    return indexOrNotFound(simd::findLast(text.data(), n, keys.lower), 0);
 }
 
 uint32_t findLastCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {

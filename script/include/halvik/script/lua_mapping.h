@@ -9,7 +9,9 @@
 //                                   t[name] = value (a pair whose name is not text is left out)
 //   long date-time 'ldt '           table marked as date with the integer fields year, month, day,
 //                                   hour, min, sec: the wall-clock time the seconds since 1904
-//                                   count (os.time(t) gives its Unix time in the local zone)
+//                                   count (os.time(t) gives its Unix time in the local zone);
+//                                   negative seconds count back in the Gregorian calendar
+//                                   (-1 is 1903-12-31 23:59:59, -86400 is 1903-12-31 00:00:00)
 //   'comp' 'long' 'shor'            integer
 //   'doub' 'sing'                   float
 //   'bool' 'true' 'fals'            boolean
