@@ -22,6 +22,7 @@ enum ElementFlag : uint16_t {
     formatting = 1u << 5,       // its end tag searches in scope
     headContent = 1u << 6,      // read before the body without opening it
     heading = 1u << 7,          // h1-h6: any of them closes another
+    tablePart = 1u << 11,       // ignored in the body outside a table
     // The content model its start tag switches the tokenizer to, in HTML content.
     modelShift = 8,
     rcdata = 1u << modelShift,
@@ -63,8 +64,9 @@ constexpr KnownName knownNames[] = {
     {"body", special | breaksOut | clearsFramesetOk},
     {"html", special | scopeBoundary | headContent},
     {"head", special | breaksOut | headContent},
-    // The rest, by their flags only.
     {"a", formatting},
+    {"table", special | scopeBoundary | breaksOut | clearsFramesetOk},
+    // The rest, by their flags only.
     {"address", special},
     {"applet", special | scopeBoundary | clearsFramesetOk},
     {"area", special | isVoid | clearsFramesetOk},
@@ -77,11 +79,11 @@ constexpr KnownName knownNames[] = {
     {"big", formatting | breaksOut},
     {"blockquote", special | breaksOut},
     {"button", special | clearsFramesetOk},
-    {"caption", special | scopeBoundary},
+    {"caption", special | scopeBoundary | tablePart},
     {"center", special | breaksOut},
     {"code", formatting | breaksOut},
-    {"col", special | isVoid},
-    {"colgroup", special},
+    {"col", special | isVoid | tablePart},
+    {"colgroup", special | tablePart},
     {"dd", special | breaksOut | clearsFramesetOk},
     {"details", special},
     {"dir", special},
@@ -140,14 +142,13 @@ constexpr KnownName knownNames[] = {
     {"sub", breaksOut},
     {"summary", special},
     {"sup", breaksOut},
-    {"table", special | scopeBoundary | breaksOut | clearsFramesetOk},
-    {"tbody", special},
-    {"td", special | scopeBoundary},
+    {"tbody", special | tablePart},
+    {"td", special | scopeBoundary | tablePart},
     {"textarea", special | rcdata | clearsFramesetOk},
-    {"tfoot", special},
-    {"th", special | scopeBoundary},
-    {"thead", special},
-    {"tr", special},
+    {"tfoot", special | tablePart},
+    {"th", special | scopeBoundary | tablePart},
+    {"thead", special | tablePart},
+    {"tr", special | tablePart},
     {"track", special | isVoid},
     {"tt", formatting | breaksOut},
     {"u", formatting | breaksOut},
@@ -159,7 +160,7 @@ constexpr KnownName knownNames[] = {
 
 enum Known : uint16_t {
     svg, math, frameset, frame, templateElement, noframes, input, font, annotationXml, foreignObject, desc, title,
-    mi, mo, mn, ms, mtext, mglyph, malignmark, br, p, body, html, head
+    mi, mo, mn, ms, mtext, mglyph, malignmark, br, p, body, html, head, a, table
 };
 
 constexpr uint16_t unknownKind = std::size(knownNames);
@@ -173,6 +174,8 @@ enum StackFlag : uint8_t {
     isSpecial = 1u << 3,  // special, or a foreign element that is
     template_ = 1u << 4,
     frameset_ = 1u << 5,
+    table_ = 1u << 6,
+    formatting_ = 1u << 7,
 };
 
 constexpr uint32_t hashStep(uint32_t hash, char16_t c) { return (hash ^ c) * 16777619u; }
@@ -233,16 +236,40 @@ void TreeContext::push(const Element& element) {
         capacity_ = capacity;
     }
     stack_[size_++] = element;
-    if (element.flags & template_) ++openTemplates_;
-    if (element.flags & frameset_) ++openFramesets_;
+    count(element, 1);
+}
+
+void TreeContext::count(const Element& element, int change) {
+    if (element.flags & template_) openTemplates_ += static_cast<uint32_t>(change);
+    if (element.flags & frameset_) openFramesets_ += static_cast<uint32_t>(change);
+    if (element.flags & table_) openTables_ += static_cast<uint32_t>(change);
 }
 
 void TreeContext::popTo(uint32_t index) {
-    while (size_ > index) {
-        const uint8_t flags = stack_[--size_].flags;
-        if (flags & template_) --openTemplates_;
-        if (flags & frameset_) --openFramesets_;
+    while (size_ > index) count(stack_[--size_], -1);
+}
+
+// What the adoption agency algorithm leaves of the stack when it closes the formatting element at
+// `index`: without a special element above it, that element and all above it close; else the
+// formatting element and the ordinary elements between it and the first special one leave the
+// stack, and the special one with all above it stays (the clones it makes are not kept).
+void TreeContext::adopt(uint32_t index) {
+    uint32_t furthestBlock = index + 1;
+    while (furthestBlock < size_ && !(stack_[furthestBlock].flags & isSpecial)) ++furthestBlock;
+    if (furthestBlock == size_) {
+        popTo(index);
+        return;
     }
+    uint32_t kept = index;
+    for (uint32_t i = index; i < size_; ++i) {
+        const Element& element = stack_[i];
+        if (i < furthestBlock && (i == index || !(element.flags & formatting_))) {
+            count(element, -1);
+        } else {
+            stack_[kept++] = element;
+        }
+    }
+    size_ = kept;
 }
 
 bool TreeContext::sameName(Range a, Range b) const {
@@ -328,10 +355,16 @@ TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, b
     }
     // html, head and body stay implied: below everything, and never what an end tag closes.
     if ((flags & isVoid) || kind == html || kind == head || kind == body) return TokenizerState::data;
+    if ((flags & tablePart) && openTables_ == 0 && openTemplates_ == 0) return TokenizerState::data;  // ignored
+    if (kind == a) {  // an open <a> is closed first
+        if (const auto open = findInScope(name, kind)) adopt(*open);
+    }
     uint8_t stackFlags = 0;
     if (flags & scopeBoundary) stackFlags |= boundary;
     if (flags & special) stackFlags |= isSpecial;
+    if (flags & formatting) stackFlags |= formatting_;
     if (kind == templateElement) stackFlags |= template_;
+    if (kind == table) stackFlags |= table_;
     push({name, kind, Namespace::html, stackFlags});
     switch (flags & modelMask) {
         case rcdata: return TokenizerState::rcdata;
@@ -392,20 +425,31 @@ void TreeContext::htmlEndTag(Range name, uint16_t kind) {
     }
     // The matching HTML element closes with all above it, unless the search meets a boundary
     // first: the end of a scope for the names that look "in scope", any special element for the
-    // others. The search is bounded, so unclosed elements cannot make it quadratic.
+    // others. A formatting element closes by the adoption agency algorithm.
+    if (const auto open = findInScope(name, kind)) {
+        if (flags & formatting) {
+            adopt(*open);
+        } else {
+            popTo(*open);
+        }
+    }
+}
+
+// The index of the open HTML element an end tag named `name` would close, if any. The search is
+// bounded, so unclosed elements cannot make a page quadratic.
+std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) const {
     constexpr uint32_t searchLimit = 1024;
+    const uint16_t flags = flagsOf(kind);
     const uint8_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
     for (uint32_t index = size_, searched = 0; index-- > 0 && searched < searchLimit; ++searched) {
         const Element& element = stack_[index];
         const bool matches = element.ns == Namespace::html &&
                              ((flags & heading) ? (flagsOf(element.kind) & heading) != 0
                                                 : kind == element.kind && (kind != unknownKind || sameName(element.name, name)));
-        if (matches) {
-            popTo(index);
-            return;
-        }
-        if (element.flags & stop) return;
+        if (matches) return index;
+        if (element.flags & stop) return std::nullopt;
     }
+    return std::nullopt;
 }
 
 // Text other than white space (and NUL, which the body drops) opens the body and clears the

@@ -18,6 +18,9 @@
 //  - select: the current standard's rules, in which the content of a <select> is read by the
 //    "in body" rules (so <style>, <script>, <textarea> there switch the tokenizer as anywhere);
 //  - scripting is off: <noscript> content is markup.
+//  - of the rest, what decides when foreign content ends: end tags close the open element they
+//    match within its scope; an <a> or a formatting end tag closes by the adoption agency
+//    algorithm (its effect on the stack, not its clones); table parts outside a table are ignored.
 // HTML elements the tree builder would close implicitly (an open <p> before a <div>, an <li>
 // before the next) stay open here until their end tag or that of an element around them; only
 // an end tag that matches such an element with foreign content above it can tell the difference.
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "halvik/types.h"
@@ -67,6 +71,9 @@ private:
     [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
     void push(const Element& element);
     void popTo(uint32_t index);  // pops the element at `index` and all above it
+    void adopt(uint32_t index);
+    void count(const Element& element, int change);
+    [[nodiscard]] std::optional<uint32_t> findInScope(Range name, uint16_t kind) const;
     [[nodiscard]] bool readsAsHtml(uint16_t kind) const;
     TokenizerState htmlStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
     void foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
@@ -88,6 +95,7 @@ private:
     std::unique_ptr<Element[]> spilled_;
     uint32_t openTemplates_ = 0;
     uint32_t openFramesets_ = 0;
+    uint32_t openTables_ = 0;
     Mode mode_ = Mode::beforeBody;
     bool framesetOk_ = true;
 };
