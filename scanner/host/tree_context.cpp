@@ -167,7 +167,7 @@ constexpr uint16_t unknownKind = std::size(knownNames);
 constexpr std::size_t longestKnownName = 14;  // annotation-xml
 
 // The per-element flags kept on the stack (the namespace-dependent ones).
-enum StackFlag : uint8_t {
+enum StackFlag : uint16_t {
     htmlIntegrationPoint = 1u << 0,
     mathTextIntegrationPoint = 1u << 1,
     boundary = 1u << 2,   // scopeBoundary, or a foreign element that is one
@@ -176,19 +176,23 @@ enum StackFlag : uint8_t {
     frameset_ = 1u << 5,
     table_ = 1u << 6,
     formatting_ = 1u << 7,
+    anchor_ = 1u << 8,
 };
 
-constexpr uint32_t hashStep(uint32_t hash, char16_t c) { return (hash ^ c) * 16777619u; }
+// A name's slot: from its length and its first and last letters, which tell the known names apart
+// well enough for a few probes; no pass over the whole name before the one comparison.
+constexpr uint32_t slotOf(std::size_t length, char16_t first, char16_t last) {
+    return static_cast<uint32_t>(length * 101u + ascii::lower(first) * 37u + ascii::lower(last) * 11u);
+}
 
-// An open-addressed table from lower-cased name to its index in knownNames.
+// An open-addressed table from name (any ASCII case) to its index in knownNames.
 class NameTable {
 public:
     NameTable() {
         slots_.fill(unknownKind);
         for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
-            uint32_t hash = 2166136261u;
-            for (char c : knownNames[kind].name) hash = hashStep(hash, static_cast<char16_t>(c));
-            uint32_t slot = hash & mask;
+            const std::string_view name = knownNames[kind].name;
+            uint32_t slot = slotOf(name.size(), static_cast<char16_t>(name.front()), static_cast<char16_t>(name.back())) & mask;
             while (slots_[slot] != unknownKind) slot = (slot + 1) & mask;
             slots_[slot] = kind;
         }
@@ -196,17 +200,10 @@ public:
 
     [[nodiscard]] uint16_t find(std::u16string_view name) const {
         if (name.empty() || name.size() > longestKnownName) return unknownKind;
-        std::array<char16_t, longestKnownName> lower{};
-        uint32_t hash = 2166136261u;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            lower[i] = ascii::lower(name[i]);
-            hash = hashStep(hash, lower[i]);
-        }
-        for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        for (uint32_t slot = slotOf(name.size(), name.front(), name.back()) & mask;; slot = (slot + 1) & mask) {
             const uint16_t kind = slots_[slot];
             if (kind == unknownKind) return unknownKind;
-            const std::string_view known = knownNames[kind].name;
-            if (known.size() == name.size() && std::equal(known.begin(), known.end(), lower.begin())) return kind;
+            if (ascii::equalsLower(name, knownNames[kind].name)) return kind;
         }
     }
 
@@ -215,10 +212,9 @@ private:
     std::array<uint16_t, mask + 1> slots_{};
 };
 
-uint16_t kindOf(std::u16string_view name) {
-    static const NameTable table;
-    return table.find(name);
-}
+const NameTable nameTable;
+
+uint16_t kindOf(std::u16string_view name) { return nameTable.find(name); }
 
 uint16_t flagsOf(uint16_t kind) { return kind == unknownKind ? 0 : knownNames[kind].flags; }
 
@@ -243,6 +239,7 @@ void TreeContext::count(const Element& element, int change) {
     if (element.flags & template_) openTemplates_ += static_cast<uint32_t>(change);
     if (element.flags & frameset_) openFramesets_ += static_cast<uint32_t>(change);
     if (element.flags & table_) openTables_ += static_cast<uint32_t>(change);
+    if (element.flags & anchor_) openAnchors_ += static_cast<uint32_t>(change);
 }
 
 void TreeContext::popTo(uint32_t index) {
@@ -313,7 +310,7 @@ void TreeContext::breakOutOfForeignContent() {
 void TreeContext::foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing) {
     if (selfClosing) return;  // acknowledged: the element is popped at once
     const Namespace ns = top().ns;
-    uint8_t flags = 0;
+    uint16_t flags = 0;
     if (ns == Namespace::svg && (kind == foreignObject || kind == desc || kind == title)) {
         flags = htmlIntegrationPoint | boundary | isSpecial;
     } else if (ns == Namespace::mathml && isMathTextIntegrationPoint(kind)) {
@@ -356,15 +353,16 @@ TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, b
     // html, head and body stay implied: below everything, and never what an end tag closes.
     if ((flags & isVoid) || kind == html || kind == head || kind == body) return TokenizerState::data;
     if ((flags & tablePart) && openTables_ == 0 && openTemplates_ == 0) return TokenizerState::data;  // ignored
-    if (kind == a) {  // an open <a> is closed first
+    if (kind == a && openAnchors_ > 0) {  // an open <a> is closed first
         if (const auto open = findInScope(name, kind)) adopt(*open);
     }
-    uint8_t stackFlags = 0;
+    uint16_t stackFlags = 0;
     if (flags & scopeBoundary) stackFlags |= boundary;
     if (flags & special) stackFlags |= isSpecial;
     if (flags & formatting) stackFlags |= formatting_;
     if (kind == templateElement) stackFlags |= template_;
     if (kind == table) stackFlags |= table_;
+    if (kind == a) stackFlags |= anchor_;
     push({name, kind, Namespace::html, stackFlags});
     switch (flags & modelMask) {
         case rcdata: return TokenizerState::rcdata;
@@ -376,6 +374,11 @@ TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, b
 }
 
 void TreeContext::endTag(Range name) {
+    // Most end tags close the current node: of the same name, in HTML and foreign content alike.
+    if (size_ > 0 && sameName(top().name, name)) {
+        popTo(size_ - 1);
+        return;
+    }
     const uint16_t kind = kindOf(text_.substr(name.location, name.length));
     if (size_ == 0 || top().ns == Namespace::html) {
         htmlEndTag(name, kind);
@@ -440,7 +443,7 @@ void TreeContext::htmlEndTag(Range name, uint16_t kind) {
 std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) const {
     constexpr uint32_t searchLimit = 1024;
     const uint16_t flags = flagsOf(kind);
-    const uint8_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
+    const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
     for (uint32_t index = size_, searched = 0; index-- > 0 && searched < searchLimit; ++searched) {
         const Element& element = stack_[index];
         const bool matches = element.ns == Namespace::html &&

@@ -65,7 +65,7 @@ private:
         Range name;
         uint16_t kind;  // index into the known names, or `unknownKind`
         Namespace ns;
-        uint8_t flags;  // ElementFlag
+        uint16_t flags;  // StackFlag
     };
 
     [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
@@ -96,6 +96,7 @@ private:
     uint32_t openTemplates_ = 0;
     uint32_t openFramesets_ = 0;
     uint32_t openTables_ = 0;
+    uint32_t openAnchors_ = 0;
     Mode mode_ = Mode::beforeBody;
     bool framesetOk_ = true;
 };
