@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/ascii.h"
-#include "host/windows_1252.h"
+#include "host/encoding_tables.h"
 #include "named_character_references.h"
 
 namespace halvik::scanner::detail {
@@ -54,7 +54,8 @@ std::size_t decodeNumeric(std::u16string_view raw, std::size_t ampersand, std::u
     if (value == 0 || tooLarge || (value >= 0xD800 && value <= 0xDFFF)) {
         value = 0xFFFD;
     } else if (value >= 0x80 && value <= 0x9F) {
-        value = windows1252High[value - 0x80];  // read as Windows-1252, as browsers do
+        // read as Windows-1252, as browsers do
+        value = whatwg::singleByteIndex(whatwg::Encoding::windows_1252)[value - 0x80];
     }
     appendCodePoint(out, value);
     return at;
