@@ -15,8 +15,8 @@ packages=(
   # agent-server
   libsdbus-c++-dev libsystemd-dev libvmime-dev zlib1g-dev nlohmann-json3-dev dbus dbus-bin dbus-daemon libglib2.0-bin util-linux
   msmtp msmtp-mta python3 python3-aiosmtpd
-  # link scanners
-  liburiparser-dev gettext
+  # link scanners (html5lib: the reference the tokenizer is compared with)
+  liburiparser-dev gettext python3-html5lib
   # manual pages, completions and the Debian packages
   scdoc bash-completion debhelper dpkg-dev fakeroot lintian
 )

@@ -4,15 +4,12 @@
 #include <array>
 #include <cstdint>
 
-#include "host/windows_1252.h"
+#include "host/ascii.h"
+#include "host/encoding_tables.h"
 #include "named_character_references.h"
 
 namespace halvik::scanner::detail {
 namespace {
-
-bool isAsciiAlphanumeric(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 void appendCodePoint(std::u16string& out, char32_t point) {
     if (point < 0x10000) {
@@ -57,7 +54,8 @@ std::size_t decodeNumeric(std::u16string_view raw, std::size_t ampersand, std::u
     if (value == 0 || tooLarge || (value >= 0xD800 && value <= 0xDFFF)) {
         value = 0xFFFD;
     } else if (value >= 0x80 && value <= 0x9F) {
-        value = windows1252High[value - 0x80];  // read as Windows-1252, as browsers do
+        // read as Windows-1252, as browsers do
+        value = whatwg::singleByteIndex(whatwg::Encoding::windows_1252)[value - 0x80];
     }
     appendCodePoint(out, value);
     return at;
@@ -117,12 +115,12 @@ std::size_t decodeCharacterReference(std::u16string_view raw, std::size_t ampers
                                      std::u16string& out) {
     const std::size_t next = ampersand + 1;
     if (next < raw.size() && raw[next] == u'#') return decodeNumeric(raw, ampersand, out);
-    if (next < raw.size() && isAsciiAlphanumeric(raw[next])) {
+    if (next < raw.size() && ascii::isAlphanumeric(raw[next])) {
         if (const NamedCharacterReference* match = longestNamedReference(raw.substr(next))) {
             const std::size_t end = next + match->name.size();
             const bool hasSemicolon = match->name.back() == ';';
             const bool keepAsWritten = inAttribute && !hasSemicolon && end < raw.size() &&
-                                       (raw[end] == u'=' || isAsciiAlphanumeric(raw[end]));
+                                       (raw[end] == u'=' || ascii::isAlphanumeric(raw[end]));
             if (keepAsWritten) {
                 out.append(raw.substr(ampersand, end - ampersand));
             } else {

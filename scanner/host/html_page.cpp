@@ -1,5 +1,6 @@
 #include "host/html_page.h"
 
+#include "host/ascii.h"
 #include "host/page_decoding.h"
 
 namespace halvik::scanner {
@@ -12,13 +13,13 @@ HtmlPage HtmlPage::fromBytes(std::string_view bytes) {
 std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, std::u16string_view uppercaseName) const {
     const std::u16string_view text = text_;
     if (tagRange.length < 3 || tagRange.location >= text.size() || text.size() - tagRange.location < tagRange.length ||
-        text[tagRange.location] != u'<' || !detail::isAsciiAlpha(text[tagRange.location + 1])) {
+        text[tagRange.location] != u'<' || !ascii::isAlpha(text[tagRange.location + 1])) {
         return std::nullopt;
     }
     const auto matches = [uppercaseName, text](Range name) {
         if (name.length != uppercaseName.size()) return false;
         for (uint32_t i = 0; i < name.length; ++i) {
-            if (detail::asciiLower(text[name.location + i]) != detail::asciiLower(uppercaseName[i])) return false;
+            if (ascii::lower(text[name.location + i]) != ascii::lower(uppercaseName[i])) return false;
         }
         return true;
     };

@@ -23,8 +23,9 @@ public:
     [[nodiscard]] const std::string& encoding() const { return encoding_; }
 
     // Calls `handler(const TagToken&)` for every start and end tag in document order, as a
-    // browser's tokenizer reads them (nothing inside comments, scripts, styles, titles and text
-    // areas is a tag; a tag cut off by the end of the page is none), until it returns true.
+    // browser's tokenizer reads them with scripting off (nothing inside comments, CDATA sections,
+    // or the scripts, styles, titles and text areas of HTML content is a tag; a tag cut off by the
+    // end of the page is none), until it returns true.
     template <class Handler>
     void parseXmlWithHandler(Handler&& handler) const {
         struct Sink : TokenSink {

@@ -13,12 +13,11 @@
 #endif
 
 #include "halvik/types.h"
+#include "host/ascii.h"
 #include "host/token_text.h"
+#include "host/tree_context.h"
 
 namespace halvik::scanner {
-
-// The tokenizer states a run may begin in (the content models of the HTML document).
-enum class TokenizerState : uint8_t { data, rcdata, rawtext, scriptData, plaintext, cdataSection };
 
 // A start or end tag. `tag` runs from '<' through '>'; `name` is the name as written (use
 // tokenName for its lower-cased form). End tags never report attributes.
@@ -43,9 +42,11 @@ struct TokenizerOptions {
     // The name of the start tag an initial RCDATA, RAWTEXT or script state belongs to; its end
     // tag ends that state. Empty: no end tag does.
     std::u16string_view lastStartTag;
-    // Whether the content of script, style, xmp, iframe, noembed, noframes, title, textarea and
-    // plaintext elements is read as a document reads it (raw text, so "<a>" there is no tag).
-    // Off only for conformance tests that state the tokenizer state themselves.
+    // Whether the tokenizer state follows the tree builder as a document's parser does (see
+    // TreeContext): the content of script, style, xmp, iframe, noembed, noframes, title, textarea
+    // and plaintext elements in HTML content is raw text, so "<a>" there is no tag, and
+    // "<![CDATA[" opens a CDATA section in foreign content. Off only for conformance tests that
+    // state the tokenizer state themselves.
     bool switchesContentModel = true;
 };
 
@@ -63,27 +64,6 @@ struct TokenSink {
 };
 
 namespace detail {
-
-// Tag-level white space: tab, LF, FF, space, and CR (the input stream reads CR as LF).
-constexpr bool isTagSpace(char16_t c) {
-    return c <= u' ' && ((uint64_t{1} << c) & ((1u << '\t') | (1u << '\n') | (1u << '\f') | (1u << '\r') |
-                                                 (uint64_t{1} << ' '))) != 0;
-}
-
-constexpr bool isAsciiAlpha(char16_t c) { return static_cast<char16_t>((c | 0x20) - u'a') < 26; }
-
-constexpr char16_t asciiLower(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
-
-// True when text[at, at + lower.size()) equals `lower` (ASCII, lower case) ignoring ASCII case.
-constexpr bool matchesAsciiNoCase(std::u16string_view text, std::size_t at, std::string_view lower) {
-    if (at > text.size() || text.size() - at < lower.size()) return false;
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        if (asciiLower(text[at + i]) != static_cast<char16_t>(lower[i])) return false;
-    }
-    return true;
-}
 
 // Index of the first `c` in t[from, end), or `end`.
 inline uint32_t findCodeUnit(const char16_t* t, uint32_t from, uint32_t end, char16_t c) {
@@ -120,11 +100,10 @@ struct TagScan {
 // empty range). Never reads past the end of `text`.
 template <class OnAttribute>
 TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAttribute) {
-    using detail::isTagSpace;
     const char16_t* t = text.data();
     const auto n = static_cast<uint32_t>(text.size());
     uint32_t p = nameStart;
-    while (p < n && !isTagSpace(t[p]) && t[p] != u'/' && t[p] != u'>') ++p;
+    while (p < n && !ascii::isSpace(t[p]) && t[p] != u'/' && t[p] != u'>') ++p;
     TagScan scan;
     scan.name = Range{nameStart, p - nameStart};
     const auto complete = [&scan](uint32_t end) {
@@ -133,7 +112,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
         return scan;
     };
     for (;;) {
-        while (p < n && isTagSpace(t[p])) ++p;  // before attribute name
+        while (p < n && ascii::isSpace(t[p])) ++p;  // before attribute name
         if (p >= n) return scan;
         if (t[p] == u'>') return complete(p + 1);
         if (t[p] == u'/') {  // a '/' not followed by '>' is dropped
@@ -145,16 +124,16 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
             continue;
         }
         const uint32_t nameBegin = p++;  // a leading '=' belongs to the name
-        while (p < n && !isTagSpace(t[p]) && t[p] != u'/' && t[p] != u'>' && t[p] != u'=') ++p;
+        while (p < n && !ascii::isSpace(t[p]) && t[p] != u'/' && t[p] != u'>' && t[p] != u'=') ++p;
         const Range name{nameBegin, p - nameBegin};
-        while (p < n && isTagSpace(t[p])) ++p;  // after attribute name
+        while (p < n && ascii::isSpace(t[p])) ++p;  // after attribute name
         if (p >= n) return scan;
         if (t[p] != u'=') {
             onAttribute(name, Range{p, 0});
             continue;
         }
         ++p;
-        while (p < n && isTagSpace(t[p])) ++p;  // before attribute value
+        while (p < n && ascii::isSpace(t[p])) ++p;  // before attribute value
         if (p >= n) return scan;
         const char16_t quote = t[p];
         if (quote == u'"' || quote == u'\'') {
@@ -170,7 +149,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
             return complete(p + 1);
         }
         const uint32_t valueBegin = p;
-        while (p < n && !isTagSpace(t[p]) && t[p] != u'>') ++p;
+        while (p < n && !ascii::isSpace(t[p]) && t[p] != u'>') ++p;
         if (p >= n) return scan;
         onAttribute(name, Range{valueBegin, p - valueBegin});
     }
@@ -188,7 +167,8 @@ public:
           sink_(sink),
           state_(options.initialState),
           lastStartTag_(options.lastStartTag),
-          switchesContentModel_(options.switchesContentModel) {}
+          switchesContentModel_(options.switchesContentModel),
+          context_(text_) {}
 
     void run() {
         uint32_t p = 0;
@@ -206,21 +186,28 @@ public:
 
 private:
     uint32_t emitText(uint32_t begin, uint32_t end, TextKind kind) {
-        if (end > begin) sink_.text(Range{begin, end - begin}, kind);
+        if (end > begin) {
+            const Range text{begin, end - begin};
+            if ((kind == TextKind::data || kind == TextKind::cdata) && switchesContentModel_ && context_.watchesText()) {
+                context_.text(text);
+            }
+            sink_.text(text, kind);
+        }
         return end;
     }
 
     // Emits the tag read by scanTag from the '<' at `lessThan`; returns where to go on.
     uint32_t emitTag(uint32_t lessThan, const TagScan& scan, bool isEndTag) {
         if (!scan.complete) return n_;  // the text ended inside the tag: no token
+        const Range tag{lessThan, scan.end - lessThan};
         if (!isEndTag) {
             lastStartTag_ = text_.substr(scan.name.location, scan.name.length);
-            if (switchesContentModel_) state_ = contentModelOf(lastStartTag_);
+            if (switchesContentModel_) state_ = context_.startTag(tag, scan.name, scan.selfClosing);
         } else {
+            if (switchesContentModel_) context_.endTag(scan.name);
             state_ = TokenizerState::data;
         }
-        const TagToken token{Range{lessThan, scan.end - lessThan}, scan.name, isEndTag, scan.selfClosing};
-        stopped_ = sink_.tag(token);
+        stopped_ = sink_.tag(TagToken{tag, scan.name, isEndTag, scan.selfClosing});
         return scan.end;
     }
 
@@ -234,19 +221,6 @@ private:
         return emitTag(lessThan, scanTag(text_, lessThan + 2, [](Range, Range) {}), true);
     }
 
-    static TokenizerState contentModelOf(std::u16string_view name) {
-        const auto is = [name](std::string_view lower) {
-            return name.size() == lower.size() && matchesAsciiNoCase(name, 0, lower);
-        };
-        if (is("script")) return TokenizerState::scriptData;
-        if (is("style") || is("xmp") || is("iframe") || is("noembed") || is("noframes")) {
-            return TokenizerState::rawtext;
-        }
-        if (is("title") || is("textarea")) return TokenizerState::rcdata;
-        if (is("plaintext")) return TokenizerState::plaintext;
-        return TokenizerState::data;
-    }
-
     // Whether "</name" at `lessThan` closes the element whose content is being read: the name
     // is the last start tag's, in ASCII letters, followed by white space, '/' or '>'.
     bool isAppropriateEndTag(uint32_t lessThan) const {
@@ -255,10 +229,10 @@ private:
         if (length == 0 || nameAt + length >= n_ || t_[lessThan + 1] != u'/') return false;
         for (std::size_t i = 0; i < length; ++i) {
             const char16_t c = t_[nameAt + i];
-            if (!isAsciiAlpha(c) || asciiLower(c) != asciiLower(lastStartTag_[i])) return false;
+            if (!ascii::isAlpha(c) || ascii::lower(c) != ascii::lower(lastStartTag_[i])) return false;
         }
         const char16_t after = t_[nameAt + length];
-        return isTagSpace(after) || after == u'/' || after == u'>';
+        return ascii::isSpace(after) || after == u'/' || after == u'>';
     }
 
     uint32_t data(uint32_t p) {
@@ -267,14 +241,14 @@ private:
             const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
             if (lt + 1 >= n_) return emitText(textBegin, n_, TextKind::data);  // no '<', or '<' last
             const char16_t c = t_[lt + 1];
-            if (isAsciiAlpha(c)) {
+            if (ascii::isAlpha(c)) {
                 emitText(textBegin, lt, TextKind::data);
                 p = textBegin = startTag(lt);
             } else if (c == u'/') {
                 if (lt + 2 >= n_) return emitText(textBegin, n_, TextKind::data);  // "</" at the end is text
                 emitText(textBegin, lt, TextKind::data);
                 const char16_t first = t_[lt + 2];
-                if (isAsciiAlpha(first)) {
+                if (ascii::isAlpha(first)) {
                     p = endTag(lt);
                 } else if (first == u'>') {  // "</>" is dropped
                     p = lt + 3;
@@ -346,9 +320,9 @@ private:
                 }
                 const uint32_t nameBegin = p + (closing ? 2 : 1);
                 uint32_t q = nameBegin;
-                while (q < n_ && isAsciiAlpha(t_[q])) ++q;
-                if (q > nameBegin && q < n_ && (isTagSpace(t_[q]) || t_[q] == u'/' || t_[q] == u'>')) {
-                    const bool isScript = q - nameBegin == 6 && matchesAsciiNoCase(text_, nameBegin, "script");
+                while (q < n_ && ascii::isAlpha(t_[q])) ++q;
+                if (q > nameBegin && q < n_ && (ascii::isSpace(t_[q]) || t_[q] == u'/' || t_[q] == u'>')) {
+                    const bool isScript = q - nameBegin == 6 && ascii::startsWithLower(text_, nameBegin, "script");
                     escape = isScript != doubled ? Escape::doubleEscaped : Escape::escaped;
                     p = q + 1;
                 } else {
@@ -384,7 +358,11 @@ private:
     // After "<!": a comment, a DOCTYPE, or else a bogus comment.
     uint32_t markupDeclaration(uint32_t p) {
         if (p + 1 < n_ && t_[p] == u'-' && t_[p + 1] == u'-') return comment(p + 2);
-        if (matchesAsciiNoCase(text_, p, "doctype")) return doctype(p + 7);
+        if (ascii::startsWithLower(text_, p, "doctype")) return doctype(p + 7);
+        if (text_.substr(p, 7) == u"[CDATA[" && switchesContentModel_ && context_.inForeignContent()) {
+            state_ = TokenizerState::cdataSection;
+            return p + 7;
+        }
         return bogusComment(p);
     }
 
@@ -473,20 +451,20 @@ private:
             return emit(end < n_ ? end + 1 : n_, forceQuirks);
         };
         const auto skipSpace = [&](uint32_t at) {
-            while (at < n_ && isTagSpace(t_[at])) ++at;
+            while (at < n_ && ascii::isSpace(t_[at])) ++at;
             return at;
         };
         p = skipSpace(p);
         if (p >= n_) return emit(n_, true);
         if (t_[p] == u'>') return emit(p + 1, true);
         const uint32_t nameBegin = p;
-        while (p < n_ && !isTagSpace(t_[p]) && t_[p] != u'>') ++p;
+        while (p < n_ && !ascii::isSpace(t_[p]) && t_[p] != u'>') ++p;
         token.name = Range{nameBegin, p - nameBegin};
         p = skipSpace(p);
         if (p >= n_) return emit(n_, true);
         if (t_[p] == u'>') return emit(p + 1, false);
-        bool readingPublic = matchesAsciiNoCase(text_, p, "public");
-        if (!readingPublic && !matchesAsciiNoCase(text_, p, "system")) return bogus(p, true);
+        bool readingPublic = ascii::startsWithLower(text_, p, "public");
+        if (!readingPublic && !ascii::startsWithLower(text_, p, "system")) return bogus(p, true);
         p += 6;
         bool afterKeyword = true;  // a keyword needs a quoted identifier; after the public one it may end
         for (;;) {
@@ -519,6 +497,7 @@ private:
     TokenizerState state_;
     std::u16string_view lastStartTag_;
     bool switchesContentModel_;
+    TreeContext context_;
     bool stopped_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "host/token_text.h"
 
+#include "host/ascii.h"
 #include "host/character_references.h"
 
 namespace halvik::scanner {
@@ -40,13 +41,7 @@ std::u16string tokenText(std::u16string_view raw, TextKind kind) {
 
 std::u16string tokenName(std::u16string_view raw) {
     std::u16string name(raw);
-    for (char16_t& c : name) {
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c + (u'a' - u'A'));
-        } else if (c == 0) {
-            c = u'\uFFFD';
-        }
-    }
+    for (char16_t& c : name) c = c == 0 ? u'\uFFFD' : ascii::lower(c);
     return name;
 }
 

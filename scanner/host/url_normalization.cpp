@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace halvik::scanner {
 namespace {
@@ -69,25 +71,155 @@ std::string asciiReference(std::u16string_view link) {
     return out;
 }
 
-// Step 4 through uriparser; empty when `reference` is no URI reference.
-std::string syntacticallyNormalized(const std::string& reference) {
+// Step 4 through uriparser for what it reads and writes well (syntax, scheme, user info, host,
+// query, IPv6 literals); the path is left alone for removeDotSegments. Empty when `reference` is
+// no URI reference.
+std::string parsedAndWritten(const std::string& reference) {
     UriUriA uri;
     const char* errorAt = nullptr;
     if (uriParseSingleUriExA(&uri, reference.data(), reference.data() + reference.size(), &errorAt) != URI_SUCCESS) {
         return {};
     }
-    std::string normalized;
+    constexpr unsigned allButPath = URI_NORMALIZE_SCHEME | URI_NORMALIZE_USER_INFO | URI_NORMALIZE_HOST |
+                                    URI_NORMALIZE_QUERY | URI_NORMALIZE_FRAGMENT;
+    std::string written;
     int length = 0;
-    if (uriNormalizeSyntaxA(&uri) == URI_SUCCESS && uriToStringCharsRequiredA(&uri, &length) == URI_SUCCESS) {
-        normalized.resize(static_cast<std::size_t>(length) + 1);
-        if (uriToStringA(normalized.data(), &uri, length + 1, nullptr) == URI_SUCCESS) {
-            normalized.resize(static_cast<std::size_t>(length));
+    if (uriNormalizeSyntaxExA(&uri, allButPath) == URI_SUCCESS &&
+        uriToStringCharsRequiredA(&uri, &length) == URI_SUCCESS) {
+        written.resize(static_cast<std::size_t>(length) + 1);
+        if (uriToStringA(written.data(), &uri, length + 1, nullptr) == URI_SUCCESS) {
+            written.resize(static_cast<std::size_t>(length));
         } else {
-            normalized.clear();
+            written.clear();
         }
     }
     uriFreeUriMembersA(&uri);
-    return normalized;
+    return written;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+bool isUnreserved(char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+}
+
+// Every percent-encoded triplet, in every component: an unreserved character decoded, any other
+// written with upper-case hex digits (the host's lower-casing must not reach them).
+void normalizePercentEncodings(std::string& url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::size_t out = 0;
+    for (std::size_t at = 0; at < url.size(); ++at) {
+        const int high = url[at] == '%' && at + 2 < url.size() ? hexValue(url[at + 1]) : -1;
+        const int low = high >= 0 ? hexValue(url[at + 2]) : -1;
+        if (low < 0) {
+            url[out++] = url[at];
+            continue;
+        }
+        const auto decoded = static_cast<char>(high * 16 + low);
+        if (isUnreserved(decoded)) {
+            url[out++] = decoded;
+        } else {
+            url[out++] = '%';
+            url[out++] = hex[high];
+            url[out++] = hex[low];
+        }
+        at += 2;
+    }
+    url.resize(out);
+}
+
+// The parts of a written URI reference around its path.
+struct ReferenceParts {
+    std::size_t pathBegin = 0;
+    std::size_t pathEnd = 0;
+    bool hasScheme = false;
+    bool hasAuthority = false;
+};
+
+ReferenceParts partsOf(std::string_view url) {
+    ReferenceParts parts;
+    const std::size_t colon = url.find(':');
+    if (colon != std::string_view::npos && url.find_first_of("/?") > colon) {
+        parts.hasScheme = true;
+        parts.pathBegin = colon + 1;
+    }
+    if (url.substr(parts.pathBegin, 2) == "//") {
+        parts.hasAuthority = true;
+        parts.pathBegin = std::min(url.find_first_of("/?", parts.pathBegin + 2), url.size());
+    }
+    parts.pathEnd = std::min(url.find('?', parts.pathBegin), url.size());
+    return parts;
+}
+
+// `path` without its dot segments. A path that begins with '/' (and the rootless path of a URI)
+// is read as RFC 3986 5.2.4 reads it, where ".." above the root is dropped; a relative-path
+// reference keeps the ".." segments it begins with, as they still lead somewhere once resolved.
+std::string removeDotSegments(std::string_view path, bool relativeReference) {
+    const bool rooted = path.starts_with('/');
+    if (rooted) path.remove_prefix(1);
+    std::vector<std::string_view> kept;
+    for (std::size_t begin = 0; begin <= path.size() && !path.empty();) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view segment = path.substr(begin, end - begin);
+        const bool last = end == path.size();
+        begin = end + 1;
+        if (segment == ".") {
+            if (last) kept.emplace_back();  // "a/." is the folder "a/"
+            continue;
+        }
+        if (segment == "..") {
+            if (!kept.empty() && kept.back() != "..") {
+                kept.pop_back();
+            } else if (relativeReference) {
+                kept.push_back(segment);
+                continue;
+            }
+            if (last) kept.emplace_back();
+            continue;
+        }
+        kept.push_back(segment);
+    }
+    std::string result = rooted ? "/" : "";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i > 0) result.push_back('/');
+        result.append(kept[i]);
+    }
+    // A relative-path reference must not become rooted, nor read its first segment as a scheme.
+    if (relativeReference && !kept.empty() && (kept.front().empty() || kept.front().find(':') != std::string_view::npos)) {
+        result.insert(0, "./");
+    }
+    return result;
+}
+
+// The host's letters lower-cased again once its percent-encodings are decoded, the hex digits of
+// those left as they are.
+void lowerHost(std::string& url, const ReferenceParts& parts) {
+    if (!parts.hasAuthority) return;
+    const std::size_t authorityBegin = url.find("//") + 2;
+    const std::string_view authority(url.data() + authorityBegin, parts.pathBegin - authorityBegin);
+    const std::size_t at = authority.rfind('@');
+    for (std::size_t i = authorityBegin + (at == std::string_view::npos ? 0 : at + 1); i < parts.pathBegin; ++i) {
+        if (url[i] == '%') {
+            i += 2;
+        } else if (url[i] >= 'A' && url[i] <= 'Z') {
+            url[i] = static_cast<char>(url[i] + ('a' - 'A'));
+        }
+    }
+}
+
+// Step 5 on the path of the written reference.
+void normalizePath(std::string& url, const ReferenceParts& parts) {
+    const std::string_view path(url.data() + parts.pathBegin, parts.pathEnd - parts.pathBegin);
+    const bool relativeReference = !parts.hasScheme && !parts.hasAuthority && !path.starts_with('/');
+    std::string normalized = removeDotSegments(path, relativeReference);
+    // A path beginning "//" where no authority is would be read as one.
+    if (!parts.hasAuthority && normalized.starts_with("//")) normalized.insert(0, "/.");
+    url.replace(parts.pathBegin, path.size(), normalized);
 }
 
 struct SchemeDefaults {
@@ -103,7 +235,7 @@ constexpr std::array<SchemeDefaults, 6> schemeDefaults = {{{"http", "80", true},
                                                           {"ftp", "21", false},
                                                           {"rtsp", "554", false}}};
 
-// Step 5 on the normalized text (scheme already lower-case).
+// Step 6 on the normalized text (scheme already lower-case).
 void applySchemeDefaults(std::string& url) {
     const std::size_t separator = url.find("://");
     if (separator == std::string::npos) return;
@@ -121,7 +253,8 @@ void applySchemeDefaults(std::string& url) {
     if (colon != std::string_view::npos && (hostBegin == std::string_view::npos || colon > hostBegin) &&
         (literalEnd == std::string_view::npos || colon > literalEnd)) {
         const std::string_view port = authority.substr(colon + 1);
-        if (port.empty() || port == known->port) {
+        const std::string_view value = port.substr(std::min(port.find_first_not_of('0'), port.size()));
+        if (port.empty() || value == known->port) {
             url.erase(authorityBegin + colon, port.size() + 1);
             authorityEnd -= port.size() + 1;
         }
@@ -134,7 +267,12 @@ void applySchemeDefaults(std::string& url) {
 std::u16string normalizedStringURL(std::u16string_view link) {
     const std::string reference = asciiReference(link);
     if (reference.empty()) return {};
-    std::string url = syntacticallyNormalized(reference);
+    std::string url = parsedAndWritten(reference);
+    if (url.empty()) return {};
+    normalizePercentEncodings(url);
+    const ReferenceParts parts = partsOf(url);
+    lowerHost(url, parts);
+    normalizePath(url, parts);
     applySchemeDefaults(url);
     return std::u16string(url.begin(), url.end());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/html_page.h"
+#include "host/token_text.h"
 
 // Counts the allocations of the whole test binary, so one test can see that tokenizing makes none.
 // The replacements pair malloc with free, which GCC's pairing check cannot see through.
@@ -83,6 +84,89 @@ TEST(ParseXmlWithHandler, ReportsStartAndEndTagsWithTheirRanges) {
     }
 }
 
+// The href of every <a> start tag, in order.
+std::vector<std::u16string> linksOf(const HtmlPage& page) {
+    std::vector<std::u16string> links;
+    page.parseXmlWithHandler([&](const TagToken& token) {
+        if (!token.isEndTag && tokenName(page.text().substr(token.name.location, token.name.length)) == u"a") {
+            links.push_back(page.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
+        }
+        return false;
+    });
+    return links;
+}
+
+TEST(ParseXmlWithHandler, ReadsRawTextWhereTheTreeBuilderWould) {
+    struct Row {
+        std::u16string html;
+        std::vector<std::u16string> links;
+    };
+    const Row rows[] = {
+        // In foreign content these are foreign elements: no raw text.
+        {u"<svg><title><a href=1>", {u"1"}},
+        {u"<svg><style><a href=1></style><script><a href=2>", {u"1", u"2"}},
+        {u"<math><textarea><a href=1><xmp><a href=2>", {u"1", u"2"}},
+        {u"<svg><foo/><title/><style/><a href=1>", {u"1"}},
+        // HTML integration points and MathML text integration points read HTML again.
+        {u"<svg><foreignObject><style><a href=1></style><a href=2>", {u"2"}},
+        {u"<svg><desc><title><a href=1></title></desc><title><a href=2>", {u"2"}},
+        {u"<math><mi><script><a href=1></script></mi><style><a href=2>", {u"2"}},
+        {u"<math><mi><mglyph><style><a href=1>", {u"1"}},
+        {u"<math><annotation-xml encoding='Text/HTML'><style><a href=1>", {}},
+        {u"<math><annotation-xml encoding='text&#x2F;html'><style><a href=1>", {}},
+        {u"<math><annotation-xml><style><a href=1>", {u"1"}},
+        {u"<math><annotation-xml><svg><style><a href=1>", {u"1"}},
+        // Leaving foreign content: its end tag, a tag that breaks out, an HTML end tag around it.
+        {u"<svg><g></svg><style><a href=1>", {}},
+        {u"<svg><g><div><style><a href=1>", {}},
+        {u"<svg><font color=red><style><a href=1>", {}},
+        {u"<svg><font><style><a href=1>", {u"1"}},
+        {u"<span><svg><g></span><style><a href=1>", {}},
+        {u"<svg><g></p><style><a href=1>", {}},
+        {u"<div><svg><foreignObject></div><style><a href=1>", {}},  // not in scope: ignored
+        {u"<svg><foreignObject></foreignObject><style><a href=1>", {u"1"}},
+        {u"<svg><desc></svg><style><a href=1>", {}},
+        {u"<svg/><style><a href=1>", {}},
+        {u"<svg><SVG></svg><style><a href=1>", {u"1"}},  // one svg still open
+        // CDATA sections exist in foreign content only.
+        {u"<svg><![CDATA[ > <a href=1> ]]></svg><a href=2>", {u"2"}},
+        {u"<svg><foreignObject><![CDATA[ > <a href=1> ]]>", {}},  // foreignObject is an SVG element
+        {u"<svg><desc><p><![CDATA[ > <a href=1> ]]>", {u"1"}},
+        {u"<![CDATA[ > <a href=1> ]]>", {u"1"}},
+        {u"<svg><![cdata[ > <a href=1> ]]>", {u"1"}},
+        // Frameset: only frameset, frame and noframes are read there.
+        {u"<frameset><script><a href=1>", {u"1"}},
+        {u"<frameset><frame><title><a href=1>", {u"1"}},
+        {u"<frameset><noframes><a href=1></noframes><a href=2>", {u"2"}},
+        {u"<frameset></frameset><style><a href=1>", {u"1"}},
+        {u"<frameset></frameset><noframes><a href=1>", {}},
+        {u"<head><title>t</title></head><frameset><style><a href=1>", {u"1"}},
+        {u"<p></p><frameset><style><a href=1>", {u"1"}},  // frameset-ok still holds
+        {u"<math><mi><frameset><style><a href=1>", {u"1"}},
+        {u"x<frameset><style><a href=1>", {}},  // text cleared frameset-ok
+        {u" \n&#32;<frameset><style><a href=1>", {u"1"}},
+        {u"<input type=hidden><frameset><style><a href=1>", {u"1"}},
+        {u"<input><frameset><style><a href=1>", {}},
+        {u"<body><frameset><style><a href=1>", {}},
+        {u"</br><frameset><style><a href=1>", {}},
+        {u"<div><frameset><style><a href=1>", {u"1"}},
+        // Template: clears frameset-ok; its end tag closes what is open in it.
+        {u"<template><frameset><style><a href=1>", {}},
+        {u"<p><template></template><frameset><style><a href=1>", {}},
+        {u"<head><template>x</template></head><frameset><style><a href=1>", {u"1"}},
+        {u"<template><svg><g></template><style><a href=1>", {}},
+        // Select follows the "in body" rules of the current standard.
+        {u"<select><style><a href=1></style><textarea><a href=2></textarea><a href=3>", {u"3"}},
+        // Scripting is off: noscript holds markup.
+        {u"<noscript><a href=1></noscript>", {u"1"}},
+        {u"<head><noscript><style><a href=1></style></noscript><a href=2>", {u"2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.html.begin(), row.html.end()));
+        EXPECT_EQ(linksOf(HtmlPage(row.html)), row.links);
+    }
+}
+
 TEST(ParseXmlWithHandler, StopsWhenTheHandlerSaysSo) {
     const HtmlPage page(u"<a><b><c><d>");
     int calls = 0;
@@ -137,6 +221,12 @@ TEST(ParseXmlWithHandler, SurvivesHostileInput) {
     };
     std::u16string deep;
     for (int i = 0; i < 200000; ++i) deep += u"<div><a href=x>";
+    std::u16string unmatchedEndTags = u"<x><td>";
+    for (int i = 0; i < 100000; ++i) unmatchedEndTags += u"<y>";
+    for (int i = 0; i < 100000; ++i) unmatchedEndTags += u"</x>";
+    std::u16string deepForeign;
+    for (int i = 0; i < 100000; ++i) deepForeign += u"<svg><g><math><mi><p>";
+    for (int i = 0; i < 100000; ++i) deepForeign += u"</svg></math></p><![CDATA[";
     const Row rows[] = {
         {"deep nesting", deep},
         {"unterminated quote", u"<a href=\"" + std::u16string(100000, u'x')},
@@ -146,6 +236,8 @@ TEST(ParseXmlWithHandler, SurvivesHostileInput) {
         {"lone surrogates", u"<a href=\"\xD800\">\xDC00"},
         {"unterminated doctype", u"<!DOCTYPE html PUBLIC \"x"},
         {"escaped script", u"<script><!--<script>" + std::u16string(1000, u'-')},
+        {"end tags that match nothing in scope", unmatchedEndTags},
+        {"deep foreign content", deepForeign},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -133,6 +133,14 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
          {u"http://example.com/v/x.avi", u"http://example.com/v/y.avi"}},
         {"<a href=\"%zz.avi\">", {}},  // passes, but is no URL reference: not listed
         {"<a href=\"my clip.avi\">", {u"my%20clip.avi"}},
+        {"<meta charset=shift_jis><a href=\"v\xA0.mp4\">", {u"v%EF%BF%BD.mp4"}},  // a decoding error stays
+        {"<meta charset=\"gb2312\"><a href=\"x\x81\x40.mp4\">", {u"x%E4%B8%82.mp4"}},
+        {"<meta charset=\"iso-2022-kr\"><a href=\"x.mp4\">", {}},
+        {"<svg><title><a href=\"x.mp4\">", {u"x.mp4"}},
+        {"<svg><![CDATA[ > <a href=\"x.mp4\"> ]]></svg>", {}},
+        {"<frameset><script><a href=\"x.mp4\">", {u"x.mp4"}},
+        {"<a href=\"http://b\xC3\xBC" "cher.DE/x.mp4\">", {u"http://b%C3%BCcher.de/x.mp4"}},
+        {"<a href=\"a/../c:d.mp4\">", {u"./c:d.mp4"}},
     };
     const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
     ASSERT_TRUE(video);

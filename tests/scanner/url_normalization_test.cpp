@@ -34,6 +34,30 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
         {u":x.mp3", u""},
         {u"http://[bad/x.mp3", u""},
         {u"x\xD800.mp3", u"x%EF%BF%BD.mp3"},       // lone surrogate
+        {u"x\U0001F642.mp3", u"x%F0%9F%99%82.mp3"},  // surrogate pair: one code point
+        {u"a\x7F.mp3", u"a%7F.mp3"},               // DEL
+        {u"http://b\u00FCcher.DE/x.mp4", u"http://b%C3%BCcher.de/x.mp4"},
+        {u"http://%c3%bc%41.de/", u"http://%C3%BCa.de/"},
+        {u"a/../c:d.mp4", u"./c:d.mp4"},
+        {u"./c:d.mp4", u"./c:d.mp4"},
+        {u"./x.mp4", u"x.mp4"},
+        {u"http://h:080/x.mp4", u"http://h/x.mp4"},
+        {u"https://h:000443/x", u"https://h/x"},
+        {u"http://h:0/x", u"http://h:0/x"},
+        {u"http://h:8080/x", u"http://h:8080/x"},
+        {u"//h/a/../f.mp4", u"//h/f.mp4"},
+        {u"//h/../f.mp4", u"//h/f.mp4"},
+        {u".//x.mp4", u".//x.mp4"},
+        {u"./c:d/../../f.mp4", u"../f.mp4"},
+        {u"../../a/../f.mp4", u"../../f.mp4"},
+        {u"a/..", u"./"},
+        {u"a/./b/.", u"a/b/"},
+        {u"%2E%2E/x.mp4", u"../x.mp4"},
+        {u"/a/../../b.mp4", u"/b.mp4"},
+        {u"/.//x.mp4", u"/.//x.mp4"},
+        {u"mailto:a/../b.mp4", u"mailto:b.mp4"},
+        {u"x:/.//a.mp4", u"x:/.//a.mp4"},
+        {u"http://h/a/b/../../../c.mp4?x=/../", u"http://h/c.mp4?x=/../"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.link.begin(), row.link.end()));
@@ -42,7 +66,7 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
 }
 
 TEST(NormalizedStringURL, IsStable) {
-    for (std::u16string link : {u"HTTP://A.com:80/./b/../c?x=%7e#f", u"a b/ü.mp3", u"//Host/x/../y"}) {
+    for (std::u16string link : {u"HTTP://A.com:80/./b/../c?x=%7e#f", u"a b/ü.mp3", u"//Host/x/../y", u"a/../c:d", u".//x", u"http://b%c3%bc.DE:080/"}) {
         const std::u16string once = normalizedStringURL(link);
         EXPECT_EQ(normalizedStringURL(once), once);
     }

@@ -65,7 +65,8 @@ it lists the distinct links of that kind instead, normalized, one per line, sort
   -                           the page on standard input (the default when no page is named)
 
 Pages are read in the encoding their byte order mark or <meta charset> names, else as UTF-8
-when they are valid UTF-8, else as Windows-1252. Nothing is downloaded.
+when they are valid UTF-8, else as Windows-1252. Nothing is downloaded, and pages are read with
+scripting off, as a browser without scripts does: the content of <noscript> counts as markup.
 
 Output: one line "PAGE: accepted" or "PAGE: not accepted" per page; with --objects the links,
 each after "PAGE" and a tab when more than one page is scanned. Standard input is named "-".

@@ -1,0 +1,500 @@
+#include "host/tree_context.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "host/ascii.h"
+#include "host/html_tokenizer.h"
+#include "host/token_text.h"
+
+namespace halvik::scanner {
+namespace {
+
+// What the tree builder does with an element of a known name.
+enum ElementFlag : uint16_t {
+    special = 1u << 0,          // the "special" category: ends the search of "any other end tag"
+    scopeBoundary = 1u << 1,    // ends the search for an element "in scope"
+    breaksOut = 1u << 2,        // its start tag closes foreign content
+    isVoid = 1u << 3,           // never stays open
+    clearsFramesetOk = 1u << 4, // its start tag clears the frameset-ok flag
+    formatting = 1u << 5,       // its end tag searches in scope
+    headContent = 1u << 6,      // read before the body without opening it
+    heading = 1u << 7,          // h1-h6: any of them closes another
+    tablePart = 1u << 11,       // ignored in the body outside a table
+    // The content model its start tag switches the tokenizer to, in HTML content.
+    modelShift = 8,
+    rcdata = 1u << modelShift,
+    rawtext = 2u << modelShift,
+    scriptData = 3u << modelShift,
+    plaintext = 4u << modelShift,
+    modelMask = 7u << modelShift,
+};
+
+struct KnownName {
+    std::string_view name;
+    uint16_t flags;
+};
+
+// The names the rules above single out. Those used by name in the code come first, in the order of
+// `Known`.
+constexpr KnownName knownNames[] = {
+    {"svg", 0},
+    {"math", 0},
+    {"frameset", special},
+    {"frame", special | isVoid},
+    {"template", special | scopeBoundary | headContent | clearsFramesetOk},
+    {"noframes", special | rawtext | headContent},
+    {"input", special | isVoid | clearsFramesetOk},
+    {"font", formatting},
+    {"annotation-xml", 0},
+    {"foreignobject", 0},
+    {"desc", 0},
+    {"title", special | rcdata | headContent},
+    {"mi", 0},
+    {"mo", 0},
+    {"mn", 0},
+    {"ms", 0},
+    {"mtext", 0},
+    {"mglyph", 0},
+    {"malignmark", 0},
+    {"br", special | isVoid | breaksOut | clearsFramesetOk},
+    {"p", special | breaksOut},
+    {"body", special | breaksOut | clearsFramesetOk},
+    {"html", special | scopeBoundary | headContent},
+    {"head", special | breaksOut | headContent},
+    {"a", formatting},
+    {"table", special | scopeBoundary | breaksOut | clearsFramesetOk},
+    // The rest, by their flags only.
+    {"address", special},
+    {"applet", special | scopeBoundary | clearsFramesetOk},
+    {"area", special | isVoid | clearsFramesetOk},
+    {"article", special},
+    {"aside", special},
+    {"b", formatting | breaksOut},
+    {"base", special | isVoid | headContent},
+    {"basefont", special | isVoid | headContent},
+    {"bgsound", special | isVoid | headContent},
+    {"big", formatting | breaksOut},
+    {"blockquote", special | breaksOut},
+    {"button", special | clearsFramesetOk},
+    {"caption", special | scopeBoundary | tablePart},
+    {"center", special | breaksOut},
+    {"code", formatting | breaksOut},
+    {"col", special | isVoid | tablePart},
+    {"colgroup", special | tablePart},
+    {"dd", special | breaksOut | clearsFramesetOk},
+    {"details", special},
+    {"dir", special},
+    {"div", special | breaksOut},
+    {"dl", special | breaksOut},
+    {"dt", special | breaksOut | clearsFramesetOk},
+    {"em", formatting | breaksOut},
+    {"embed", special | isVoid | breaksOut | clearsFramesetOk},
+    {"fieldset", special},
+    {"figcaption", special},
+    {"figure", special},
+    {"footer", special},
+    {"form", special},
+    {"h1", special | breaksOut | heading},
+    {"h2", special | breaksOut | heading},
+    {"h3", special | breaksOut | heading},
+    {"h4", special | breaksOut | heading},
+    {"h5", special | breaksOut | heading},
+    {"h6", special | breaksOut | heading},
+    {"header", special},
+    {"hgroup", special},
+    {"hr", special | isVoid | breaksOut | clearsFramesetOk},
+    {"i", formatting | breaksOut},
+    {"iframe", special | rawtext | clearsFramesetOk},
+    {"image", special | isVoid | clearsFramesetOk},  // read as img
+    {"img", special | isVoid | breaksOut | clearsFramesetOk},
+    {"keygen", special | isVoid | clearsFramesetOk},
+    {"li", special | breaksOut | clearsFramesetOk},
+    {"link", special | isVoid | headContent},
+    {"listing", special | breaksOut | clearsFramesetOk},
+    {"main", special},
+    {"marquee", special | scopeBoundary | clearsFramesetOk},
+    {"menu", special | breaksOut},
+    {"meta", special | isVoid | breaksOut | headContent},
+    {"nav", special},
+    {"nobr", formatting | breaksOut},
+    {"noembed", special | rawtext},
+    {"noscript", special | headContent},  // scripting is off: its content is markup
+    {"object", special | scopeBoundary | clearsFramesetOk},
+    {"ol", special | breaksOut},
+    {"param", special | isVoid},
+    {"plaintext", special | plaintext},
+    {"pre", special | breaksOut | clearsFramesetOk},
+    {"ruby", breaksOut},
+    {"s", formatting | breaksOut},
+    {"script", special | scriptData | headContent},
+    {"search", special},
+    {"section", special},
+    {"select", special | clearsFramesetOk},
+    {"small", formatting | breaksOut},
+    {"source", special | isVoid},
+    {"span", breaksOut},
+    {"strike", formatting | breaksOut},
+    {"strong", formatting | breaksOut},
+    {"style", special | rawtext | headContent},
+    {"sub", breaksOut},
+    {"summary", special},
+    {"sup", breaksOut},
+    {"tbody", special | tablePart},
+    {"td", special | scopeBoundary | tablePart},
+    {"textarea", special | rcdata | clearsFramesetOk},
+    {"tfoot", special | tablePart},
+    {"th", special | scopeBoundary | tablePart},
+    {"thead", special | tablePart},
+    {"tr", special | tablePart},
+    {"track", special | isVoid},
+    {"tt", formatting | breaksOut},
+    {"u", formatting | breaksOut},
+    {"ul", special | breaksOut},
+    {"var", breaksOut},
+    {"wbr", special | isVoid | clearsFramesetOk},
+    {"xmp", special | rawtext | clearsFramesetOk},
+};
+
+enum Known : uint16_t {
+    svg, math, frameset, frame, templateElement, noframes, input, font, annotationXml, foreignObject, desc, title,
+    mi, mo, mn, ms, mtext, mglyph, malignmark, br, p, body, html, head, a, table
+};
+
+constexpr uint16_t unknownKind = std::size(knownNames);
+constexpr std::size_t longestKnownName = 14;  // annotation-xml
+
+// The per-element flags kept on the stack (the namespace-dependent ones).
+enum StackFlag : uint16_t {
+    htmlIntegrationPoint = 1u << 0,
+    mathTextIntegrationPoint = 1u << 1,
+    boundary = 1u << 2,   // scopeBoundary, or a foreign element that is one
+    isSpecial = 1u << 3,  // special, or a foreign element that is
+    template_ = 1u << 4,
+    frameset_ = 1u << 5,
+    table_ = 1u << 6,
+    formatting_ = 1u << 7,
+    anchor_ = 1u << 8,
+};
+
+// A name's slot: from its length and its first and last letters, which tell the known names apart
+// well enough for a few probes; no pass over the whole name before the one comparison.
+constexpr uint32_t slotOf(std::size_t length, char16_t first, char16_t last) {
+    return static_cast<uint32_t>(length * 101u + ascii::lower(first) * 37u + ascii::lower(last) * 11u);
+}
+
+// An open-addressed table from name (any ASCII case) to its index in knownNames.
+class NameTable {
+public:
+    NameTable() {
+        slots_.fill(unknownKind);
+        for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
+            const std::string_view name = knownNames[kind].name;
+            uint32_t slot = slotOf(name.size(), static_cast<char16_t>(name.front()), static_cast<char16_t>(name.back())) & mask;
+            while (slots_[slot] != unknownKind) slot = (slot + 1) & mask;
+            slots_[slot] = kind;
+        }
+    }
+
+    [[nodiscard]] uint16_t find(std::u16string_view name) const {
+        if (name.empty() || name.size() > longestKnownName) return unknownKind;
+        for (uint32_t slot = slotOf(name.size(), name.front(), name.back()) & mask;; slot = (slot + 1) & mask) {
+            const uint16_t kind = slots_[slot];
+            if (kind == unknownKind) return unknownKind;
+            if (ascii::equalsLower(name, knownNames[kind].name)) return kind;
+        }
+    }
+
+private:
+    static constexpr uint32_t mask = 511;
+    std::array<uint16_t, mask + 1> slots_{};
+};
+
+const NameTable nameTable;
+
+uint16_t kindOf(std::u16string_view name) { return nameTable.find(name); }
+
+uint16_t flagsOf(uint16_t kind) { return kind == unknownKind ? 0 : knownNames[kind].flags; }
+
+bool isMathTextIntegrationPoint(uint16_t kind) { return kind >= mi && kind <= mtext; }
+
+}  // namespace
+
+void TreeContext::push(const Element& element) {
+    if (size_ == capacity_) {
+        const uint32_t capacity = capacity_ * 2;
+        auto grown = std::make_unique<Element[]>(capacity);
+        std::copy(stack_, stack_ + size_, grown.get());
+        spilled_ = std::move(grown);
+        stack_ = spilled_.get();
+        capacity_ = capacity;
+    }
+    stack_[size_++] = element;
+    count(element, 1);
+}
+
+void TreeContext::count(const Element& element, int change) {
+    if (element.flags & template_) openTemplates_ += static_cast<uint32_t>(change);
+    if (element.flags & frameset_) openFramesets_ += static_cast<uint32_t>(change);
+    if (element.flags & table_) openTables_ += static_cast<uint32_t>(change);
+    if (element.flags & anchor_) openAnchors_ += static_cast<uint32_t>(change);
+}
+
+void TreeContext::popTo(uint32_t index) {
+    while (size_ > index) count(stack_[--size_], -1);
+}
+
+// What the adoption agency algorithm leaves of the stack when it closes the formatting element at
+// `index`: without a special element above it, that element and all above it close; else the
+// formatting element and the ordinary elements between it and the first special one leave the
+// stack, and the special one with all above it stays (the clones it makes are not kept).
+void TreeContext::adopt(uint32_t index) {
+    uint32_t furthestBlock = index + 1;
+    while (furthestBlock < size_ && !(stack_[furthestBlock].flags & isSpecial)) ++furthestBlock;
+    if (furthestBlock == size_) {
+        popTo(index);
+        return;
+    }
+    uint32_t kept = index;
+    for (uint32_t i = index; i < size_; ++i) {
+        const Element& element = stack_[i];
+        if (i < furthestBlock && (i == index || !(element.flags & formatting_))) {
+            count(element, -1);
+        } else {
+            stack_[kept++] = element;
+        }
+    }
+    size_ = kept;
+}
+
+bool TreeContext::sameName(Range a, Range b) const {
+    if (a.length != b.length) return false;
+    for (uint32_t i = 0; i < a.length; ++i) {
+        if (ascii::lower(text_[a.location + i]) != ascii::lower(text_[b.location + i])) return false;
+    }
+    return true;
+}
+
+// The dispatcher: whether a start tag is read by the HTML rules rather than those of foreign content.
+bool TreeContext::readsAsHtml(uint16_t kind) const {
+    if (size_ == 0) return true;
+    const Element& current = top();
+    if (current.ns == Namespace::html || (current.flags & htmlIntegrationPoint)) return true;
+    if ((current.flags & mathTextIntegrationPoint) && kind != mglyph && kind != malignmark) return true;
+    return current.ns == Namespace::mathml && current.kind == annotationXml && kind == svg;
+}
+
+TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
+    const uint16_t kind = kindOf(text_.substr(name.location, name.length));
+    if (!readsAsHtml(kind)) {
+        const bool breaks = (flagsOf(kind) & breaksOut) ||
+                            (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
+        if (!breaks) {
+            foreignStartTag(tag, name, kind, selfClosing);
+            return TokenizerState::data;
+        }
+        breakOutOfForeignContent();
+    }
+    return htmlStartTag(tag, name, kind, selfClosing);
+}
+
+void TreeContext::breakOutOfForeignContent() {
+    while (size_ > 0 && top().ns != Namespace::html &&
+           !(top().flags & (htmlIntegrationPoint | mathTextIntegrationPoint))) {
+        popTo(size_ - 1);
+    }
+}
+
+void TreeContext::foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing) {
+    if (selfClosing) return;  // acknowledged: the element is popped at once
+    const Namespace ns = top().ns;
+    uint16_t flags = 0;
+    if (ns == Namespace::svg && (kind == foreignObject || kind == desc || kind == title)) {
+        flags = htmlIntegrationPoint | boundary | isSpecial;
+    } else if (ns == Namespace::mathml && isMathTextIntegrationPoint(kind)) {
+        flags = mathTextIntegrationPoint | boundary | isSpecial;
+    } else if (ns == Namespace::mathml && kind == annotationXml) {
+        flags = boundary | isSpecial;
+        if (attributeIs(tag, u"encoding", {"text/html", "application/xhtml+xml"})) flags |= htmlIntegrationPoint;
+    }
+    push({name, kind, ns, flags});
+}
+
+TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, bool selfClosing) {
+    const uint16_t flags = flagsOf(kind);
+    if (mode_ == Mode::frameset) {  // "in frameset" and "after frameset"
+        if (kind == frameset && openFramesets_ > 0) {
+            push({name, kind, Namespace::html, frameset_ | isSpecial});
+        } else if (kind == noframes) {
+            push({name, kind, Namespace::html, isSpecial});
+            return TokenizerState::rawtext;
+        }
+        return TokenizerState::data;  // everything else is ignored
+    }
+    if (kind == frameset) {
+        // Before the body it opens the frameset; in the body it replaces the body only while
+        // nothing has cleared the frameset-ok flag.
+        if (openTemplates_ > 0 || (mode_ == Mode::body && !framesetOk_)) return TokenizerState::data;
+        popTo(0);
+        push({name, kind, Namespace::html, frameset_ | isSpecial});
+        mode_ = Mode::frameset;
+        return TokenizerState::data;
+    }
+    if (!(flags & headContent)) enterBody();
+    if ((flags & clearsFramesetOk) && framesetOk_ && !(kind == input && attributeIs(tag, u"type", {"hidden"}))) {
+        framesetOk_ = false;
+    }
+    if (kind == svg || kind == math) {
+        if (!selfClosing) push({name, kind, kind == svg ? Namespace::svg : Namespace::mathml, 0});
+        return TokenizerState::data;
+    }
+    // html, head and body stay implied: below everything, and never what an end tag closes.
+    if ((flags & isVoid) || kind == html || kind == head || kind == body) return TokenizerState::data;
+    if ((flags & tablePart) && openTables_ == 0 && openTemplates_ == 0) return TokenizerState::data;  // ignored
+    if (kind == a && openAnchors_ > 0) {  // an open <a> is closed first
+        if (const auto open = findInScope(name, kind)) adopt(*open);
+    }
+    uint16_t stackFlags = 0;
+    if (flags & scopeBoundary) stackFlags |= boundary;
+    if (flags & special) stackFlags |= isSpecial;
+    if (flags & formatting) stackFlags |= formatting_;
+    if (kind == templateElement) stackFlags |= template_;
+    if (kind == table) stackFlags |= table_;
+    if (kind == a) stackFlags |= anchor_;
+    push({name, kind, Namespace::html, stackFlags});
+    switch (flags & modelMask) {
+        case rcdata: return TokenizerState::rcdata;
+        case rawtext: return TokenizerState::rawtext;
+        case scriptData: return TokenizerState::scriptData;
+        case plaintext: return TokenizerState::plaintext;
+        default: return TokenizerState::data;
+    }
+}
+
+void TreeContext::endTag(Range name) {
+    // Most end tags close the current node: of the same name, in HTML and foreign content alike.
+    if (size_ > 0 && sameName(top().name, name)) {
+        popTo(size_ - 1);
+        return;
+    }
+    const uint16_t kind = kindOf(text_.substr(name.location, name.length));
+    if (size_ == 0 || top().ns == Namespace::html) {
+        htmlEndTag(name, kind);
+    } else {
+        foreignEndTag(name, kind);
+    }
+}
+
+void TreeContext::foreignEndTag(Range name, uint16_t kind) {
+    if (kind == br || kind == p) {
+        breakOutOfForeignContent();
+        htmlEndTag(name, kind);
+        return;
+    }
+    // From the current node down: a foreign element of the name closes, the first HTML element
+    // hands the tag to the HTML rules.
+    for (uint32_t index = size_; index-- > 0;) {
+        const Element& element = stack_[index];
+        if (element.ns == Namespace::html) break;
+        if (sameName(element.name, name)) {
+            popTo(index);
+            return;
+        }
+    }
+    htmlEndTag(name, kind);
+}
+
+void TreeContext::htmlEndTag(Range name, uint16_t kind) {
+    const uint16_t flags = flagsOf(kind);
+    if (kind == br) {  // read as <br>
+        if (mode_ != Mode::frameset) enterBody();
+        framesetOk_ = false;
+        return;
+    }
+    if (mode_ == Mode::frameset) {
+        if ((kind == frameset || kind == noframes) && size_ > 0 && top().kind == kind) popTo(size_ - 1);
+        return;
+    }
+    if (kind == templateElement) {
+        if (openTemplates_ == 0) return;
+        for (uint32_t index = size_; index-- > 0;) {
+            if (stack_[index].flags & template_) {
+                popTo(index);
+                return;
+            }
+        }
+    }
+    // The matching HTML element closes with all above it, unless the search meets a boundary
+    // first: the end of a scope for the names that look "in scope", any special element for the
+    // others. A formatting element closes by the adoption agency algorithm.
+    if (const auto open = findInScope(name, kind)) {
+        if (flags & formatting) {
+            adopt(*open);
+        } else {
+            popTo(*open);
+        }
+    }
+}
+
+// The index of the open HTML element an end tag named `name` would close, if any. The search is
+// bounded, so unclosed elements cannot make a page quadratic.
+std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) const {
+    constexpr uint32_t searchLimit = 1024;
+    const uint16_t flags = flagsOf(kind);
+    const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
+    for (uint32_t index = size_, searched = 0; index-- > 0 && searched < searchLimit; ++searched) {
+        const Element& element = stack_[index];
+        const bool matches = element.ns == Namespace::html &&
+                             ((flags & heading) ? (flagsOf(element.kind) & heading) != 0
+                                                : kind == element.kind && (kind != unknownKind || sameName(element.name, name)));
+        if (matches) return index;
+        if (element.flags & stop) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Text other than white space (and NUL, which the body drops) opens the body and clears the
+// frameset-ok flag; in a template before the body it does neither.
+void TreeContext::text(Range raw) {
+    const auto isBlank = [](char16_t c) { return ascii::isSpace(c) || c == 0; };
+    for (uint32_t i = raw.location; i < raw.end(); ++i) {
+        const char16_t c = text_[i];
+        if (c == u'&') {  // a character reference may stand for white space
+            const std::u16string decoded = tokenText(text_.substr(i, raw.end() - i), TextKind::data);
+            if (std::all_of(decoded.begin(), decoded.end(), isBlank)) return;
+        } else if (isBlank(c)) {
+            continue;
+        }
+        enterBody();
+        framesetOk_ = false;
+        return;
+    }
+}
+
+void TreeContext::enterBody() {
+    if (mode_ == Mode::beforeBody && openTemplates_ == 0) mode_ = Mode::body;
+}
+
+bool TreeContext::hasAttribute(Range tag, std::initializer_list<std::u16string_view> names) const {
+    bool found = false;
+    scanTag(text_.substr(0, tag.end()), tag.location + 1, [&](Range attribute, Range) {
+        const std::u16string_view written = text_.substr(attribute.location, attribute.length);
+        for (std::u16string_view name : names) found = found || ascii::equalsLower(written, name);
+    });
+    return found;
+}
+
+bool TreeContext::attributeIs(Range tag, std::u16string_view attribute,
+                              std::initializer_list<std::string_view> values) const {
+    std::optional<Range> value;
+    scanTag(text_.substr(0, tag.end()), tag.location + 1, [&](Range name, Range found) {
+        if (!value && ascii::equalsLower(text_.substr(name.location, name.length), attribute)) value = found;
+    });
+    if (!value) return false;
+    const std::u16string decoded = tokenText(text_.substr(value->location, value->length), TextKind::attributeValue);
+    return std::any_of(values.begin(), values.end(), [&](std::string_view v) { return ascii::equalsLower(decoded, v); });
+}
+
+}  // namespace halvik::scanner

@@ -1,0 +1,104 @@
+// The little of the HTML tree builder a tokenizer needs to read a page as a browser does, without
+// building a tree: the names and namespaces of the open elements, and the insertion modes that
+// decide whether a start tag switches the tokenizer into raw text.
+//
+// What it follows of the tree-construction rules:
+//  - foreign content: <svg> and <math> open SVG and MathML subtrees in which <script>, <style>,
+//    <title>, <textarea> and the like are foreign elements (no raw text); HTML integration points
+//    (SVG foreignObject, desc, title; MathML annotation-xml with encoding text/html or
+//    application/xhtml+xml) and MathML text integration points (mi, mo, mn, ms, mtext) read start
+//    tags as HTML again; the start tags that break out of foreign content (b, div, p, table, font
+//    with color/face/size, ...) and the end tags </br> and </p> close the foreign elements;
+//    `<![CDATA[` opens a CDATA section only where the current node is a foreign element;
+//  - "in frameset" and "after frameset": only <frameset>, <frame> and <noframes> are read there,
+//    so any other start tag is ignored and never switches the tokenizer; <frameset> replaces the
+//    body only while the frameset-ok flag holds (no text but white space, none of the tags that
+//    clear it, no <template> yet);
+//  - template: it clears the frameset-ok flag and its end tag closes what is open inside it;
+//  - select: the current standard's rules, in which the content of a <select> is read by the
+//    "in body" rules (so <style>, <script>, <textarea> there switch the tokenizer as anywhere);
+//  - scripting is off: <noscript> content is markup.
+//  - of the rest, what decides when foreign content ends: end tags close the open element they
+//    match within its scope; an <a> or a formatting end tag closes by the adoption agency
+//    algorithm (its effect on the stack, not its clones); table parts outside a table are ignored.
+// HTML elements the tree builder would close implicitly (an open <p> before a <div>, an <li>
+// before the next) stay open here until their end tag or that of an element around them; only
+// an end tag that matches such an element with foreign content above it can tell the difference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "halvik/types.h"
+
+namespace halvik::scanner {
+
+// The tokenizer states a run may begin in (the content models of the HTML document).
+enum class TokenizerState : uint8_t { data, rcdata, rawtext, scriptData, plaintext, cdataSection };
+
+class TreeContext {
+public:
+    explicit TreeContext(std::u16string_view text) : text_(text) {}
+    TreeContext(const TreeContext&) = delete;
+    TreeContext& operator=(const TreeContext&) = delete;
+
+    // The start tag `tag` (from '<' to '>') named `name` was read; returns the tokenizer state
+    // that follows it.
+    TokenizerState startTag(Range tag, Range name, bool selfClosing);
+    void endTag(Range name);
+    // Character data (not raw text) was read; only matters while `watchesText()`.
+    void text(Range raw);
+    [[nodiscard]] bool watchesText() const {
+        return mode_ == Mode::beforeBody || (framesetOk_ && mode_ == Mode::body);
+    }
+    // Whether "<![CDATA[" opens a CDATA section: the current node is not an HTML element.
+    [[nodiscard]] bool inForeignContent() const { return size_ > 0 && top().ns != Namespace::html; }
+
+private:
+    enum class Namespace : uint8_t { html, svg, mathml };
+    enum class Mode : uint8_t { beforeBody, body, frameset };
+    struct Element {
+        Range name;
+        uint16_t kind;  // index into the known names, or `unknownKind`
+        Namespace ns;
+        uint16_t flags;  // StackFlag
+    };
+
+    [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
+    void push(const Element& element);
+    void popTo(uint32_t index);  // pops the element at `index` and all above it
+    void adopt(uint32_t index);
+    void count(const Element& element, int change);
+    [[nodiscard]] std::optional<uint32_t> findInScope(Range name, uint16_t kind) const;
+    [[nodiscard]] bool readsAsHtml(uint16_t kind) const;
+    TokenizerState htmlStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
+    void foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
+    void htmlEndTag(Range name, uint16_t kind);
+    void foreignEndTag(Range name, uint16_t kind);
+    void breakOutOfForeignContent();
+    void enterBody();
+    [[nodiscard]] bool sameName(Range a, Range b) const;
+    [[nodiscard]] bool attributeIs(Range tag, std::u16string_view attribute,
+                                   std::initializer_list<std::string_view> values) const;
+    [[nodiscard]] bool hasAttribute(Range tag, std::initializer_list<std::u16string_view> names) const;
+
+    std::u16string_view text_;
+    Element* stack_ = inline_.data();
+    uint32_t size_ = 0;
+    uint32_t capacity_ = inlineCapacity;
+    static constexpr uint32_t inlineCapacity = 128;
+    std::array<Element, inlineCapacity> inline_{};
+    std::unique_ptr<Element[]> spilled_;
+    uint32_t openTemplates_ = 0;
+    uint32_t openFramesets_ = 0;
+    uint32_t openTables_ = 0;
+    uint32_t openAnchors_ = 0;
+    Mode mode_ = Mode::beforeBody;
+    bool framesetOk_ = true;
+};
+
+}  // namespace halvik::scanner
