@@ -39,6 +39,11 @@ inline Block inRange(Block block, char16_t low, char16_t span) {
 }
 inline Block either(Block a, Block b) { return _mm_or_si128(a, b); }
 inline Block both(Block a, Block b) { return _mm_and_si128(a, b); }
+// All ones in the lanes of `block` above `low` and below `high`, compared as signed: for lanes
+// known to be below U+8000, one instruction shorter than inRange.
+inline Block between(Block block, char16_t low, char16_t high) {
+    return both(_mm_cmpgt_epi16(block, broadcast(low)), _mm_cmplt_epi16(block, broadcast(high)));
+}
 // The lanes of `a` with those set in `unless` cleared.
 inline Block bothUnless(Block a, Block unless) { return _mm_andnot_si128(unless, a); }
 // All ones in the lanes that have none of `bits` set: lacking(block, 0xFF80) finds ASCII.

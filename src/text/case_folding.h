@@ -29,7 +29,7 @@ inline BlockOrder compareAsciiBlockNoCase(const unichar* a, const unichar* b) {
     const simd::Block y = simd::load(b);
     if (simd::laneMask(simd::lacking(simd::either(x, y), 0xFF80)) != simd::allLanes) return BlockOrder::notAscii;
     const auto upper = [](simd::Block v) {
-        return simd::subtract(v, simd::both(simd::inRange(v, u'a', 25), simd::broadcast(0x20)));
+        return simd::subtract(v, simd::both(simd::between(v, u'a' - 1, u'z' + 1), simd::broadcast(0x20)));
     };
     const bool equal = simd::equalLanes(upper(x), upper(y)) == simd::allLanes;
     return equal ? BlockOrder::equal : BlockOrder::different;
