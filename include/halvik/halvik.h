@@ -7,6 +7,7 @@
 //             converters          UTF-8, UTF-16 and encodings into and out of caller buffers
 //             encodings           the encoding numbers and their table
 //             utf16               surrogates and code points
+//             utf8                UTF-8 forms of code points, UTF-8 length of a text
 //   unicode/  case_mapping        lower, upper and title case of whole texts
 //             comparison          case-insensitive and ordered comparison
 //             encodings           texts decoded from and encoded into bytes
@@ -44,6 +45,7 @@
 #include "halvik/chars/encodings.h"
 #include "halvik/chars/unicode_set_bitmap.h"
 #include "halvik/chars/utf16.h"
+#include "halvik/chars/utf8.h"
 
 #include "halvik/unicode/case_mapping.h"
 #include "halvik/unicode/comparison.h"

@@ -1,5 +1,7 @@
 #include "core/door_checks.h"
 
+#include "halvik/chars/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -12,24 +14,6 @@ constexpr std::array<std::u16string_view, 22> luaReservedWords = {
     u"in",  u"local", u"nil", u"not",  u"or",     u"repeat", u"return", u"then", u"true",    u"until", u"while"};
 
 bool isAsciiLetterOrUnderscore(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
-
-uint64_t utf8Length(std::u16string_view text) {
-    uint64_t length = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0x80) {
-            length += 1;
-        } else if (unit < 0x800) {
-            length += 2;
-        } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            length += 4;
-            ++i;
-        } else {
-            length += 3;
-        }
-    }
-    return length;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/utf8_sequence.h"
 
 #include "halvik/chars/utf16.h"
+#include "halvik/chars/utf8.h"
 
 #include <algorithm>
 
@@ -40,20 +41,8 @@ Shown character(char32_t c) {
         shown.addEscape('x', static_cast<unsigned>(c), 2);
     } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || isLoneSurrogate(c)) {
         shown.addEscape('u', static_cast<unsigned>(c), 4);
-    } else if (c < 0x80) {
-        shown.add(static_cast<char>(c));
-    } else if (c < 0x800) {
-        shown.add(static_cast<char>(0xC0 | (c >> 6)));
-        shown.add(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        shown.add(static_cast<char>(0xE0 | (c >> 12)));
-        shown.add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        shown.add(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-        shown.add(static_cast<char>(0xF0 | (c >> 18)));
-        shown.add(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        shown.add(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        shown.add(static_cast<char>(0x80 | (c & 0x3F)));
+        shown.length = writeUtf8(c, shown.bytes);
     }
     return shown;
 }
@@ -69,14 +58,7 @@ Shown nextShown(std::u16string_view text, std::size_t& index) { return character
 
 std::size_t bytesOf(std::string_view rest) { return rest.size(); }
 
-std::size_t bytesOf(std::u16string_view rest) {
-    std::size_t bytes = 0;
-    for (std::size_t index = 0; index < rest.size();) {
-        const char32_t c = nextCodePoint(rest, index);
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return bytes;
-}
+std::size_t bytesOf(std::u16string_view rest) { return utf8Length(rest); }
 
 template <typename Text>
 std::string shownWithin(Text text, std::size_t limit) {

@@ -1,19 +1,13 @@
 #include "spool/generalized_utf8.h"
 
+#include "halvik/chars/utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace halvik::server::detail {
 
 namespace {
-
-constexpr bool isLeadSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool isTrailSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Whether text[at] and text[at + 1] form a surrogate pair.
-bool pairAt(std::u16string_view text, size_t at) {
-    return isLeadSurrogate(text[at]) && at + 1 < text.size() && isTrailSurrogate(text[at + 1]);
-}
 
 // Whether the four code units from `at` are all ASCII, for the fast paths over long plain texts.
 bool fourAsciiUnitsAt(std::u16string_view text, size_t at) {
@@ -47,49 +41,19 @@ std::optional<Sequence> sequenceStartedBy(uint32_t lead) {
 
 }  // namespace
 
-size_t generalizedUtf8Length(std::u16string_view text) {
-    size_t length = text.size();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0x80) continue;
-        if (unit < 0x800) {
-            length += 1;
-        } else if (pairAt(text, i)) {
-            length += 2;  // two units, four bytes
-            ++i;
-        } else {
-            length += 2;
-        }
-    }
-    return length;
-}
+// A lone surrogate's own 3-byte form is just as long as the U+FFFD the library's encoder writes
+// for it, so the library's count holds for this encoding too.
+size_t generalizedUtf8Length(std::u16string_view text) { return utf8Length(text); }
 
+// Not the library's encodeUtf8Replacing: that one substitutes lone surrogates, and the spool
+// must give every text back exactly. writeUtf8 gives each its own 3-byte form instead.
 void encodeGeneralizedUtf8(std::u16string_view text, char* out) {
-    auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(byte); };
     for (size_t i = 0; i < text.size();) {
         if (i + 4 <= text.size() && fourAsciiUnitsAt(text, i)) {
-            for (size_t end = i + 4; i < end; ++i) put(text[i]);
+            for (size_t end = i + 4; i < end; ++i) *out++ = static_cast<char>(text[i]);
             continue;
         }
-        const uint32_t unit = text[i];
-        if (unit < 0x80) {
-            put(unit);
-        } else if (unit < 0x800) {
-            put(0xC0 | (unit >> 6));
-            put(0x80 | (unit & 0x3F));
-        } else if (pairAt(text, i)) {
-            const uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            put(0xF0 | (code >> 18));
-            put(0x80 | ((code >> 12) & 0x3F));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
-            ++i;
-        } else {
-            put(0xE0 | (unit >> 12));
-            put(0x80 | ((unit >> 6) & 0x3F));
-            put(0x80 | (unit & 0x3F));
-        }
-        ++i;
+        out += writeUtf8(nextCodePoint(text, i), out);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 #if HALVIK_SIMD
 // `block` with the ASCII capitals 'A'..'Z' turned into small letters; other lanes unchanged.
 inline simd::Block asciiLowercased(simd::Block block) {
-    return _mm_add_epi16(block, simd::both(simd::inRange(block, u'A', 25), simd::broadcast(0x20)));
+    return simd::add(block, simd::both(simd::inRange(block, u'A', 25), simd::broadcast(0x20)));
 }
 #endif
 

@@ -28,6 +28,8 @@ inline Block load(const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<
 inline void store(char16_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
 inline Block broadcast(char16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
 inline Block zero() { return _mm_setzero_si128(); }
+inline Block add(Block a, Block b) { return _mm_add_epi16(a, b); }
+inline Block subtract(Block a, Block b) { return _mm_sub_epi16(a, b); }
 
 // All ones in the lanes where a and b are equal.
 inline Block equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
@@ -37,6 +39,15 @@ inline Block inRange(Block block, char16_t low, char16_t span) {
 }
 inline Block either(Block a, Block b) { return _mm_or_si128(a, b); }
 inline Block both(Block a, Block b) { return _mm_and_si128(a, b); }
+// All ones in the lanes of `block` above `low` and below `high`, compared as signed: for lanes
+// known to be below U+8000, one instruction shorter than inRange.
+inline Block between(Block block, char16_t low, char16_t high) {
+    return both(_mm_cmpgt_epi16(block, broadcast(low)), _mm_cmplt_epi16(block, broadcast(high)));
+}
+// The lanes of `a` with those set in `unless` cleared.
+inline Block bothUnless(Block a, Block unless) { return _mm_andnot_si128(unless, a); }
+// All ones in the lanes that have none of `bits` set: lacking(block, 0xFF80) finds ASCII.
+inline Block lacking(Block block, char16_t bits) { return equal(both(block, broadcast(bits)), zero()); }
 // `a` where `select` is set, else `b`.
 inline Block choose(Block select, Block a, Block b) {
     return _mm_or_si128(_mm_and_si128(select, a), _mm_andnot_si128(select, b));
@@ -45,6 +56,11 @@ inline Block choose(Block select, Block a, Block b) {
 // Two bits per lane, set where the lane is all ones; lane k is bits 2k and 2k + 1.
 inline uint32_t laneMask(Block lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 inline uint32_t equalLanes(Block a, Block b) { return laneMask(equal(a, b)); }
+// One bit per lane of two blocks of all-ones or all-zeros lanes: lane k of `low` is bit k, lane k
+// of `high` bit 8 + k.
+inline uint32_t unitMask(Block low, Block high) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
 // The first and the last lane set in a lane mask that is not zero.
 inline std::size_t firstLane(uint32_t mask) { return static_cast<std::size_t>(__builtin_ctz(mask)) / 2; }
 inline std::size_t lastLane(uint32_t mask) { return static_cast<std::size_t>(31 - __builtin_clz(mask)) / 2; }

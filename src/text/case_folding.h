@@ -25,16 +25,13 @@ enum class BlockOrder { equal, different, notAscii };
 // ignoring the case of 'A'-'Z'. Every folding table of the library agrees with that on ASCII.
 inline BlockOrder compareAsciiBlockNoCase(const unichar* a, const unichar* b) {
 #if HALVIK_SIMD
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    const __m128i nonAscii = _mm_and_si128(_mm_or_si128(x, y), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(nonAscii, _mm_setzero_si128())) != 0xFFFF) return BlockOrder::notAscii;
-    const auto upper = [](__m128i v) {
-        const __m128i small = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(u'a' - 1)),
-                                            _mm_cmplt_epi16(v, _mm_set1_epi16(u'z' + 1)));
-        return _mm_sub_epi16(v, _mm_and_si128(small, _mm_set1_epi16(0x20)));
+    const simd::Block x = simd::load(a);
+    const simd::Block y = simd::load(b);
+    if (simd::laneMask(simd::lacking(simd::either(x, y), 0xFF80)) != simd::allLanes) return BlockOrder::notAscii;
+    const auto upper = [](simd::Block v) {
+        return simd::subtract(v, simd::both(simd::between(v, u'a' - 1, u'z' + 1), simd::broadcast(0x20)));
     };
-    const bool equal = _mm_movemask_epi8(_mm_cmpeq_epi16(upper(x), upper(y))) == 0xFFFF;
+    const bool equal = simd::equalLanes(upper(x), upper(y)) == simd::allLanes;
     return equal ? BlockOrder::equal : BlockOrder::different;
 #else
     (void)a;

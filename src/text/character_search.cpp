@@ -20,15 +20,15 @@ std::size_t countEither(const unichar* text, std::size_t n, unichar a, unichar b
     const simd::Block keyA = simd::broadcast(a), keyB = simd::broadcast(b);
     // Per-lane counters in 16 bits: emptied every 255 blocks at most, so no lane overflows.
     while (i + simd::blockUnits <= n) {
-        __m128i lanes = simd::zero();
+        simd::Block lanes = simd::zero();
         const std::size_t stop = i + simd::blockUnits * std::min<std::size_t>((n - i) / simd::blockUnits, 255);
         for (; i < stop; i += simd::blockUnits) {
             const simd::Block block = simd::load(text + i);
-            lanes = _mm_sub_epi16(lanes, simd::either(simd::equal(block, keyA), simd::equal(block, keyB)));  // a hit is -1
+            lanes = simd::subtract(lanes, simd::either(simd::equal(block, keyA), simd::equal(block, keyB)));  // a hit is -1
         }
-        alignas(16) uint16_t sums[simd::blockUnits];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
-        for (uint16_t sum : sums) count += sum;
+        char16_t sums[simd::blockUnits];
+        simd::store(sums, lanes);
+        for (char16_t sum : sums) count += sum;
     }
 #endif
     for (; i < n; ++i) count += (text[i] == a || text[i] == b) ? 1u : 0u;

@@ -13,23 +13,19 @@ namespace halvik::detail {
 
 #if HALVIK_SIMD
 // All ones in the lanes of `block` that hold a feed (see isFeed).
-inline __m128i feedLanes(__m128i block) {
-    const auto is = [](__m128i units, unichar value) {
-        return _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(value)));
-    };
+inline simd::Block feedLanes(simd::Block block) {
+    const auto is = [](simd::Block units, unichar value) { return simd::equal(units, simd::broadcast(value)); };
     // With the lowest bit set, U+000C matches U+000D and U+2028 matches U+2029.
-    const __m128i odd = _mm_or_si128(block, _mm_set1_epi16(1));
-    const __m128i lineEnds = _mm_or_si128(is(odd, 0x000D), is(block, 0x000A));
-    const __m128i separators = _mm_or_si128(is(odd, 0x2029), is(block, 0x0003));
-    const __m128i marks = _mm_or_si128(is(block, 0xFFFC), is(block, 0xFEFF));
-    return _mm_or_si128(_mm_or_si128(lineEnds, separators), marks);
+    const simd::Block odd = simd::either(block, simd::broadcast(1));
+    const simd::Block lineEnds = simd::either(is(odd, 0x000D), is(block, 0x000A));
+    const simd::Block separators = simd::either(is(odd, 0x2029), is(block, 0x0003));
+    const simd::Block marks = simd::either(is(block, 0xFFFC), is(block, 0xFEFF));
+    return simd::either(simd::either(lineEnds, separators), marks);
 }
 
 // The feeds among the 16 code units at `units`, bit k for unit k.
 inline uint32_t feedBits(const unichar* units) {
-    const __m128i first = feedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)));
-    const __m128i second = feedLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+    return simd::unitMask(feedLanes(simd::load(units)), feedLanes(simd::load(units + simd::blockUnits)));
 }
 #endif
 

@@ -35,14 +35,11 @@ constexpr char16_t latin1Lowercased(char16_t c) {
 }
 
 #if HALVIK_SIMD
-inline __m128i latin1Lowercased(__m128i block) {
-    const auto within = [block](char16_t first, char16_t span) {
-        const __m128i offset = _mm_sub_epi16(block, _mm_set1_epi16(static_cast<short>(first)));
-        return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(static_cast<short>(span))), _mm_setzero_si128());
-    };
-    const __m128i times = _mm_cmpeq_epi16(block, _mm_set1_epi16(0xD7));
-    const __m128i capitals = _mm_or_si128(within(u'A', 25), _mm_andnot_si128(times, within(0xC0, 0x1E)));
-    return _mm_add_epi16(block, _mm_and_si128(capitals, _mm_set1_epi16(0x20)));
+inline simd::Block latin1Lowercased(simd::Block block) {
+    const simd::Block times = simd::equal(block, simd::broadcast(0xD7));
+    const simd::Block capitals =
+        simd::either(simd::inRange(block, u'A', 25), simd::bothUnless(simd::inRange(block, 0xC0, 0x1E), times));
+    return simd::add(block, simd::both(capitals, simd::broadcast(0x20)));
 }
 #endif
 
@@ -57,12 +54,11 @@ bool lowercasedByCodePoint(std::u16string_view text, char16_t* out) {
     while (i < n) {
 #if HALVIK_SIMD
         // Eight code units at once while they are up to U+00FF.
-        if (i + 8 <= n) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i highByte = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF00)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(highByte, _mm_setzero_si128())) == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), latin1Lowercased(block));
-                i += 8;
+        if (i + simd::blockUnits <= n) {
+            const simd::Block block = simd::load(in + i);
+            if (simd::laneMask(simd::lacking(block, 0xFF00)) == simd::allLanes) {
+                simd::store(out + i, latin1Lowercased(block));
+                i += simd::blockUnits;
                 continue;
             }
         }

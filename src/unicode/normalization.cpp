@@ -75,13 +75,11 @@ private:
 std::size_t copyAscii(const char16_t* text, std::size_t from, std::size_t n, char16_t* out) {
     std::size_t i = from;
 #if HALVIK_SIMD
-    const __m128i nonAsciiBits = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; i + 8 <= n; i += 8, out += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-        const auto ascii = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, nonAsciiBits), _mm_setzero_si128())));
-        if (ascii != 0xFFFF) return i + static_cast<unsigned>(__builtin_ctz(~ascii)) / 2;
+    for (; i + simd::blockUnits <= n; i += simd::blockUnits, out += simd::blockUnits) {
+        const simd::Block block = simd::load(text + i);
+        simd::store(out, block);
+        const uint32_t ascii = simd::laneMask(simd::lacking(block, 0xFF80));
+        if (ascii != simd::allLanes) return i + simd::firstLane(~ascii);
     }
 #endif
     for (; i < n && text[i] < 0x80; ++i) *out++ = text[i];
