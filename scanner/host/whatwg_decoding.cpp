@@ -199,17 +199,18 @@ std::u16string decodeLeadTrail(std::string_view bytes, Lead lead, Trail trail) {
     return out.take();
 }
 
-std::u16string decodeBig5(std::string_view bytes) {
-    const auto lead = [](uint8_t byte, Output& out) {
-        if (byte < 0x80) {
-            out.point(byte);
-        } else if (inRange(byte, 0x81, 0xFE)) {
-            return true;
-        } else {
-            out.error();
-        }
+// The lead-byte reading Big5 and EUC-KR share: ASCII stands for itself, 0x81–0xFE leads a pair.
+bool asciiOrLead81ToFE(uint8_t byte, Output& out) {
+    if (byte < 0x80) {
+        out.point(byte);
         return false;
-    };
+    }
+    if (inRange(byte, 0x81, 0xFE)) return true;
+    out.error();
+    return false;
+}
+
+std::u16string decodeBig5(std::string_view bytes) {
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
         if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0xA1, 0xFE)) return false;
         const uint32_t pointer = (uint32_t{l} - 0x81) * 157 + (uint32_t{byte} - (byte < 0x7F ? 0x40u : 0x62u));
@@ -226,20 +227,10 @@ std::u16string decodeBig5(std::string_view bytes) {
         out.point(c);
         return true;
     };
-    return decodeLeadTrail(bytes, lead, trail);
+    return decodeLeadTrail(bytes, asciiOrLead81ToFE, trail);
 }
 
 std::u16string decodeEucKr(std::string_view bytes) {
-    const auto lead = [](uint8_t byte, Output& out) {
-        if (byte < 0x80) {
-            out.point(byte);
-        } else if (inRange(byte, 0x81, 0xFE)) {
-            return true;
-        } else {
-            out.error();
-        }
-        return false;
-    };
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
         if (!inRange(byte, 0x41, 0xFE)) return false;
         const char32_t c = indexCodePoint(whatwg::index_euc_kr, (uint32_t{l} - 0x81) * 190 + (byte - 0x41));
@@ -247,7 +238,7 @@ std::u16string decodeEucKr(std::string_view bytes) {
         out.point(c);
         return true;
     };
-    return decodeLeadTrail(bytes, lead, trail);
+    return decodeLeadTrail(bytes, asciiOrLead81ToFE, trail);
 }
 
 std::u16string decodeShiftJis(std::string_view bytes) {
