@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the release build with all tests, the library's tests
-# in a build without vector code, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests that share process-wide state between threads under
-# ThreadSanitizer, and every fuzz target for a short while.
+# in a build without vector code, the Debian packages built, installed, used and purged, the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share
+# process-wide state between threads under ThreadSanitizer, and every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
