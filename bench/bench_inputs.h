@@ -33,9 +33,9 @@ inline void setBytes(benchmark::State& state, std::size_t units) {
 // `codeUnits` of prose cut into lines of about 60 code units (some ended by CR LF), with runs of
 // blanks here and there.
 inline std::u16string prose() {
-    static const std::u16string words[] = {u"The",  u"quick", u"brown", u"fox",    u"jumps", u"over",
-                                           u"the",  u"lazy",  u"dog",   u"while",  u"some",  u"text",
-                                           u"flows", u"past", u"\u00FCber", u"caf\u00E9", u"and",   u"on"};
+    static const std::u16string words[] = {u"The",   u"quick", u"brown",     u"fox",       u"jumps", u"over",
+                                           u"the",   u"lazy",  u"dog",       u"while",     u"some",  u"text",
+                                           u"flows", u"past",  u"\u00FCber", u"caf\u00E9", u"and",   u"on"};
     std::u16string text;
     text.reserve(codeUnits + 64);
     std::size_t column = 0;
@@ -79,27 +79,47 @@ inline std::u16string proseOfWords(std::initializer_list<std::u16string_view> wo
 
 inline const std::u16string& germanProse() {
     static const std::u16string text =
-        proseOfWords({u"Die", u"Straße", u"führt", u"über", u"große", u"Brücken", u"und", u"schöne", u"Täler", u"ich",
-                      u"habe", u"heute", u"keinen", u"Müller", u"gesehen", u"aber", u"eine", u"Frage", u"wurde",
-                      u"gestellt,", u"während", u"Äpfel", u"Öfen", u"Zeit", u"sind", u"für", u"uns", u"1984", u"3+4=7"});
+        proseOfWords({u"Die",   u"Straße", u"führt", u"über",      u"große",   u"Brücken", u"und",     u"schöne",
+                      u"Täler", u"ich",    u"habe",  u"heute",     u"keinen",  u"Müller",  u"gesehen", u"aber",
+                      u"eine",  u"Frage",  u"wurde", u"gestellt,", u"während", u"Äpfel",   u"Öfen",    u"Zeit",
+                      u"sind",  u"für",    u"uns",   u"1984",      u"3+4=7"});
     return text;
 }
 
 inline const std::u16string& frenchAccentedProse() {
-    static const std::u16string text =
-        proseOfWords({u"Crème", u"brûlée", u"façade", u"élève", u"où", u"garçon", u"à", u"Noël", u"naïve", u"déjà",
-                      u"être", u"Ærø", u"Škoda", u"Łódź", u"the", u"quick", u"brown", u"fox", u"ÉCOLE", u"Über"});
+    static const std::u16string text = proseOfWords(
+        {u"Crème", u"brûlée", u"façade", u"élève", u"où",  u"garçon", u"à",     u"Noël", u"naïve", u"déjà",
+         u"être",  u"Ærø",    u"Škoda",  u"Łódź",  u"the", u"quick",  u"brown", u"fox",  u"ÉCOLE", u"Über"});
     return text;
 }
 
 // Mail text: lines of about 70 code units ended by CR LF, with quoted and listed lines, a double
 // space after some sentences, tabs and indented lines among ordinary words.
 inline const std::u16string& mailText() {
-    static const std::u16string text =
-        proseOfWords({u"Hello", u"world,", u"the", u"meeting", u"is", u"at", u"10.", u"Thanks", u"for", u"your",
-                      u"message", u"about", u"tomorrow.  See", u"you", u"then,", u"regards", u"and", u"please",
-                      u"bring", u"the\tnotes", u"\r\n> quoted", u"\r\n- item", u"\r\n  indented"},
-                     12, 5);
+    static const std::u16string text = proseOfWords({u"Hello",
+                                                     u"world,",
+                                                     u"the",
+                                                     u"meeting",
+                                                     u"is",
+                                                     u"at",
+                                                     u"10.",
+                                                     u"Thanks",
+                                                     u"for",
+                                                     u"your",
+                                                     u"message",
+                                                     u"about",
+                                                     u"tomorrow.  See",
+                                                     u"you",
+                                                     u"then,",
+                                                     u"regards",
+                                                     u"and",
+                                                     u"please",
+                                                     u"bring",
+                                                     u"the\tnotes",
+                                                     u"\r\n> quoted",
+                                                     u"\r\n- item",
+                                                     u"\r\n  indented"},
+                                                    12, 5);
     return text;
 }
 
@@ -139,21 +159,23 @@ inline std::u16string documentProse(std::initializer_list<std::u16string_view> w
 
 // English and German prose with umlauts, sharp s, accented letters, German quotes and dashes.
 inline const std::u16string& mixedProse() {
-    static const std::u16string text = documentProse(
-        {u"The", u"quick", u"brown", u"fox", u"and", u"the", u"of", u"was", u"said", u"little", u"house", u"river",
-         u"morning", u"über", u"Straße", u"führt", u"Brücke", u"schön", u"Größe", u"Öl", u"Äpfel", u"Übung", u"heiß",
-         u"Café", u"résumé", u"École", u"Élan", u"„Guten", u"Tag“", u"—", u"während", u"für", u"gesehen", u"müssen",
-         u"weiß", u"Zeit", u"und", u"die", u"der", u"nicht", u"2024,", u"well."});
+    static const std::u16string text =
+        documentProse({u"The",    u"quick", u"brown", u"fox",     u"and",   u"the",     u"of",     u"was",    u"said",
+                       u"little", u"house", u"river", u"morning", u"über",  u"Straße",  u"führt",  u"Brücke", u"schön",
+                       u"Größe",  u"Öl",    u"Äpfel", u"Übung",   u"heiß",  u"Café",    u"résumé", u"École",  u"Élan",
+                       u"„Guten", u"Tag“",  u"—",     u"während", u"für",   u"gesehen", u"müssen", u"weiß",   u"Zeit",
+                       u"und",    u"die",   u"der",   u"nicht",   u"2024,", u"well."});
     return text;
 }
 
 // The same shape in ASCII, every word of mixedProse spelt without its accents.
 inline const std::u16string& asciiProse() {
     static const std::u16string text = documentProse(
-        {u"The", u"quick", u"brown", u"fox", u"and", u"the", u"of", u"was", u"said", u"little", u"house", u"river",
-         u"morning", u"ueber", u"Strasse", u"fuehrt", u"Bruecke", u"schoen", u"Groesse", u"Oel", u"Aepfel", u"Uebung",
-         u"heiss", u"Cafe", u"resume", u"Ecole", u"Elan", u"\"Guten", u"Tag\"", u"-", u"waehrend", u"fuer", u"gesehen",
-         u"muessen", u"weiss", u"Zeit", u"und", u"die", u"der", u"nicht", u"2024,", u"well."});
+        {u"The",     u"quick", u"brown",  u"fox",      u"and",   u"the",     u"of",      u"was",     u"said",
+         u"little",  u"house", u"river",  u"morning",  u"ueber", u"Strasse", u"fuehrt",  u"Bruecke", u"schoen",
+         u"Groesse", u"Oel",   u"Aepfel", u"Uebung",   u"heiss", u"Cafe",    u"resume",  u"Ecole",   u"Elan",
+         u"\"Guten", u"Tag\"", u"-",      u"waehrend", u"fuer",  u"gesehen", u"muessen", u"weiss",   u"Zeit",
+         u"und",     u"die",   u"der",    u"nicht",    u"2024,", u"well."});
     return text;
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
 #include "halvik/chars/converters.h"
 #include "halvik/unicode/encodings.h"
-#include "bench_inputs.h"
 
 #ifdef HALVIK_BENCH_WITH_QT
 #include <QString>
@@ -49,10 +49,10 @@ std::string mixedText() {
 enum class Input { scripts, ascii, mixedProse, asciiProse };
 
 // Registers `function` once per input.
-#define BENCHMARK_ON_EVERY_INPUT(function)                                                               \
-    BENCHMARK_CAPTURE(function, scripts, Input::scripts);                                                \
-    BENCHMARK_CAPTURE(function, ascii, Input::ascii);                                                    \
-    BENCHMARK_CAPTURE(function, mixedProse, Input::mixedProse);                                          \
+#define BENCHMARK_ON_EVERY_INPUT(function)                      \
+    BENCHMARK_CAPTURE(function, scripts, Input::scripts);       \
+    BENCHMARK_CAPTURE(function, ascii, Input::ascii);           \
+    BENCHMARK_CAPTURE(function, mixedProse, Input::mixedProse); \
     BENCHMARK_CAPTURE(function, asciiProse, Input::asciiProse)
 
 std::string toUtf8(const std::u16string& units) {
@@ -86,10 +86,10 @@ const std::string& utf8Input(Input input) {
     static const std::string mixedProse = toUtf8(halvik::bench::mixedProse());
     static const std::string asciiProse = toUtf8(halvik::bench::asciiProse());
     switch (input) {
-    case Input::scripts: return scripts;
-    case Input::ascii: return ascii;
-    case Input::mixedProse: return mixedProse;
-    case Input::asciiProse: break;
+        case Input::scripts: return scripts;
+        case Input::ascii: return ascii;
+        case Input::mixedProse: return mixedProse;
+        case Input::asciiProse: break;
     }
     return asciiProse;
 }
@@ -98,10 +98,10 @@ const std::u16string& utf16Input(Input input) {
     static const std::u16string scripts = toUtf16(utf8Input(Input::scripts));
     static const std::u16string ascii = toUtf16(utf8Input(Input::ascii));
     switch (input) {
-    case Input::scripts: return scripts;
-    case Input::ascii: return ascii;
-    case Input::mixedProse: return halvik::bench::mixedProse();
-    case Input::asciiProse: break;
+        case Input::scripts: return scripts;
+        case Input::ascii: return ascii;
+        case Input::mixedProse: return halvik::bench::mixedProse();
+        case Input::asciiProse: break;
     }
     return halvik::bench::asciiProse();
 }
@@ -147,8 +147,8 @@ void UTF16ToUTF8_ICU(benchmark::State& state, Input which) {
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
-        benchmark::DoNotOptimize(u_strToUTF8(output.data(), static_cast<int32_t>(output.size()), &length,
-                                             input.data(), static_cast<int32_t>(input.size()), &status));
+        benchmark::DoNotOptimize(u_strToUTF8(output.data(), static_cast<int32_t>(output.size()), &length, input.data(),
+                                             static_cast<int32_t>(input.size()), &status));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
@@ -170,8 +170,7 @@ void EncodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
 #ifdef HALVIK_BENCH_WITH_QT
 void UTF8ToUTF16_Qt(benchmark::State& state, Input which) {
     const std::string& input = utf8Input(which);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(input.data(), static_cast<int>(input.size())));
+    for (auto _ : state) benchmark::DoNotOptimize(QString::fromUtf8(input.data(), static_cast<int>(input.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 

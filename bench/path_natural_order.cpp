@@ -13,8 +13,8 @@
 
 #include <unicode/unistr.h>
 
-#include "halvik/path/natural_order.h"
 #include "bench_inputs.h"
+#include "halvik/path/natural_order.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QCollator>
@@ -41,8 +41,8 @@ const std::vector<std::u16string>& fileNames() {
     static const std::vector<std::u16string> names = [] {
         uint32_t state = 42;
         const auto draw = [&state](uint32_t below) { return (halvik::bench::nextRandom(state) >> 8) % below; };
-        const std::u16string_view stems[] = {u"track", u"Track", u"Äpfel ", u"IMG_", u"img_", u"Scan ",
-                                             u"report v1.", u"Öl und Essig ", u"photo", u"Kapitel "};
+        const std::u16string_view stems[] = {u"track", u"Track",      u"Äpfel ",        u"IMG_",  u"img_",
+                                             u"Scan ", u"report v1.", u"Öl und Essig ", u"photo", u"Kapitel "};
         const std::u16string_view extensions[] = {u".mp3", u".MP3", u".txt", u".jpg", u".JPG", u".pdf", u".odt"};
         const std::u16string_view folders[] = {u"Music/Album 3/", u"Fotos/2023/", u"/home/anna/Documents/"};
         std::vector<std::u16string> list;
@@ -51,8 +51,8 @@ const std::vector<std::u16string>& fileNames() {
             if (draw(100) < 15) name += folders[draw(3)];
             const uint32_t stem = draw(std::size(stems));
             name += stems[stem];
-            const bool padded = stems[stem].starts_with(u"IMG") || stems[stem].starts_with(u"img") ||
-                                stems[stem].starts_with(u"Scan");
+            const bool padded =
+                stems[stem].starts_with(u"IMG") || stems[stem].starts_with(u"img") || stems[stem].starts_with(u"Scan");
             name += digits(draw(padded ? 10000 : 40), padded ? 4 : 1);
             if (draw(100) < 10) name += u" (" + digits(2 + draw(3), 1) + u")";
             name += extensions[draw(std::size(extensions))];

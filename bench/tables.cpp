@@ -3,8 +3,8 @@
 // and a lookup beside ICU's own per-code-point case mapping.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "halvik/text/base64.h"
 #include "bench_inputs.h"
+#include "halvik/text/base64.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QByteArray>

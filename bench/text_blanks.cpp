@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/text/blanks.h"
 #include "halvik/text/editing.h"
 #include "halvik/text/trimming.h"
-#include "bench_inputs.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ BENCHMARK(CollapseSpacesAndFeeds_QtSimplified);
 void CollapseAndTrim_Halvik(benchmark::State& state) {
     const std::u16string& text = halvik::bench::documentProseOf(state);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(halvik::stringByRemovingMultipleSpacesAndFeeds(
-            halvik::stringByTrimmingSpacesAndFeeds(text, true), true));
+        benchmark::DoNotOptimize(
+            halvik::stringByRemovingMultipleSpacesAndFeeds(halvik::stringByTrimmingSpacesAndFeeds(text, true), true));
     }
     setBytes(state, text.size());
 }

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/chars/case_tables.h"
 #include "halvik/text/predicates.h"
 #include "halvik/unicode/case_mapping.h"
-#include "bench_inputs.h"
 
 namespace {
 
@@ -115,9 +115,9 @@ BENCHMARK(CompareCharacters_StdMismatch);
 void CaseInsensitiveCompareCharacters_Halvik(benchmark::State& state) {
     const CasePair pair;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(halvik::caseInsensitiveCompareCharacters(
-            pair.text.data(), static_cast<uint32_t>(pair.text.size()), pair.upper.data(),
-            static_cast<uint32_t>(pair.upper.size())));
+        benchmark::DoNotOptimize(
+            halvik::caseInsensitiveCompareCharacters(pair.text.data(), static_cast<uint32_t>(pair.text.size()),
+                                                     pair.upper.data(), static_cast<uint32_t>(pair.upper.size())));
     }
     setBytes(state, pair.text.size());
 }

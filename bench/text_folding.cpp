@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/text/folding.h"
 #include "halvik/text/rotation.h"
 #include "halvik/unicode/case_mapping.h"
-#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QString>

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/text/mail_reflow.h"
 #include "halvik/text/phonemes.h"
-#include "bench_inputs.h"
 
 #if defined(HALVIK_BENCH_WITH_QT)
 #include <QString>

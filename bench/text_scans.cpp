@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/text/lines.h"
 #include "halvik/text/predicates.h"
 #include "halvik/text/trimming.h"
 #include "halvik/text/words.h"
-#include "bench_inputs.h"
 
 #ifdef HALVIK_BENCH_WITH_QT
 #include <QVector>  // the lists of QStringRef that splitRef returns

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "bench_inputs.h"
 #include "halvik/text/character_search.h"
 #include "halvik/text/replacing.h"
-#include "bench_inputs.h"
 
 namespace {
 

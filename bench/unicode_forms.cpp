@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
 #include "halvik/text/lines.h"
 #include "halvik/text/unicode_forms.h"
-#include "bench_inputs.h"
 
 namespace {
 

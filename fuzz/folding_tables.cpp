@@ -28,8 +28,8 @@ unichar icuCase(unichar c, Case to) {
     if (!member) return c;
     UChar mapped[8];
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = to == Case::lower ? u_strToLower(mapped, 8, &c, 1, "", &status)
-                                             : u_strToUpper(mapped, 8, &c, 1, "", &status);
+    const int32_t length =
+        to == Case::lower ? u_strToLower(mapped, 8, &c, 1, "", &status) : u_strToUpper(mapped, 8, &c, 1, "", &status);
     return U_SUCCESS(status) && length == 1 ? mapped[0] : c;
 }
 

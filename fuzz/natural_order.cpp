@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::u16string a = halvik::fuzz::Input(data + 1, split).rest();
     const std::u16string b = halvik::fuzz::Input(data + 1 + split, size - 1 - split).rest();
     using Order = int32_t (*)(std::u16string_view, std::optional<std::u16string_view>);
-    for (Order order : {halvik::compareWithLastPathComponent, halvik::caseInsensitiveCompareWithLastPathComponent,
-                        halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent,
-                        halvik::compareLastPathComponent}) {
+    for (Order order :
+         {halvik::compareWithLastPathComponent, halvik::caseInsensitiveCompareWithLastPathComponent,
+          halvik::nonUmlautedCaseInsensitiveCompareWithLastPathComponent, halvik::compareLastPathComponent}) {
         const int32_t ab = order(a, b), ba = order(b, a);
         if ((ab < 0) != (ba > 0) || (ab == 0) != (ba == 0)) std::abort();
         if (order(a, a) != 0 || order(a, std::nullopt) != -1) std::abort();

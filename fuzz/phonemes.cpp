@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::u16string text = halvik::fuzz::Input(data, size).rest();
     const std::u16string spoken = halvik::stringByConvertingGermanToEnglishPhonemes(text);
     for (char16_t c : spoken) {
-        if ((c >= u'0' && c <= u'9') || std::u16string_view(u"+%&<>=").find(c) != std::u16string_view::npos) std::abort();
+        if ((c >= u'0' && c <= u'9') || std::u16string_view(u"+%&<>=").find(c) != std::u16string_view::npos)
+            std::abort();
     }
     if (spoken.size() > 2 * 10 * halvik::lowercaseString(text).size()) std::abort();
     return 0;

@@ -154,8 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             HALVIK_FUZZ_CHECK(decodeString(cStringUsingEncoding(anyText, encoding), encoding) ==
                               withLoneSurrogatesAsQuestionMarks(anyText));
             break;
-        default:
-            break;
+        default: break;
     }
     return 0;
 }

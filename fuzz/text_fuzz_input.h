@@ -69,7 +69,7 @@ inline bool partOf(std::u16string_view part, std::u16string_view text) {
 }  // namespace halvik::fuzz
 
 // Stops the fuzzer when a property that must hold on every input does not.
-#define HALVIK_FUZZ_CHECK(condition) \
-    do {                             \
+#define HALVIK_FUZZ_CHECK(condition)        \
+    do {                                    \
         if (!(condition)) __builtin_trap(); \
     } while (0)

@@ -51,10 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)rangeIsEqualToNoCase(text, range, other);
     (void)rangeIsAsciiEqualToNoCase(text, range, other);
     (void)rangeIsNonUmlautedEqualToNoCase(text, range, other);
-    HALVIK_FUZZ_CHECK(rangeIsEqualTo(text, range, other) == (range.length == 0 || (inside(range, n) && std::u16string_view(text).substr(range.location, range.length) == other)));
+    HALVIK_FUZZ_CHECK(rangeIsEqualTo(text, range, other) ==
+                      (range.length == 0 ||
+                       (inside(range, n) && std::u16string_view(text).substr(range.location, range.length) == other)));
 
-    const Range found = findString(text, search, range, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0,
-                                   (flags & 16) != 0);
+    const Range found =
+        findString(text, search, range, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0, (flags & 16) != 0);
     HALVIK_FUZZ_CHECK(inside(found, n));
     return 0;
 }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <span>
 
-#include "halvik/text/string_lists.h"
 #include "halvik/text/editing.h"
-#include "halvik/text/string_creation.h"
 #include "halvik/text/predicates.h"
+#include "halvik/text/string_creation.h"
+#include "halvik/text/string_lists.h"
 #include "halvik/unicode/comparison.h"
 #include "text_fuzz_input.h"
 
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto na = static_cast<uint32_t>(first.size());
     const auto nb = static_cast<uint32_t>(second.size());
 
-    HALVIK_FUZZ_CHECK(sign(compareCharacters(a.get(), na, b.get(), nb)) == -sign(compareCharacters(b.get(), nb, a.get(), na)));
+    HALVIK_FUZZ_CHECK(sign(compareCharacters(a.get(), na, b.get(), nb)) ==
+                      -sign(compareCharacters(b.get(), nb, a.get(), na)));
     HALVIK_FUZZ_CHECK(sign(compareCharacters(a.get(), na, b.get(), nb)) == sign(first.compare(second)));
     HALVIK_FUZZ_CHECK(sign(caseInsensitiveCompareCharacters(a.get(), na, b.get(), nb)) ==
                       -sign(caseInsensitiveCompareCharacters(b.get(), nb, a.get(), na)));
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     HALVIK_FUZZ_CHECK(appended == first + second);
 
     // The table-driven equality gives the answer of full case folding.
-    HALVIK_FUZZ_CHECK(isEqualToStringNoCase(first, second) == (first.size() == second.size() && equalsNoCase(first, second)));
+    HALVIK_FUZZ_CHECK(isEqualToStringNoCase(first, second) ==
+                      (first.size() == second.size() && equalsNoCase(first, second)));
     HALVIK_FUZZ_CHECK(!isAsciiEqualToStringNoCase(first, second) || first.size() == second.size());
     return 0;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev git ccache
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev git ccache
   # libhalvik
   libicu-dev
   # tests and benchmarks

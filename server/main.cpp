@@ -57,10 +57,10 @@ constexpr size_t callsPerTurn = 256;
 // variable is unset or not an absolute path (as the XDG base directory rules say).
 std::filesystem::path spoolFolderPath() {
     const char* state = std::getenv("XDG_STATE_HOME");
-    const std::filesystem::path base = state && state[0] == '/'
-                                           ? std::filesystem::path(state)
-                                           : std::filesystem::path(halvik::encodeUtf8Replacing(halvik::homeDirectory())) /
-                                                 ".local/state";
+    const std::filesystem::path base =
+        state && state[0] == '/'
+            ? std::filesystem::path(state)
+            : std::filesystem::path(halvik::encodeUtf8Replacing(halvik::homeDirectory())) / ".local/state";
     return base / "halvik/spool";
 }
 
@@ -102,10 +102,9 @@ public:
                     server_.mailFinished(failure);
                     jobEnded();
                 }),
-          server_(environment(),
-                  {.queuedJobs = settings.queueLimit,
-                   .recipients = settings.mailRecipientLimit,
-                   .mailBytes = settings.mailSizeLimitMiB << 20}) {
+          server_(environment(), {.queuedJobs = settings.queueLimit,
+                                  .recipients = settings.mailRecipientLimit,
+                                  .mailBytes = settings.mailSizeLimitMiB << 20}) {
         loop_.watch(signals_.fd(), POLLIN, [this](short) {
             while (signals_.take()) ++stopSignals_;
         });
@@ -177,8 +176,9 @@ private:
                 [this](JobId id) {
                     std::string error;
                     if (!spool_.remove(id, error))
-                        halvik::Log("forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
-                                    static_cast<unsigned long long>(id), error.c_str());
+                        halvik::Log(
+                            "forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
+                            static_cast<unsigned long long>(id), error.c_str());
                 },
             .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return spool_.freeBytes(); },
             .startScript = [this](const QueuedJob& job) { return scripts_.start(spool_.jobFile(job.id), job.summary); },

@@ -29,9 +29,9 @@ const halvik::testing::TempDir& savedPages() {
                                std::to_string(p) + "</title></head><body>\n";
             for (int i = 0; html.size() < 40000; ++i) {
                 const std::string n = std::to_string(i);
-                html += "<div class=\"teaser\"><a href=\"/media/" + n + (i % 6 == 2 ? "/clip.mp4" : "/seite.html?a=1&amp;b=2") +
-                        "\">Übersicht &mdash; Größe " + n + "</a><!-- <a href=x.avi> -->" +
-                        "<script>var s = '<a href=\"y.mov\">';</script></div>\n";
+                html += "<div class=\"teaser\"><a href=\"/media/" + n +
+                        (i % 6 == 2 ? "/clip.mp4" : "/seite.html?a=1&amp;b=2") + "\">Übersicht &mdash; Größe " + n +
+                        "</a><!-- <a href=x.avi> -->" + "<script>var s = '<a href=\"y.mov\">';</script></div>\n";
             }
             const auto page = folder.path() / ("page-" + std::to_string(p) + ".html");
             std::ofstream(page, std::ios::binary) << html << "</body></html>\n";
@@ -67,8 +67,8 @@ void linkScanJobs(benchmark::State& state) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pageCount) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["pages/s"] = benchmark::Counter(
+        static_cast<double>(pageCount) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

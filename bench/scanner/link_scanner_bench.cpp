@@ -35,9 +35,8 @@ const std::string& realisticPage() {
             html += "</ul><p>Straße, Bücher &amp; mehr: <b>fett</b> <i>kursiv</i> <img src=\"/img/" + n +
                     ".jpg\" alt=\"Bild\" width=320 height=180></p>\n";
             html += "<!-- teaser " + n + " <a href=\"/old/" + n + ".avi\"> ausgeblendet -->\n";
-            html += "<script>var t" + n + " = document.getElementById('t" + n +
-                    "'); if (t" + n + " && 1 < 2) { t" + n + ".insertAdjacentHTML('beforeend', '<a href=\"/x/" + n +
-                    ".mov\">mehr</a>'); }</script>\n";
+            html += "<script>var t" + n + " = document.getElementById('t" + n + "'); if (t" + n + " && 1 < 2) { t" + n +
+                    ".insertAdjacentHTML('beforeend', '<a href=\"/x/" + n + ".mov\">mehr</a>'); }</script>\n";
             html += "<map name=\"m" + n + "\"><area shape=rect coords=\"0,0,10,10\" href=\"/trailer/" + n +
                     ".movie\"></map></div></div>\n";
         }
@@ -104,7 +103,8 @@ void walkLinks(const GumboNode* node, std::vector<std::string>& hrefs) {
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return;
     const GumboElement& element = node->v.element;
     if (element.tag == GUMBO_TAG_A || element.tag == GUMBO_TAG_AREA) {
-        if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href")) hrefs.emplace_back(href->value);
+        if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href"))
+            hrefs.emplace_back(href->value);
     }
     for (unsigned i = 0; i < element.children.length; ++i) {
         walkLinks(static_cast<const GumboNode*>(element.children.data[i]), hrefs);

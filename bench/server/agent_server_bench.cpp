@@ -13,10 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -78,7 +78,8 @@ void BM_WriteAndFsync(benchmark::State& state) {
     const std::string file = (folder.path() / "synced").string();
     for (auto _ : state) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, body.data(), body.size()) < 0 || ::fsync(fd) != 0) state.SkipWithError("fsync failed");
+        if (fd < 0 || ::write(fd, body.data(), body.size()) < 0 || ::fsync(fd) != 0)
+            state.SkipWithError("fsync failed");
         ::close(fd);
     }
 }

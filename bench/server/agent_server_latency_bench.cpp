@@ -62,7 +62,8 @@ struct Stage {
     void script(const std::string& source) const {
         const auto file = sink.home() / "load.lua";
         std::ofstream(file) << source;
-        if (!call("executeScript", {file.string(), "load", "x"})) throw std::runtime_error("the script job was refused");
+        if (!call("executeScript", {file.string(), "load", "x"}))
+            throw std::runtime_error("the script job was refused");
     }
 };
 
@@ -89,7 +90,8 @@ void probe(benchmark::State& state, const Stage& stage, const std::function<bool
         next += 10ms;
         const bool mail = slot % 10 == 9;
         const auto sent = Clock::now();
-        const bool answer = mail ? stage.call("sendMail", {"probe", "Probe", "probe@example.org"}) : stage.call("stillBusy");
+        const bool answer =
+            mail ? stage.call("sendMail", {"probe", "Probe", "probe@example.org"}) : stage.call("stillBusy");
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         if (mail && !answer) state.SkipWithError("a probe mail was refused");
         (mail ? sendMail : stillBusy).push_back(took);
@@ -101,7 +103,8 @@ void probe(benchmark::State& state, const Stage& stage, const std::function<bool
 void BM_AnswersWhileIdle(benchmark::State& state) {
     for (auto _ : state) {
         Stage stage;
-        probe(state, stage, [] { return false; }, 20s);
+        probe(
+            state, stage, [] { return false; }, 20s);
     }
 }
 BENCHMARK(BM_AnswersWhileIdle)->Iterations(1)->Unit(benchmark::kSecond);
@@ -110,7 +113,8 @@ void BM_AnswersWhileAScriptSpins(benchmark::State& state) {
     for (auto _ : state) {
         Stage stage;
         stage.script("function load() while true do end end\n");
-        probe(state, stage, [] { return false; }, 60s);
+        probe(
+            state, stage, [] { return false; }, 60s);
     }
 }
 BENCHMARK(BM_AnswersWhileAScriptSpins)->Iterations(1)->Unit(benchmark::kSecond);
@@ -122,7 +126,8 @@ void BM_AnswersWhileSendmailHangs(benchmark::State& state) {
         halvik::testing::pointMsmtpAt(stage.sink.home(), silent.port());
         stage.call("sendMail", {"body", "Stuck", "a@example.org"});
         if (!silent.connected(30s)) state.SkipWithError("sendmail never connected");
-        probe(state, stage, [] { return false; }, 30s);
+        probe(
+            state, stage, [] { return false; }, 30s);
     }
 }
 BENCHMARK(BM_AnswersWhileSendmailHangs)->Iterations(1)->Unit(benchmark::kSecond);
@@ -131,7 +136,8 @@ void BM_AnswersWhileAThousandMailsGoOut(benchmark::State& state) {
     for (auto _ : state) {
         Stage stage;
         for (int n = 0; n < 1000; ++n) stage.call("sendMail", {"body " + std::to_string(n), "Load", "a@example.org"});
-        probe(state, stage, [&] { return stage.sink.messages().size() >= 1000; }, 10min);
+        probe(
+            state, stage, [&] { return stage.sink.messages().size() >= 1000; }, 10min);
     }
 }
 BENCHMARK(BM_AnswersWhileAThousandMailsGoOut)->Iterations(1)->Unit(benchmark::kSecond);
@@ -141,8 +147,10 @@ void BM_AnswersWhileAScriptWrites100MB(benchmark::State& state) {
         Stage stage;
         const auto done = stage.sink.home() / "done";
         stage.script("function load() local s = string.rep('z', 1e6) for i = 1, 100 do io.write(s) end\n"
-                     "  io.open([[" + done.string() + "]], 'w'):close() end\n");
-        probe(state, stage, [&] { return std::filesystem::exists(done); }, 5min);
+                     "  io.open([[" +
+                     done.string() + "]], 'w'):close() end\n");
+        probe(
+            state, stage, [&] { return std::filesystem::exists(done); }, 5min);
     }
 }
 BENCHMARK(BM_AnswersWhileAScriptWrites100MB)->Iterations(1)->Unit(benchmark::kSecond);

@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <thread>
 #include <fstream>
+#include <thread>
 
 namespace {
 

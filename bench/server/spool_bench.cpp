@@ -19,8 +19,8 @@ namespace {
 using namespace halvik::server;
 using halvik::testing::TempDir;
 
-const JobRecord smallMail = MailJob{u"Greetings from the agent server, a mail of a few lines.\n", u"Hello",
-                                    u"Ann <ann@example.org>"};
+const JobRecord smallMail =
+    MailJob{u"Greetings from the agent server, a mail of a few lines.\n", u"Hello", u"Ann <ann@example.org>"};
 
 void ignoreCorrupt(const std::filesystem::path&, const std::string&) {}
 
@@ -58,7 +58,8 @@ void BM_PeerWriteAndFsync(benchmark::State& state) {
     const std::string file = (folder.path() / "job").string();
     for (auto _ : state) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0) {
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            ::fsync(fd) != 0) {
             state.SkipWithError("cannot write the file");
         }
         ::close(fd);

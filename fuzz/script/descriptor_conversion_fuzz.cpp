@@ -133,9 +133,7 @@ Descriptor expected(const Value& value) {
         case Value::Kind::boolean:
         case Value::Kind::integer:
         case Value::Kind::unsignedInteger:
-        case Value::Kind::real:
-            checkNumberDescription(value);
-            return Descriptor::text(numberDescription(value));
+        case Value::Kind::real: checkNumberDescription(value); return Descriptor::text(numberDescription(value));
         case Value::Kind::array:
         case Value::Kind::set: {
             const auto& members = value.getIf<Array>() ? *value.getIf<Array>() : value.getIf<Set>()->members();

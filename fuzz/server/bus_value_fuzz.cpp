@@ -89,10 +89,24 @@ Type makeType(Input& input, int depth) {
 
 // Texts: often one of the words the kind forms look for, else any bytes made valid UTF-8.
 std::string text(Input& input) {
-    static constexpr std::array<std::string_view, 18> words = {
-        "string", "runs",    "location",        "length",          "bold",    "italic",
-        "underline", "strikethrough", "fontName", "fontSize", "foregroundColor", "backgroundColor",
-        "link",   "#ff8000", "#00ff0080",       "#12345",          "https://example.org/a%20b", ""};
+    static constexpr std::array<std::string_view, 18> words = {"string",
+                                                               "runs",
+                                                               "location",
+                                                               "length",
+                                                               "bold",
+                                                               "italic",
+                                                               "underline",
+                                                               "strikethrough",
+                                                               "fontName",
+                                                               "fontSize",
+                                                               "foregroundColor",
+                                                               "backgroundColor",
+                                                               "link",
+                                                               "#ff8000",
+                                                               "#00ff0080",
+                                                               "#12345",
+                                                               "https://example.org/a%20b",
+                                                               ""};
     const uint8_t pick = input.byte();
     if (pick < 0x60) return std::string(words[pick % words.size()]);
     return halvik::encodeUtf8Replacing(halvik::decodeUtf8Replacing(input.bytes(pick % 24)));
@@ -112,11 +126,18 @@ std::string objectPath(Input& input) {
 // The kind a kind form's path names: the known ones, unknown ones under the prefix and paths
 // beside it.
 std::string kindPath(Input& input) {
-    static constexpr std::array<std::string_view, 12> paths = {
-        "/org/halvik/Kind/Null",  "/org/halvik/Kind/Date",       "/org/halvik/Kind/URL",
-        "/org/halvik/Kind/Set",   "/org/halvik/Kind/AttributedText", "/org/halvik/Kind/Dictionary",
-        "/org/halvik/Kind/Bogus", "/org/halvik/Kind/date",       "/org/halvik/Kind/Set/Member",
-        "/org/halvik/Kinds",      "/org/halvik",                 "/"};
+    static constexpr std::array<std::string_view, 12> paths = {"/org/halvik/Kind/Null",
+                                                               "/org/halvik/Kind/Date",
+                                                               "/org/halvik/Kind/URL",
+                                                               "/org/halvik/Kind/Set",
+                                                               "/org/halvik/Kind/AttributedText",
+                                                               "/org/halvik/Kind/Dictionary",
+                                                               "/org/halvik/Kind/Bogus",
+                                                               "/org/halvik/Kind/date",
+                                                               "/org/halvik/Kind/Set/Member",
+                                                               "/org/halvik/Kinds",
+                                                               "/org/halvik",
+                                                               "/"};
     const uint8_t pick = input.byte();
     return pick < 0xF0 ? std::string(paths[pick % paths.size()]) : objectPath(input);
 }

@@ -74,8 +74,8 @@
 
 #include "halvik/path/components.h"
 #include "halvik/path/extensions.h"
-#include "halvik/path/file_type.h"
 #include "halvik/path/file_names.h"
+#include "halvik/path/file_type.h"
 #include "halvik/path/hfs_paths.h"
 #include "halvik/path/natural_order.h"
 #include "halvik/path/relative_path.h"

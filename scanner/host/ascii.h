@@ -11,13 +11,14 @@ namespace halvik::scanner::ascii {
 template <class Char>
 constexpr bool isSpace(Char c) {
     const auto u = static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
-    return u <= ' ' && ((uint64_t{1} << u) & ((1u << '\t') | (1u << '\n') | (1u << '\f') | (1u << '\r') |
-                                               (uint64_t{1} << ' '))) != 0;
+    return u <= ' ' && ((uint64_t{1} << u) &
+                        ((1u << '\t') | (1u << '\n') | (1u << '\f') | (1u << '\r') | (uint64_t{1} << ' '))) != 0;
 }
 
 template <class Char>
 constexpr bool isAlpha(Char c) {
-    return static_cast<uint32_t>((static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c)) | 0x20u) - 'a') < 26;
+    return static_cast<uint32_t>((static_cast<uint32_t>(static_cast<std::make_unsigned_t<Char>>(c)) | 0x20u) - 'a') <
+           26;
 }
 
 template <class Char>

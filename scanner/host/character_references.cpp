@@ -101,8 +101,8 @@ const NamedCharacterReference* longestNamedReference(std::u16string_view rest) {
         low = std::partition_point(low, high, [&](const NamedCharacterReference& entry) {
             return entry.name.size() <= k || entry.name[k] < key;
         });
-        high = std::partition_point(low, high,
-                                    [&](const NamedCharacterReference& entry) { return entry.name[k] == key; });
+        high =
+            std::partition_point(low, high, [&](const NamedCharacterReference& entry) { return entry.name[k] == key; });
         if (low == high) break;
         if (low->name.size() == k + 1) best = low;
     }

@@ -13,7 +13,7 @@ namespace halvik::scanner::detail {
 // returned. `inAttribute` applies the attribute rule: a name without ';' followed by '=' or a
 // letter or digit is left as written. Numeric references to 0, surrogates and values past
 // U+10FFFF become U+FFFD; 0x80-0x9F are read as Windows-1252.
-[[nodiscard]] std::size_t decodeCharacterReference(std::u16string_view raw, std::size_t ampersand,
-                                                   bool inAttribute, std::u16string& out);
+[[nodiscard]] std::size_t decodeCharacterReference(std::u16string_view raw, std::size_t ampersand, bool inAttribute,
+                                                   std::u16string& out);
 
 }  // namespace halvik::scanner::detail

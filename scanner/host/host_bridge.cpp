@@ -32,7 +32,8 @@ void parseXmlWithHandler(const HalvikHostPage* html, HalvikTagHandler handler, v
         page->parseXmlWithHandler([&](const TagToken& tag) {
             const HalvikText name{characters + tag.name.location, tag.name.length};
             return handler(html, characters, name, HalvikRange{tag.name.location, tag.name.length},
-                           HalvikRange{tag.tag.location, tag.tag.length}, tag.isEndTag ? HALVIK_TAG_END : HALVIK_TAG_START,
+                           HalvikRange{tag.tag.location, tag.tag.length},
+                           tag.isEndTag ? HALVIK_TAG_END : HALVIK_TAG_START,
                            tag.selfClosing ? HALVIK_TAG_SELF_CLOSING : 0u, 0u, context);
         });
     } catch (...) {  // nothing may unwind through a plug-in's C frames
@@ -44,7 +45,8 @@ bool attributeOfTagInRange(const HalvikHostPage* source, HalvikRange tagRange, H
     const HtmlPage* page = pageOf(source);
     if (page == nullptr || value == nullptr) return false;
     try {
-        const auto found = page->attributeOfTagInRange(Range{tagRange.location, tagRange.length}, viewOf(uppercaseName));
+        const auto found =
+            page->attributeOfTagInRange(Range{tagRange.location, tagRange.length}, viewOf(uppercaseName));
         if (!found) return false;
         handOver(*found, value);
         return true;

@@ -72,8 +72,7 @@ inline uint32_t findCodeUnit(const char16_t* t, uint32_t from, uint32_t end, cha
     const __m128i needle = _mm_set1_epi16(static_cast<short>(c));
     for (; end - at >= 16; at += 16) {
         const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), needle);
-        const __m128i high =
-            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)), needle);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)), needle);
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
         if (mask != 0) return at + static_cast<uint32_t>(__builtin_ctz(mask));
     }
@@ -188,7 +187,8 @@ private:
     uint32_t emitText(uint32_t begin, uint32_t end, TextKind kind) {
         if (end > begin) {
             const Range text{begin, end - begin};
-            if ((kind == TextKind::data || kind == TextKind::cdata) && switchesContentModel_ && context_.watchesText()) {
+            if ((kind == TextKind::data || kind == TextKind::cdata) && switchesContentModel_ &&
+                context_.watchesText()) {
                 context_.text(text);
             }
             sink_.text(text, kind);
@@ -285,8 +285,15 @@ private:
 
     // Script data with its escaped ("<!--") and double-escaped ("<!--<script>") sections.
     uint32_t scriptData(uint32_t p) {
-        enum class Escape : uint8_t { none, escaped, escapedDash, escapedDashDash, doubleEscaped, doubleEscapedDash,
-                                      doubleEscapedDashDash };
+        enum class Escape : uint8_t {
+            none,
+            escaped,
+            escapedDash,
+            escapedDashDash,
+            doubleEscaped,
+            doubleEscapedDash,
+            doubleEscapedDashDash
+        };
         const uint32_t textBegin = p;
         Escape escape = Escape::none;
         while (p < n_) {

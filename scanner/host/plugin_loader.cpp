@@ -23,7 +23,8 @@ bool isNotElf(const std::string& file) {
     if (!stream.is_open()) return false;  // the loader says why it cannot be opened
     char magic[4] = {};
     stream.read(magic, sizeof magic);
-    return std::string_view(magic, static_cast<std::size_t>(stream.gcount())) != "\x7F" "ELF";
+    return std::string_view(magic, static_cast<std::size_t>(stream.gcount())) != "\x7F"
+                                                                                 "ELF";
 }
 
 }  // namespace

@@ -14,15 +14,15 @@ namespace {
 
 // What the tree builder does with an element of a known name.
 enum ElementFlag : uint16_t {
-    special = 1u << 0,          // the "special" category: ends the search of "any other end tag"
-    scopeBoundary = 1u << 1,    // ends the search for an element "in scope"
-    breaksOut = 1u << 2,        // its start tag closes foreign content
-    isVoid = 1u << 3,           // never stays open
-    clearsFramesetOk = 1u << 4, // its start tag clears the frameset-ok flag
-    formatting = 1u << 5,       // its end tag searches in scope
-    headContent = 1u << 6,      // read before the body without opening it
-    heading = 1u << 7,          // h1-h6: any of them closes another
-    tablePart = 1u << 11,       // ignored in the body outside a table
+    special = 1u << 0,           // the "special" category: ends the search of "any other end tag"
+    scopeBoundary = 1u << 1,     // ends the search for an element "in scope"
+    breaksOut = 1u << 2,         // its start tag closes foreign content
+    isVoid = 1u << 3,            // never stays open
+    clearsFramesetOk = 1u << 4,  // its start tag clears the frameset-ok flag
+    formatting = 1u << 5,        // its end tag searches in scope
+    headContent = 1u << 6,       // read before the body without opening it
+    heading = 1u << 7,           // h1-h6: any of them closes another
+    tablePart = 1u << 11,        // ignored in the body outside a table
     // The content model its start tag switches the tokenizer to, in HTML content.
     modelShift = 8,
     rcdata = 1u << modelShift,
@@ -159,8 +159,32 @@ constexpr KnownName knownNames[] = {
 };
 
 enum Known : uint16_t {
-    svg, math, frameset, frame, templateElement, noframes, input, font, annotationXml, foreignObject, desc, title,
-    mi, mo, mn, ms, mtext, mglyph, malignmark, br, p, body, html, head, a, table
+    svg,
+    math,
+    frameset,
+    frame,
+    templateElement,
+    noframes,
+    input,
+    font,
+    annotationXml,
+    foreignObject,
+    desc,
+    title,
+    mi,
+    mo,
+    mn,
+    ms,
+    mtext,
+    mglyph,
+    malignmark,
+    br,
+    p,
+    body,
+    html,
+    head,
+    a,
+    table
 };
 
 constexpr uint16_t unknownKind = std::size(knownNames);
@@ -192,7 +216,8 @@ public:
         slots_.fill(unknownKind);
         for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
             const std::string_view name = knownNames[kind].name;
-            uint32_t slot = slotOf(name.size(), static_cast<char16_t>(name.front()), static_cast<char16_t>(name.back())) & mask;
+            uint32_t slot =
+                slotOf(name.size(), static_cast<char16_t>(name.front()), static_cast<char16_t>(name.back())) & mask;
             while (slots_[slot] != unknownKind) slot = (slot + 1) & mask;
             slots_[slot] = kind;
         }
@@ -289,8 +314,8 @@ bool TreeContext::readsAsHtml(uint16_t kind) const {
 TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
     const uint16_t kind = kindOf(text_.substr(name.location, name.length));
     if (!readsAsHtml(kind)) {
-        const bool breaks = (flagsOf(kind) & breaksOut) ||
-                            (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
+        const bool breaks =
+            (flagsOf(kind) & breaksOut) || (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
         if (!breaks) {
             foreignStartTag(tag, name, kind, selfClosing);
             return TokenizerState::data;
@@ -446,9 +471,10 @@ std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) cons
     const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
     for (uint32_t index = size_, searched = 0; index-- > 0 && searched < searchLimit; ++searched) {
         const Element& element = stack_[index];
-        const bool matches = element.ns == Namespace::html &&
-                             ((flags & heading) ? (flagsOf(element.kind) & heading) != 0
-                                                : kind == element.kind && (kind != unknownKind || sameName(element.name, name)));
+        const bool matches =
+            element.ns == Namespace::html &&
+            ((flags & heading) ? (flagsOf(element.kind) & heading) != 0
+                               : kind == element.kind && (kind != unknownKind || sameName(element.name, name)));
         if (matches) return index;
         if (element.flags & stop) return std::nullopt;
     }
@@ -494,7 +520,8 @@ bool TreeContext::attributeIs(Range tag, std::u16string_view attribute,
     });
     if (!value) return false;
     const std::u16string decoded = tokenText(text_.substr(value->location, value->length), TextKind::attributeValue);
-    return std::any_of(values.begin(), values.end(), [&](std::string_view v) { return ascii::equalsLower(decoded, v); });
+    return std::any_of(values.begin(), values.end(),
+                       [&](std::string_view v) { return ascii::equalsLower(decoded, v); });
 }
 
 }  // namespace halvik::scanner

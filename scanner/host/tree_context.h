@@ -52,9 +52,7 @@ public:
     void endTag(Range name);
     // Character data (not raw text) was read; only matters while `watchesText()`.
     void text(Range raw);
-    [[nodiscard]] bool watchesText() const {
-        return mode_ == Mode::beforeBody || (framesetOk_ && mode_ == Mode::body);
-    }
+    [[nodiscard]] bool watchesText() const { return mode_ == Mode::beforeBody || (framesetOk_ && mode_ == Mode::body); }
     // Whether "<![CDATA[" opens a CDATA section: the current node is not an HTML element.
     [[nodiscard]] bool inForeignContent() const { return size_ > 0 && top().ns != Namespace::html; }
 

@@ -190,7 +190,8 @@ std::string removeDotSegments(std::string_view path, bool relativeReference) {
         result.append(kept[i]);
     }
     // A relative-path reference must not become rooted, nor read its first segment as a scheme.
-    if (relativeReference && !kept.empty() && (kept.front().empty() || kept.front().find(':') != std::string_view::npos)) {
+    if (relativeReference && !kept.empty() &&
+        (kept.front().empty() || kept.front().find(':') != std::string_view::npos)) {
         result.insert(0, "./");
     }
     return result;
@@ -229,11 +230,11 @@ struct SchemeDefaults {
 };
 
 constexpr std::array<SchemeDefaults, 6> schemeDefaults = {{{"http", "80", true},
-                                                          {"https", "443", true},
-                                                          {"ws", "80", true},
-                                                          {"wss", "443", true},
-                                                          {"ftp", "21", false},
-                                                          {"rtsp", "554", false}}};
+                                                           {"https", "443", true},
+                                                           {"ws", "80", true},
+                                                           {"wss", "443", true},
+                                                           {"ftp", "21", false},
+                                                           {"rtsp", "554", false}}};
 
 // Step 6 on the normalized text (scheme already lower-case).
 void applySchemeDefaults(std::string& url) {
@@ -259,7 +260,8 @@ void applySchemeDefaults(std::string& url) {
             authorityEnd -= port.size() + 1;
         }
     }
-    if (known->pathIsSlash && (authorityEnd == url.size() || url[authorityEnd] == '?')) url.insert(authorityEnd, 1, '/');
+    if (known->pathIsSlash && (authorityEnd == url.size() || url[authorityEnd] == '?'))
+        url.insert(authorityEnd, 1, '/');
 }
 
 }  // namespace

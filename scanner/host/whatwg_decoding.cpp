@@ -115,8 +115,9 @@ std::u16string decodeGb18030(std::string_view bytes) {
                 out.error();
                 continue;
             }
-            const uint32_t pointer = (uint32_t{first} - 0x81) * (10 * 126 * 10) + (uint32_t{second} - 0x30) * (10 * 126) +
-                                     (uint32_t{third} - 0x81) * 10 + byte - 0x30;
+            const uint32_t pointer = (uint32_t{first} - 0x81) * (10 * 126 * 10) +
+                                     (uint32_t{second} - 0x30) * (10 * 126) + (uint32_t{third} - 0x81) * 10 + byte -
+                                     0x30;
             first = second = third = 0;
             const char32_t c = gb18030RangesCodePoint(pointer);
             c == 0 ? out.error() : out.point(c);
@@ -256,7 +257,8 @@ std::u16string decodeShiftJis(std::string_view bytes) {
     };
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
         if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0x80, 0xFC)) return false;
-        const uint32_t pointer = (uint32_t{l} - (l < 0xA0 ? 0x81u : 0xC1u)) * 188 + (uint32_t{byte} - (byte < 0x7F ? 0x40u : 0x41u));
+        const uint32_t pointer =
+            (uint32_t{l} - (l < 0xA0 ? 0x81u : 0xC1u)) * 188 + (uint32_t{byte} - (byte < 0x7F ? 0x40u : 0x41u));
         if (pointer >= 8836 && pointer <= 10715) {  // the private use area
             out.point(0xE000 - 8836 + pointer);
             return true;
@@ -370,7 +372,8 @@ std::u16string decodeIso2022Jp(std::string_view bytes) {
                     out.error();
                 } else if (inRange(byte, 0x21, 0x7E)) {
                     state = State::leadByte;
-                    const char32_t c = indexCodePoint(whatwg::index_jis0208, (uint32_t{lead} - 0x21) * 94 + byte - 0x21);
+                    const char32_t c =
+                        indexCodePoint(whatwg::index_jis0208, (uint32_t{lead} - 0x21) * 94 + byte - 0x21);
                     c == 0 ? out.error() : out.point(c);
                 } else {
                     state = State::leadByte;
@@ -434,8 +437,9 @@ std::optional<whatwg::Encoding> encodingOfLabel(std::string_view label) {
     if (label.empty() || label.size() > 32) return std::nullopt;
     std::string lower(label);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return ascii::lower(c); });
-    const auto found = std::lower_bound(whatwg::labels.begin(), whatwg::labels.end(), lower,
-                                        [](const whatwg::Label& entry, const std::string& l) { return entry.label < l; });
+    const auto found =
+        std::lower_bound(whatwg::labels.begin(), whatwg::labels.end(), lower,
+                         [](const whatwg::Label& entry, const std::string& l) { return entry.label < l; });
     if (found == whatwg::labels.end() || found->label != lower) return std::nullopt;
     return found->encoding;
 }

@@ -30,11 +30,11 @@ struct PluginTable {
 };
 
 #if defined(HALVIK_VIDEO_LINK_SCANNER)
-constexpr PluginTable plugin{"VideoScannerLinked", "Video (Linked)", "Looks for linked video files and streams.",
-                             false, true, false};
+constexpr PluginTable plugin{
+    "VideoScannerLinked", "Video (Linked)", "Looks for linked video files and streams.", false, true, false};
 #elif defined(HALVIK_AUDIO_LINK_SCANNER)
-constexpr PluginTable plugin{"AudioScannerLinked", "Audio (Linked)", "Looks for linked audio files and streams.",
-                             true, false, false};
+constexpr PluginTable plugin{
+    "AudioScannerLinked", "Audio (Linked)", "Looks for linked audio files and streams.", true, false, false};
 #else
 #error "define HALVIK_VIDEO_LINK_SCANNER or HALVIK_AUDIO_LINK_SCANNER"
 #endif
@@ -48,9 +48,9 @@ struct ScanContext {
 constexpr std::array<std::u16string_view, 2> audio2 = {u"ra", u"au"};
 constexpr std::array<std::u16string_view, 2> video2 = {u"rm", u"qt"};
 constexpr std::array<std::u16string_view, 13> audio3 = {u"ram", u"wma", u"mp3", u"m3u", u"m4a", u"mpa", u"m4p",
-                                                         u"aif", u"m2a", u"wav", u"snd", u"mid", u"rmi"};
+                                                        u"aif", u"m2a", u"wav", u"snd", u"mid", u"rmi"};
 constexpr std::array<std::u16string_view, 13> video3 = {u"mp2", u"mpe", u"wmv", u"asf", u"asx", u"mov", u"avi",
-                                                         u"m1v", u"mp4", u"m2v", u"mpg", u"3g2", u"flc"};
+                                                        u"m1v", u"mp4", u"m2v", u"mpg", u"3g2", u"flc"};
 constexpr std::array<std::u16string_view, 2> third3 = {u"swf", u"viv"};
 constexpr std::array<std::u16string_view, 4> video4 = {u"mpeg", u"divx", u"moov", u"mpv2"};
 constexpr std::array<std::u16string_view, 4> audio4 = {u"aifc", u"aiff", u"mpga", u"midi"};
@@ -76,19 +76,15 @@ bool equalsAny(std::u16string_view extension, const std::array<std::u16string_vi
 // are lower-cased and then compared literally, the others compared ignoring case.
 bool extensionPasses(std::u16string_view extension, bool audio, bool video, bool third) {
     switch (extension.size()) {
-        case 2:
-            return (audio && equalsAnyNoCase(extension, audio2)) || (video && equalsAnyNoCase(extension, video2));
+        case 2: return (audio && equalsAnyNoCase(extension, audio2)) || (video && equalsAnyNoCase(extension, video2));
         case 3: {
             const std::u16string lower = halvik::lowercaseString(extension);
             return (audio && equalsAny(lower, audio3)) || (video && equalsAny(lower, video3)) ||
                    (third && equalsAny(lower, third3));
         }
-        case 4:
-            return (video && equalsAnyNoCase(extension, video4)) || (audio && equalsAnyNoCase(extension, audio4));
-        case 5:
-            return video && equalsAnyNoCase(extension, video5);
-        default:
-            return false;
+        case 4: return (video && equalsAnyNoCase(extension, video4)) || (audio && equalsAnyNoCase(extension, audio4));
+        case 5: return video && equalsAnyNoCase(extension, video5);
+        default: return false;
     }
 }
 
@@ -134,7 +130,7 @@ void bindTextDomain() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::string folder = folderOfThisPlugin() + "/" HALVIK_LOCALE_FROM_PLUGIN;
-        struct stat status{};
+        struct stat status {};
         if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) folder = HALVIK_INSTALLED_LOCALE_DIR;
         bindtextdomain(HALVIK_TEXT_DOMAIN, folder.c_str());
         bind_textdomain_codeset(HALVIK_TEXT_DOMAIN, "UTF-8");
@@ -181,11 +177,11 @@ constexpr HalvikLinkScannerPlugin table{HALVIK_LINK_SCANNER_INTERFACE_VERSION,
                                         descriptionOfScanner,
                                         acceptHTML,
                                         objectsOfHTML,
-                                        yes,  // acceptTitle
-                                        yes,  // acceptDescription
-                                        yes,  // acceptKeywords
-                                        no,   // filterIdenticalPages
-                                        yes}; // useObjectExtensionsAsFileType
+                                        yes,   // acceptTitle
+                                        yes,   // acceptDescription
+                                        yes,   // acceptKeywords
+                                        no,    // filterIdenticalPages
+                                        yes};  // useObjectExtensionsAsFileType
 
 }  // namespace
 
@@ -201,8 +197,9 @@ HALVIK_EXPORT bool ScannerHandler(const HalvikHostPage* source, const HalvikUnic
     const HalvikUnichar first = characters[nameRange.location];
     if (first != u'A' && first != u'a') return false;
     if (nameRange.length == 4) {
-        const std::u16string_view name =
-            tagName.characters != nullptr ? std::u16string_view(tagName.characters, tagName.length) : std::u16string_view();
+        const std::u16string_view name = tagName.characters != nullptr
+                                             ? std::u16string_view(tagName.characters, tagName.length)
+                                             : std::u16string_view();
         if (!halvik::equalsNoCase(name.substr(0, 4), u"AREA")) return false;
     }
     if (tagRange.length <= 2 || characters[tagRange.location + 1] == u'/') return false;  // an opening tag only

@@ -21,9 +21,7 @@ std::u16string formatNumber(Number number) {
     return widenAscii(std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
 
-bool isContainer(const Value& value) {
-    return value.getIf<Array>() || value.getIf<Set>() || value.getIf<Dictionary>();
-}
+bool isContainer(const Value& value) { return value.getIf<Array>() || value.getIf<Set>() || value.getIf<Dictionary>(); }
 
 // Every kind but arrays, sets and dictionaries.
 Descriptor leafDescriptor(const Value& value) {

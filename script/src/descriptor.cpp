@@ -100,17 +100,15 @@ Descriptor Descriptor::longDateTime(int64_t secondsSince1904) {
 
 Descriptor Descriptor::integer(int64_t value) { return withBytes(typeSInt64, &value, sizeof value); }
 
-Descriptor Descriptor::real(double value) {
-    return withBytes(typeIEEE64BitFloatingPoint, &value, sizeof value);
-}
+Descriptor Descriptor::real(double value) { return withBytes(typeIEEE64BitFloatingPoint, &value, sizeof value); }
 
 Descriptor Descriptor::boolean(bool value) {
     const uint8_t byte = value ? 1 : 0;
     return withBytes(typeBoolean, &byte, 1);
 }
 
-Descriptor Descriptor::appleEvent(FourCharCode eventClass, FourCharCode eventID, Descriptor target,
-                                  int16_t returnID, int32_t transactionID) {
+Descriptor Descriptor::appleEvent(FourCharCode eventClass, FourCharCode eventID, Descriptor target, int16_t returnID,
+                                  int32_t transactionID) {
     auto payload = std::make_shared<DescriptorPayload>(typeAppleEvent);
     payload->event = {eventClass, eventID, returnID, transactionID};
     payload->elements.push_back(std::move(target));
@@ -198,9 +196,7 @@ FourCharCode Descriptor::eventID() const { return payload_->event.eventID; }
 int16_t Descriptor::returnID() const { return payload_->event.returnID; }
 int32_t Descriptor::transactionID() const { return payload_->event.transactionID; }
 
-const Descriptor& Descriptor::target() const {
-    return isAppleEvent() ? payload_->elements.front() : nullDescriptor();
-}
+const Descriptor& Descriptor::target() const { return isAppleEvent() ? payload_->elements.front() : nullDescriptor(); }
 
 void Descriptor::setParamDescriptor(Descriptor value, FourCharCode keyword) {
     if (isAppleEvent()) setField(mutablePayload().fields, std::move(value), keyword);
@@ -220,8 +216,7 @@ bool operator==(const Descriptor& a, const Descriptor& b) {
         if (x->type != y->type || x->text != y->text || x->bytes != y->bytes ||
             x->elements.size() != y->elements.size() || x->fields.size() != y->fields.size() ||
             x->event.eventClass != y->event.eventClass || x->event.eventID != y->event.eventID ||
-            x->event.returnID != y->event.returnID ||
-            x->event.transactionID != y->event.transactionID) {
+            x->event.returnID != y->event.returnID || x->event.transactionID != y->event.transactionID) {
             return false;
         }
         for (size_t i = 0; i < x->elements.size(); ++i) {

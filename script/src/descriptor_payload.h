@@ -19,11 +19,11 @@ struct EventAttributes {
 
 struct DescriptorPayload {
     FourCharCode type = typeNull;
-    std::u16string text;                  // typeText
-    std::vector<std::byte> bytes;         // every type without a form of its own
-    std::vector<Descriptor> elements;     // typeList; an event's target as its only element
+    std::u16string text;                    // typeText
+    std::vector<std::byte> bytes;           // every type without a form of its own
+    std::vector<Descriptor> elements;       // typeList; an event's target as its only element
     std::vector<Descriptor::Field> fields;  // typeRecord; an event's parameters
-    EventAttributes event;                // typeAppleEvent
+    EventAttributes event;                  // typeAppleEvent
 
     DescriptorPayload() = default;
     explicit DescriptorPayload(FourCharCode descriptorType) : type(descriptorType) {}

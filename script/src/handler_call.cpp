@@ -24,13 +24,13 @@ static std::optional<Descriptor> call(Script& script, std::optional<std::u16stri
     return script.executeAppleEvent(subroutineCallEvent(name, std::move(parameters)), error);
 }
 
-std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name,
-                                          ErrorInfo* error, const Value& param) {
+std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name, ErrorInfo* error,
+                                          const Value& param) {
     return call(script, name, error, Descriptor::list({appleEventDescriptor(param)}));
 }
 
-std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name,
-                                          ErrorInfo* error, std::span<const std::optional<Value>> params) {
+std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name, ErrorInfo* error,
+                                          std::span<const std::optional<Value>> params) {
     Descriptor parameters = Descriptor::list();
     for (const auto& param : params) {
         if (!param) break;

@@ -49,8 +49,8 @@ CivilTime civilFromLongDateTime(int64_t secondsSince1904) {
     const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
     const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    return {yearOfEra + era * 400 + (month <= 2), month, day, secondOfDay / 3600,
-            secondOfDay / 60 % 60, secondOfDay % 60};
+    return {
+        yearOfEra + era * 400 + (month <= 2), month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
 }
 
 bool hasMark(lua_State* state, int index, const void* markKey) {
@@ -154,8 +154,8 @@ bool isContainer(const Descriptor& descriptor) { return descriptor.isList() || d
 struct PushJob {
     struct Frame {
         const Descriptor* descriptor;
-        int table;            // stack index of the table being filled
-        size_t next = 0;      // next element or field
+        int table;                 // stack index of the table being filled
+        size_t next = 0;           // next element or field
         size_t nextUserField = 0;  // inside a 'usrf' list: next name position
         lua_Integer position = 0;  // of the element being filled in a list
     };
@@ -294,8 +294,8 @@ struct ReadJob {
     }
 
     // Reads an integer field; a missing one is `fallback` or, without one, an error.
-    bool readDateField(lua_State* state, int table, const char* name, std::optional<int64_t> fallback,
-                       int64_t limit, int64_t& value) {
+    bool readDateField(lua_State* state, int table, const char* name, std::optional<int64_t> fallback, int64_t limit,
+                       int64_t& value) {
         lua_pushstring(state, name);
         lua_rawget(state, table);
         const bool present = !lua_isnil(state, -1);
@@ -367,7 +367,8 @@ struct ReadJob {
                 }
                 return fail("a userdata value cannot be converted to a descriptor");
             case LUA_TTABLE: break;
-            default: return fail(std::string("a ") + luaL_typename(state, top) + " cannot be converted to a descriptor");
+            default:
+                return fail(std::string("a ") + luaL_typename(state, top) + " cannot be converted to a descriptor");
         }
         Descriptor descriptor;
         if (hasMark(state, top, &dateMarkKey)) {

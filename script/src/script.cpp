@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -29,8 +29,7 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // The script line a Lua message names: the number in its first "name:<line>:" part.
 std::optional<int> lineOfMessage(std::string_view message) {
-    for (size_t colon = message.find(':'); colon != std::string_view::npos;
-         colon = message.find(':', colon + 1)) {
+    for (size_t colon = message.find(':'); colon != std::string_view::npos; colon = message.find(':', colon + 1)) {
         size_t end = colon + 1;
         int line = 0;
         while (end < message.size() && end - colon <= 9 && message[end] >= '0' && message[end] <= '9') {
@@ -85,17 +84,17 @@ void report(ErrorInfo* error, ErrorInfo::Stage stage, std::string message) {
 
 struct Script::State {
     lua_State* lua = nullptr;
-    std::string chunkName;               // "@<path>" for files, "=script" for source text
-    std::optional<std::string> source;   // UTF-8; none for a precompiled chunk
+    std::string chunkName;              // "@<path>" for files, "=script" for source text
+    std::optional<std::string> source;  // UTF-8; none for a precompiled chunk
     bool compiled = false;
-    bool topLevelRan = false;            // handlers are looked up after one run of the chunk
+    bool topLevelRan = false;  // handlers are looked up after one run of the chunk
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::atomic<bool> stopRequested{false};
     // Set once a run is being stopped (deadline or stopRequest); sticky until the run ends.
     ErrorInfo::Interruption stop = ErrorInfo::Interruption::none;
     std::optional<size_t> memoryLimit;  // bytes the Lua state may hold
     size_t memoryInUse = 0;
-    bool memoryRefused = false;         // an allocation of this run was refused for the limit
+    bool memoryRefused = false;  // an allocation of this run was refused for the limit
 
     State() = default;
     State(const State&) = delete;
@@ -152,8 +151,8 @@ void Script::State::report(ErrorInfo* error, ErrorInfo::Stage stage, std::string
     halvik::script::report(error, stage, std::move(message));
     if (error) {
         error->interruption = stop != ErrorInfo::Interruption::none ? stop
-                              : memoryRefused                        ? ErrorInfo::Interruption::memoryLimit
-                                                                     : ErrorInfo::Interruption::none;
+                              : memoryRefused                       ? ErrorInfo::Interruption::memoryLimit
+                                                                    : ErrorInfo::Interruption::none;
     }
 }
 
@@ -397,8 +396,7 @@ std::optional<Descriptor> Script::execute(ErrorInfo* error) {
 }
 
 std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, ErrorInfo* error) {
-    if (!event.isAppleEvent() || event.eventClass() != eventClassScript ||
-        event.eventID() != eventIDSubroutineCall) {
+    if (!event.isAppleEvent() || event.eventClass() != eventClassScript || event.eventID() != eventIDSubroutineCall) {
         report(error, ErrorInfo::Stage::run, "the event is not a subroutine call");
         return std::nullopt;
     }
@@ -444,8 +442,7 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
     lua_pop(lua, 1);
     if (lua_isnil(lua, -1)) {
         lua_pop(lua, 1);
-        report(error, ErrorInfo::Stage::run,
-               "the script has no handler named " + encodeUtf8Replacing(*name));
+        report(error, ErrorInfo::Stage::run, "the script has no handler named " + encodeUtf8Replacing(*name));
         return std::nullopt;
     }
 
@@ -461,7 +458,8 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (!pushDescriptor(lua, arguments[i], conversionError)) {
             lua_pop(lua, static_cast<int>(i) + 1);
-            state.report(error, ErrorInfo::Stage::run, "the parameter cannot be given to the script: " + conversionError);
+            state.report(error, ErrorInfo::Stage::run,
+                         "the parameter cannot be given to the script: " + conversionError);
             return std::nullopt;
         }
     }
@@ -469,9 +467,7 @@ std::optional<Descriptor> Script::executeAppleEvent(const Descriptor& event, Err
     return result;
 }
 
-void Script::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    state_->deadline = deadline;
-}
+void Script::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { state_->deadline = deadline; }
 
 void Script::stop() { state_->stopRequested.store(true, std::memory_order_relaxed); }
 

@@ -1,8 +1,8 @@
 #include "halvik/script/script_files.h"
 
 #include "halvik/path/components.h"
-#include "halvik/script/script.h"
 #include "halvik/path/file_type.h"
+#include "halvik/script/script.h"
 #include "halvik/system/log.h"
 #include "halvik/unicode/comparison.h"
 #include "halvik/unicode/encodings.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <string_view>
 #include <limits>
+#include <string_view>
 
 namespace halvik::script {
 
@@ -17,8 +17,7 @@ Value::Value(AttributedText text) : storage_(std::make_shared<const AttributedTe
 Value::Value(Data bytes) : storage_(std::make_shared<const Data>(std::move(bytes))) {}
 Value::Value(Array array) : storage_(std::make_shared<const Array>(std::move(array))) {}
 Value::Value(Set set) : storage_(std::make_shared<const Set>(std::move(set))) {}
-Value::Value(Dictionary dictionary)
-    : storage_(std::make_shared<const Dictionary>(std::move(dictionary))) {}
+Value::Value(Dictionary dictionary) : storage_(std::make_shared<const Dictionary>(std::move(dictionary))) {}
 
 // The containers a value alone holds and that hold other values: these are taken apart in a
 // loop, so a deep nesting never recurses through destructors.
@@ -90,8 +89,7 @@ std::optional<int32_t> Value::intValue() const {
 
 bool operator==(const Value& a, const Value& b) { return Value::deepEqual({{&a, &b}}); }
 
-static bool pushMembers(std::vector<Pair>& pending, const std::vector<Value>& a,
-                        const std::vector<Value>& b) {
+static bool pushMembers(std::vector<Pair>& pending, const std::vector<Value>& a, const std::vector<Value>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) pending.emplace_back(&a[i], &b[i]);
     return true;
@@ -148,29 +146,29 @@ bool Value::deepEqual(std::vector<Pair> pending) {
 size_t Value::hash() const {
     const size_t kindHash = static_cast<size_t>(kind()) * 0x9E3779B97F4A7C15u;
     return kindHash ^ std::visit(
-        [](const auto& x) -> size_t {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Null>) {
-                return 0;
-            } else if constexpr (std::is_same_v<T, Date>) {
-                return std::hash<double>()(x.timeIntervalSinceReferenceDate);
-            } else if constexpr (std::is_same_v<T, Url>) {
-                return std::hash<std::u16string>()(x.absoluteString);
-            } else if constexpr (std::is_same_v<T, Shared<AttributedText>>) {
-                return std::hash<std::u16string>()(x->string);
-            } else if constexpr (std::is_same_v<T, Shared<Data>>) {
-                return std::hash<std::string_view>()(
-                    std::string_view(reinterpret_cast<const char*>(x->data()), x->size()));
-            } else if constexpr (std::is_same_v<T, Shared<Array>> || std::is_same_v<T, Shared<Set>> ||
-                                 std::is_same_v<T, Shared<Dictionary>>) {
-                return x->size();
-            } else if constexpr (std::is_same_v<T, Descriptor>) {
-                return x.descriptorType();
-            } else {
-                return std::hash<T>()(x);
-            }
-        },
-        storage_);
+                          [](const auto& x) -> size_t {
+                              using T = std::decay_t<decltype(x)>;
+                              if constexpr (std::is_same_v<T, Null>) {
+                                  return 0;
+                              } else if constexpr (std::is_same_v<T, Date>) {
+                                  return std::hash<double>()(x.timeIntervalSinceReferenceDate);
+                              } else if constexpr (std::is_same_v<T, Url>) {
+                                  return std::hash<std::u16string>()(x.absoluteString);
+                              } else if constexpr (std::is_same_v<T, Shared<AttributedText>>) {
+                                  return std::hash<std::u16string>()(x->string);
+                              } else if constexpr (std::is_same_v<T, Shared<Data>>) {
+                                  return std::hash<std::string_view>()(
+                                      std::string_view(reinterpret_cast<const char*>(x->data()), x->size()));
+                              } else if constexpr (std::is_same_v<T, Shared<Array>> || std::is_same_v<T, Shared<Set>> ||
+                                                   std::is_same_v<T, Shared<Dictionary>>) {
+                                  return x->size();
+                              } else if constexpr (std::is_same_v<T, Descriptor>) {
+                                  return x.descriptorType();
+                              } else {
+                                  return std::hash<T>()(x);
+                              }
+                          },
+                          storage_);
 }
 
 Set::Set(std::vector<Value> members) {

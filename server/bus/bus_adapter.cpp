@@ -56,31 +56,34 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
                                     return server_.sendMail(body, subject, to);
                                 });
                             });
-    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"},
-                            [this](sdbus::MethodCall call) { answer(call, false, [&] { return server_.stillBusy(); }); });
+    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"}, [this](sdbus::MethodCall call) {
+        answer(call, false, [&] { return server_.stillBusy(); });
+    });
 
     // The status: what a person asks when they wonder what the server is doing. It is read when
     // wanted; nothing announces its changes.
     sdbus::Flags noChangeSignals;
     noChangeSignals.set(sdbus::Flags::EMITS_NO_SIGNAL);
-    propertyCalls_ = connection.addMatch(std::string("type='method_call',interface='org.freedesktop.DBus.Properties',path='") +
-                                             objectPath + "'",
-                                         [this](sdbus::Message& call) { propertyCallerAllowed_ = callerAllowed(call); });
+    propertyCalls_ = connection.addMatch(
+        std::string("type='method_call',interface='org.freedesktop.DBus.Properties',path='") + objectPath + "'",
+        [this](sdbus::Message& call) { propertyCallerAllowed_ = callerAllowed(call); });
     auto property = [this, noChangeSignals](const char* name, const char* signature, auto value) {
-        object_->registerProperty(statusInterfaceName, name, signature, [this, value](sdbus::PropertyGetReply& reply) {
-            if (!propertyCallerAllowed_)
-                throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied",
-                                   "Only user " + std::to_string(owner_) + " may read the status of this server");
-            reply << value();
-        }, noChangeSignals);
+        object_->registerProperty(
+            statusInterfaceName, name, signature,
+            [this, value](sdbus::PropertyGetReply& reply) {
+                if (!propertyCallerAllowed_)
+                    throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied",
+                                       "Only user " + std::to_string(owner_) + " may read the status of this server");
+                reply << value();
+            },
+            noChangeSignals);
     };
     property("QueuedScripts", "u", [this] { return static_cast<uint32_t>(server_.scripts2Execute().size()); });
     property("QueuedMails", "u", [this] { return static_cast<uint32_t>(server_.mails2Send().size()); });
     property("RunningJobs", "as", [this] { return runningJobsOf(server_); });
     property("SpoolFolder", "s", [this] { return spoolFolder_; });
-    property("LastFailures", "as", [this] {
-        return std::vector<std::string>(server_.lastFailures().begin(), server_.lastFailures().end());
-    });
+    property("LastFailures", "as",
+             [this] { return std::vector<std::string>(server_.lastFailures().begin(), server_.lastFailures().end()); });
     object_->finishRegistration();
 }
 
@@ -129,8 +132,8 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
         }
     } catch (const std::exception& e) {
         // Not even an error reply could be sent.
-        std::fprintf(stderr, "Failed to answer %s from %s: %s\n", call.getMemberName().c_str(), call.getSender().c_str(),
-                     e.what());
+        std::fprintf(stderr, "Failed to answer %s from %s: %s\n", call.getMemberName().c_str(),
+                     call.getSender().c_str(), e.what());
     }
 }
 
@@ -144,10 +147,11 @@ bool BusAdapter::callerAllowed(const sdbus::Message& call) {
     } catch (const sdbus::Error& e) {
         // The caller left before the bus could say who it was (it sent the call without waiting
         // for the answer): there is no telling whether it may call.
-        server_.logFailure(call.getMemberName().c_str(),
-                           {"CallerUnknown", "The caller " + sender + " left the bus before its user could be checked (" +
-                                                 e.getMessage() + "); the call was refused. Wait for the answer of " +
-                                                 "each call, so that the caller is still there to be checked."});
+        server_.logFailure(
+            call.getMemberName().c_str(),
+            {"CallerUnknown", "The caller " + sender + " left the bus before its user could be checked (" +
+                                  e.getMessage() + "); the call was refused. Wait for the answer of " +
+                                  "each call, so that the caller is still there to be checked."});
         return false;
     }
     if (callers_.size() >= callerCacheLimit) callers_.clear();

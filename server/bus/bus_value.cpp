@@ -7,7 +7,6 @@
 #include <sdbus-c++/Message.h>
 #include <sdbus-c++/Types.h>
 
-
 namespace halvik::server {
 
 using script::Array;
@@ -25,20 +24,20 @@ T readItem(sdbus::Message& message) {
 
 Value readBasic(sdbus::Message& message, char type) {
     switch (type) {
-    case 'b': return readItem<bool>(message);
-    case 'y': return readItem<uint8_t>(message);
-    case 'n': return readItem<int16_t>(message);
-    case 'q': return readItem<uint16_t>(message);
-    case 'i': return readItem<int32_t>(message);
-    case 'u': return readItem<uint32_t>(message);
-    case 'x': return readItem<int64_t>(message);
-    case 't': return readItem<uint64_t>(message);
-    case 'd': return readItem<double>(message);
-    case 's': return decodeUtf8Replacing(readItem<std::string>(message));
-    case 'o': return decodeUtf8Replacing(readItem<sdbus::ObjectPath>(message));
-    case 'g': return decodeUtf8Replacing(readItem<sdbus::Signature>(message));
-    case 'h': throw ValueFormError("file descriptors cannot be job values");
-    default: throw ValueFormError(std::string("unknown D-Bus type '") + type + "'");
+        case 'b': return readItem<bool>(message);
+        case 'y': return readItem<uint8_t>(message);
+        case 'n': return readItem<int16_t>(message);
+        case 'q': return readItem<uint16_t>(message);
+        case 'i': return readItem<int32_t>(message);
+        case 'u': return readItem<uint32_t>(message);
+        case 'x': return readItem<int64_t>(message);
+        case 't': return readItem<uint64_t>(message);
+        case 'd': return readItem<double>(message);
+        case 's': return decodeUtf8Replacing(readItem<std::string>(message));
+        case 'o': return decodeUtf8Replacing(readItem<sdbus::ObjectPath>(message));
+        case 'g': return decodeUtf8Replacing(readItem<sdbus::Signature>(message));
+        case 'h': throw ValueFormError("file descriptors cannot be job values");
+        default: throw ValueFormError(std::string("unknown D-Bus type '") + type + "'");
     }
 }
 
@@ -83,8 +82,9 @@ Value readStruct(sdbus::Message& message, const std::string& memberSignature) {
     if (memberSignature == "ov") {
         const std::string path = readItem<sdbus::ObjectPath>(message);
         Value content = readBusValue(message);
-        result = path.starts_with(kindPathPrefix) ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), content)
-                                                  : Value(Array{Value(decodeUtf8Replacing(path)), std::move(content)});
+        result = path.starts_with(kindPathPrefix)
+                     ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), content)
+                     : Value(Array{Value(decodeUtf8Replacing(path)), std::move(content)});
     } else {
         Array members;
         std::string contents;
@@ -127,10 +127,8 @@ void writeDictionary(sdbus::Message& message, const char* entrySignature, const 
     message.openContainer(std::string("{") + entrySignature + "}");
     for (const auto& [key, value] : dictionary.entries()) {
         message.openDictEntry(entrySignature);
-        if (const auto* text = key.getIf<std::u16string>())
-            message << encodeUtf8Replacing(*text);
-        else if (const auto* number = key.getIf<int64_t>())
-            message << *number;
+        if (const auto* text = key.getIf<std::u16string>()) message << encodeUtf8Replacing(*text);
+        else if (const auto* number = key.getIf<int64_t>()) message << *number;
         writeBusVariant(message, value);
         message.closeDictEntry();
     }
@@ -150,40 +148,40 @@ bool allKeysAre(const Dictionary& dictionary) {
 Value readBusValue(sdbus::Message& message) {
     std::string contents;
     switch (char type = peekType(message, contents)) {
-    case '\0': throw ValueFormError("a value is missing");
-    case 'v': {
-        message.enterVariant(contents);
-        Value value = readBusValue(message);
-        message.exitVariant();
-        return value;
-    }
-    case 'a': return readArray(message, contents);
-    case 'r': return readStruct(message, contents);
-    default: return readBasic(message, type);
+        case '\0': throw ValueFormError("a value is missing");
+        case 'v': {
+            message.enterVariant(contents);
+            Value value = readBusValue(message);
+            message.exitVariant();
+            return value;
+        }
+        case 'a': return readArray(message, contents);
+        case 'r': return readStruct(message, contents);
+        default: return readBasic(message, type);
     }
 }
 
 void writeBusVariant(sdbus::Message& message, const Value& value) {
     switch (value.kind()) {
-    case Value::Kind::boolean: return writeBasic(message, "b", *value.getIf<bool>());
-    case Value::Kind::integer: return writeBasic(message, "x", *value.getIf<int64_t>());
-    case Value::Kind::unsignedInteger: return writeBasic(message, "t", *value.getIf<uint64_t>());
-    case Value::Kind::real: return writeBasic(message, "d", *value.getIf<double>());
-    case Value::Kind::text: return writeBasic(message, "s", encodeUtf8Replacing(*value.getIf<std::u16string>()));
-    case Value::Kind::data:
-        message.openVariant("ay");
-        message << *value.getIf<script::Data>();
-        message.closeVariant();
-        return;
-    case Value::Kind::array: return writeArray(message, *value.getIf<Array>());
-    case Value::Kind::dictionary: {
-        const Dictionary& dictionary = *value.getIf<Dictionary>();
-        if (allKeysAre<std::u16string>(dictionary)) return writeDictionary(message, "sv", dictionary);
-        if (allKeysAre<int64_t>(dictionary)) return writeDictionary(message, "xv", dictionary);
-        break;
-    }
-    case Value::Kind::descriptor: throw ValueFormError("a descriptor cannot be sent on the bus");
-    default: break;
+        case Value::Kind::boolean: return writeBasic(message, "b", *value.getIf<bool>());
+        case Value::Kind::integer: return writeBasic(message, "x", *value.getIf<int64_t>());
+        case Value::Kind::unsignedInteger: return writeBasic(message, "t", *value.getIf<uint64_t>());
+        case Value::Kind::real: return writeBasic(message, "d", *value.getIf<double>());
+        case Value::Kind::text: return writeBasic(message, "s", encodeUtf8Replacing(*value.getIf<std::u16string>()));
+        case Value::Kind::data:
+            message.openVariant("ay");
+            message << *value.getIf<script::Data>();
+            message.closeVariant();
+            return;
+        case Value::Kind::array: return writeArray(message, *value.getIf<Array>());
+        case Value::Kind::dictionary: {
+            const Dictionary& dictionary = *value.getIf<Dictionary>();
+            if (allKeysAre<std::u16string>(dictionary)) return writeDictionary(message, "sv", dictionary);
+            if (allKeysAre<int64_t>(dictionary)) return writeDictionary(message, "xv", dictionary);
+            break;
+        }
+        case Value::Kind::descriptor: throw ValueFormError("a descriptor cannot be sent on the bus");
+        default: break;
     }
     auto [kind, content] = kindFormOf(value);
     writeKind(message, kind, content);

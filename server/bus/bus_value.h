@@ -10,8 +10,8 @@
 // content. D-Bus has no absent value: the Null form stands for it where an argument may be absent.
 #pragma once
 
-#include "halvik/script/value.h"
 #include "bus/kind_forms.h"
+#include "halvik/script/value.h"
 
 #include <string_view>
 

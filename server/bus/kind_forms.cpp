@@ -19,9 +19,7 @@ using script::Value;
 
 namespace {
 
-const Value* field(const Dictionary& dictionary, std::u16string_view key) {
-    return dictionary.find(Value(key));
-}
+const Value* field(const Dictionary& dictionary, std::u16string_view key) { return dictionary.find(Value(key)); }
 
 std::optional<double> numberOf(const Value& value) {
     if (const auto* n = value.getIf<int64_t>()) return static_cast<double>(*n);
@@ -146,10 +144,8 @@ namespace {
 
 std::u16string colorText(const Color& color) {
     char hex[10];
-    if (color.alpha == 255)
-        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", color.red, color.green, color.blue);
-    else
-        std::snprintf(hex, sizeof hex, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
+    if (color.alpha == 255) std::snprintf(hex, sizeof hex, "#%02x%02x%02x", color.red, color.green, color.blue);
+    else std::snprintf(hex, sizeof hex, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
     return decodeUtf8Replacing(hex);
 }
 
@@ -188,13 +184,13 @@ Value dictionaryForm(const Dictionary& dictionary) {
 
 std::pair<const char*, Value> kindFormOf(const Value& value) {
     switch (value.kind()) {
-    case Value::Kind::null: return {"Null", Value(u"")};
-    case Value::Kind::date: return {"Date", Value(value.getIf<script::Date>()->unixTime())};
-    case Value::Kind::url: return {"URL", Value(value.getIf<script::Url>()->absoluteString)};
-    case Value::Kind::set: return {"Set", Value(value.getIf<script::Set>()->members())};
-    case Value::Kind::attributedText: return {"AttributedText", attributedForm(*value.getIf<AttributedText>())};
-    case Value::Kind::dictionary: return {"Dictionary", dictionaryForm(*value.getIf<Dictionary>())};
-    default: throw ValueFormError("this kind of value has no kind form");
+        case Value::Kind::null: return {"Null", Value(u"")};
+        case Value::Kind::date: return {"Date", Value(value.getIf<script::Date>()->unixTime())};
+        case Value::Kind::url: return {"URL", Value(value.getIf<script::Url>()->absoluteString)};
+        case Value::Kind::set: return {"Set", Value(value.getIf<script::Set>()->members())};
+        case Value::Kind::attributedText: return {"AttributedText", attributedForm(*value.getIf<AttributedText>())};
+        case Value::Kind::dictionary: return {"Dictionary", dictionaryForm(*value.getIf<Dictionary>())};
+        default: throw ValueFormError("this kind of value has no kind form");
     }
 }
 

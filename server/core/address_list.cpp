@@ -144,7 +144,8 @@ private:
         }
         if (!readRun()) return false;
         if (peek() != '@') {
-            if (pos_ == localStart) return peek() == '>' ? refuse("has no address inside \"<\" and \">\"", true) : refuseUnexpected();
+            if (pos_ == localStart)
+                return peek() == '>' ? refuse("has no address inside \"<\" and \">\"", true) : refuseUnexpected();
             const std::size_t runEnd = pos_;
             if (!skipBlanksAndComments(true)) return false;
             if (peek() == '@') return refuse("has a space or comment beside \"@\"", true);
@@ -218,12 +219,9 @@ private:
     bool readRun() {
         for (;;) {
             const int c = peek();
-            if (c == '.')
-                ++pos_;
-            else if (!beginsAtomText(c))
-                return true;
-            else if (!readAtom())
-                return false;
+            if (c == '.') ++pos_;
+            else if (!beginsAtomText(c)) return true;
+            else if (!readAtom()) return false;
         }
     }
 
@@ -332,9 +330,7 @@ private:
         return refuse("has an unexpected \"" + logText(text_.substr(pos_, sequence.length)) + "\"", true);
     }
 
-    bool refuseUnpaired() {
-        return refuse("has \"(\", \"<\", \">\" or '\"' unpaired inside quotes or a comment");
-    }
+    bool refuseUnpaired() { return refuse("has \"(\", \"<\", \">\" or '\"' unpaired inside quotes or a comment"); }
 
     // Sets the refusal: the text from the start of the address being read to the position
     // (with the character there, when `withCurrent`) and the problem. CR, LF and NUL are never
@@ -351,7 +347,8 @@ private:
         const std::size_t current =
             withCurrent && !atEnd() ? std::max<std::size_t>(1, utf8SequenceAt(text_, pos_).length) : 0;
         const std::size_t end = pos_ + current;
-        refusal_ = "\"" + logText(text_.substr(pieceStart_, end - pieceStart_), shownTextLimit) + "\" " + std::string(said);
+        refusal_ =
+            "\"" + logText(text_.substr(pieceStart_, end - pieceStart_), shownTextLimit) + "\" " + std::string(said);
         return false;
     }
 

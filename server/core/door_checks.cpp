@@ -10,8 +10,8 @@ namespace halvik::server {
 namespace {
 
 constexpr std::array<std::u16string_view, 22> luaReservedWords = {
-    u"and", u"break", u"do",  u"else", u"elseif", u"end",    u"false", u"for",  u"function", u"goto", u"if",
-    u"in",  u"local", u"nil", u"not",  u"or",     u"repeat", u"return", u"then", u"true",    u"until", u"while"};
+    u"and", u"break", u"do",  u"else", u"elseif", u"end",    u"false",  u"for",  u"function", u"goto",  u"if",
+    u"in",  u"local", u"nil", u"not",  u"or",     u"repeat", u"return", u"then", u"true",     u"until", u"while"};
 
 bool isAsciiLetterOrUnderscore(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
 
@@ -19,10 +19,10 @@ bool isAsciiLetterOrUnderscore(char16_t c) { return (c >= u'a' && c <= u'z') || 
 
 bool isLuaIdentifier(std::u16string_view name) {
     if (name.empty() || !isAsciiLetterOrUnderscore(name.front())) return false;
-    const bool wordCharacters = std::all_of(name.begin(), name.end(), [](char16_t c) {
-        return isAsciiLetterOrUnderscore(c) || (c >= u'0' && c <= u'9');
-    });
-    return wordCharacters && std::find(luaReservedWords.begin(), luaReservedWords.end(), name) == luaReservedWords.end();
+    const bool wordCharacters = std::all_of(
+        name.begin(), name.end(), [](char16_t c) { return isAsciiLetterOrUnderscore(c) || (c >= u'0' && c <= u'9'); });
+    return wordCharacters &&
+           std::find(luaReservedWords.begin(), luaReservedWords.end(), name) == luaReservedWords.end();
 }
 
 uint64_t contentSize(const script::Value& value) {

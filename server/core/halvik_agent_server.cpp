@@ -19,10 +19,10 @@ const std::u16string* textOf(const std::optional<script::Value>& value) {
 
 std::string describePathKind(PathKind kind) {
     switch (kind) {
-    case PathKind::missing: return "nothing";
-    case PathKind::regularFile: return "a file";
-    case PathKind::folder: return "a folder";
-    case PathKind::other: return "neither a file nor a folder (a FIFO, socket or device)";
+        case PathKind::missing: return "nothing";
+        case PathKind::regularFile: return "a file";
+        case PathKind::folder: return "a folder";
+        case PathKind::other: return "neither a file nor a folder (a FIFO, socket or device)";
     }
     return "something unknown";
 }
@@ -47,7 +47,7 @@ bool HalvikAgentServer::executeScript(const std::optional<script::Value>& path,
     if (kind == PathKind::missing) return note(operation, "nothing exists at " + encodeUtf8Replacing(*file)), false;
     if (kind == PathKind::other) {
         logFailure(operation, {"NotARegularFile", encodeUtf8Replacing(*file) + " is " + describePathKind(kind) +
-                                                  ", not a script file; the job was refused."});
+                                                      ", not a script file; the job was refused."});
         return false;
     }
 
@@ -56,15 +56,15 @@ bool HalvikAgentServer::executeScript(const std::optional<script::Value>& path,
         const std::u16string* text = textOf(function);
         if (!text) {
             logFailure(operation, {"InvalidHandlerName", "The handler name is a " + kindName(*function) +
-                                                         ", not a text; the job for " + encodeUtf8Replacing(*file) +
-                                                         " was refused."});
+                                                             ", not a text; the job for " + encodeUtf8Replacing(*file) +
+                                                             " was refused."});
             return false;
         }
         if (!text->empty()) {
             if (!isLuaIdentifier(*text)) {
                 logFailure(operation, {"InvalidHandlerName", "\"" + encodeUtf8Replacing(*text) +
-                                                             "\" cannot name a Lua function; the job for " +
-                                                             encodeUtf8Replacing(*file) + " was refused."});
+                                                                 "\" cannot name a Lua function; the job for " +
+                                                                 encodeUtf8Replacing(*file) + " was refused."});
                 return false;
             }
             name = *function;
@@ -86,8 +86,8 @@ bool HalvikAgentServer::sendMail(const std::optional<script::Value>& body, const
     std::string summary = summaryOf(job);
     const std::u16string* recipients = textOf(to);
     if (!recipients) {
-        logFailure(operation, {"InvalidRecipients", "\"To\" is a " + kindName(*to) + ", not an address list; " + summary +
-                                                    " was refused."});
+        logFailure(operation, {"InvalidRecipients",
+                               "\"To\" is a " + kindName(*to) + ", not an address list; " + summary + " was refused."});
         return false;
     }
     const AddressListCheck addresses = checkAddressList(encodeUtf8Replacing(*recipients), limits_.recipients);
@@ -98,17 +98,17 @@ bool HalvikAgentServer::sendMail(const std::optional<script::Value>& body, const
     }
     const uint64_t size = contentSize(*body) + contentSize(*subject) + contentSize(*to);
     if (size > limits_.mailBytes) {
-        logFailure(operation, {"MailTooLarge", "The mail holds " + std::to_string(size) + " bytes, more than the " +
-                                               std::to_string(limits_.mailBytes) + " allowed; " + summary +
-                                               " was refused."});
+        logFailure(operation,
+                   {"MailTooLarge", "The mail holds " + std::to_string(size) + " bytes, more than the " +
+                                        std::to_string(limits_.mailBytes) + " allowed; " + summary + " was refused."});
         return false;
     }
     return accept(mails2Send_, uncommittedMails_, operation, JobRecord(std::move(job)), std::move(summary));
 }
 
 std::optional<JobFailure> HalvikAgentServer::roomForOneMore() const {
-    const uint64_t queued = scripts2Execute_.size() + mails2Send_.size() + runningScript_.has_value() +
-                            runningMail_.has_value();
+    const uint64_t queued =
+        scripts2Execute_.size() + mails2Send_.size() + runningScript_.has_value() + runningMail_.has_value();
     if (queued >= limits_.queuedJobs)
         return JobFailure{"QueueFull", "The queue holds " + std::to_string(queued) + " jobs, as many as it may"};
     const std::optional<uint64_t> free = environment_.spoolFreeBytes();
@@ -130,7 +130,7 @@ bool HalvikAgentServer::accept(std::deque<QueuedJob>& queue, size_t& uncommitted
     const std::optional<JobId> id = environment_.stage(record, error);
     if (!id) {
         logFailure(operation, {"SpoolFailed", "The job could not be written to the spool (" + error + "); " + summary +
-                                              " was refused."});
+                                                  " was refused."});
         return false;
     }
     queue.push_back({*id, std::move(summary)});
@@ -143,13 +143,12 @@ bool HalvikAgentServer::commitAccepted() {
     if (uncommittedScripts_ == 0 && uncommittedMails_ == 0) return true;
     std::string error;
     const bool committed = environment_.commit(error);
-    for (auto [queue, uncommitted, operation] :
-         {std::tuple{&scripts2Execute_, &uncommittedScripts_, "executeScript"},
-          std::tuple{&mails2Send_, &uncommittedMails_, "sendMail"}}) {
+    for (auto [queue, uncommitted, operation] : {std::tuple{&scripts2Execute_, &uncommittedScripts_, "executeScript"},
+                                                 std::tuple{&mails2Send_, &uncommittedMails_, "sendMail"}}) {
         if (!committed) {
             for (auto job = queue->end() - static_cast<std::ptrdiff_t>(*uncommitted); job != queue->end(); ++job)
-                logFailure(operation, {"SpoolFailed", "The spool could not keep the job (" + error + "); " + job->summary +
-                                                      " was refused."});
+                logFailure(operation, {"SpoolFailed", "The spool could not keep the job (" + error + "); " +
+                                                          job->summary + " was refused."});
             queue->erase(queue->end() - static_cast<std::ptrdiff_t>(*uncommitted), queue->end());
         }
         *uncommitted = 0;
@@ -159,10 +158,8 @@ bool HalvikAgentServer::commitAccepted() {
 
 void HalvikAgentServer::restore(JobId id, const JobRecord& record) {
     std::string summary = std::visit([](const auto& job) { return summaryOf(job); }, record);
-    if (std::holds_alternative<ScriptJob>(record))
-        scripts2Execute_.push_back({id, std::move(summary)});
-    else
-        mails2Send_.push_back({id, std::move(summary)});
+    if (std::holds_alternative<ScriptJob>(record)) scripts2Execute_.push_back({id, std::move(summary)});
+    else mails2Send_.push_back({id, std::move(summary)});
     initTimer();
 }
 

@@ -61,10 +61,10 @@ public:
     };
 
     struct Limits {
-        uint64_t queuedJobs = 100'000;                // waiting and running, both kinds
-        uint64_t spoolFreeBytes = 64ull << 20;        // below this, no job is taken
-        uint64_t recipients = 1000;                   // mailboxes in "To"
-        uint64_t mailBytes = 25ull << 20;             // body, subject and recipients (contentSize)
+        uint64_t queuedJobs = 100'000;          // waiting and running, both kinds
+        uint64_t spoolFreeBytes = 64ull << 20;  // below this, no job is taken
+        uint64_t recipients = 1000;             // mailboxes in "To"
+        uint64_t mailBytes = 25ull << 20;       // body, subject and recipients (contentSize)
     };
 
     HalvikAgentServer(Environment environment, Limits limits);

@@ -5,20 +5,20 @@
 namespace halvik::server {
 std::string kindName(const script::Value& value) {
     switch (value.kind()) {
-    case script::Value::Kind::null: return "null";
-    case script::Value::Kind::boolean: return "boolean";
-    case script::Value::Kind::integer:
-    case script::Value::Kind::unsignedInteger:
-    case script::Value::Kind::real: return "number";
-    case script::Value::Kind::text: return "text";
-    case script::Value::Kind::attributedText: return "attributed text";
-    case script::Value::Kind::date: return "date";
-    case script::Value::Kind::url: return "URL";
-    case script::Value::Kind::data: return "data";
-    case script::Value::Kind::array: return "array";
-    case script::Value::Kind::set: return "set";
-    case script::Value::Kind::dictionary: return "dictionary";
-    case script::Value::Kind::descriptor: return "descriptor";
+        case script::Value::Kind::null: return "null";
+        case script::Value::Kind::boolean: return "boolean";
+        case script::Value::Kind::integer:
+        case script::Value::Kind::unsignedInteger:
+        case script::Value::Kind::real: return "number";
+        case script::Value::Kind::text: return "text";
+        case script::Value::Kind::attributedText: return "attributed text";
+        case script::Value::Kind::date: return "date";
+        case script::Value::Kind::url: return "URL";
+        case script::Value::Kind::data: return "data";
+        case script::Value::Kind::array: return "array";
+        case script::Value::Kind::set: return "set";
+        case script::Value::Kind::dictionary: return "dictionary";
+        case script::Value::Kind::descriptor: return "descriptor";
     }
     return "unknown";
 }

@@ -19,8 +19,7 @@ struct Setting {
 constexpr std::uint64_t day = 24 * 60 * 60;
 
 const Setting settingTable[] = {
-    {"HALVIK_SCRIPT_TIME_LIMIT", "how long a script job may run", "seconds",
-     10 * 60, 1, day, "script jobs may run",
+    {"HALVIK_SCRIPT_TIME_LIMIT", "how long a script job may run", "seconds", 10 * 60, 1, day, "script jobs may run",
      &Settings::scriptTimeLimitSeconds},
     {"HALVIK_SCRIPT_MEMORY_LIMIT", "how much memory a script job may use", "MiB", 1024, 16, 1024 * 1024,
      "script jobs may use", &Settings::scriptMemoryLimitMiB},
@@ -74,8 +73,7 @@ SettingsReading readSettings(const std::function<const char*(const char* name)>&
         if (!text.empty() && error == std::errc() && end == text.data() + text.size() && number >= setting.least &&
             number <= setting.most)
             field = number;
-        else
-            reading.complaints.push_back(complaint(setting, text));
+        else reading.complaints.push_back(complaint(setting, text));
     }
     return reading;
 }

@@ -34,7 +34,8 @@ void EventLoop::turn(std::chrono::milliseconds longest, std::span<pollfd> extra)
         polled.push_back(id);
     }
 
-    int timeout = longest.count() < 0 ? -1 : static_cast<int>(std::min<std::chrono::milliseconds::rep>(longest.count(), 60'000));
+    int timeout =
+        longest.count() < 0 ? -1 : static_cast<int>(std::min<std::chrono::milliseconds::rep>(longest.count(), 60'000));
     if (!deadlines_.empty()) {
         Clock::time_point earliest = Clock::time_point::max();
         for (const auto& [id, deadline] : deadlines_) earliest = std::min(earliest, deadline.when);

@@ -14,14 +14,14 @@ using script::TextAttributes;
 void appendEscaped(std::string& html, std::u16string_view text, bool inAttribute) {
     for (char c : encodeUtf8Replacing(text)) {
         switch (c) {
-        case '&': html += "&amp;"; break;
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        case '"': html += "&quot;"; break;
-        case '\'': html += "&#39;"; break;
-        case '\r': break;
-        case '\n': html += inAttribute ? " " : "<br>\n"; break;
-        default: html += c;
+            case '&': html += "&amp;"; break;
+            case '<': html += "&lt;"; break;
+            case '>': html += "&gt;"; break;
+            case '"': html += "&quot;"; break;
+            case '\'': html += "&#39;"; break;
+            case '\r': break;
+            case '\n': html += inAttribute ? " " : "<br>\n"; break;
+            default: html += c;
         }
     }
 }
@@ -89,7 +89,8 @@ std::string htmlOf(const script::AttributedText& text) {
     uint32_t done = 0;
     for (const script::AttributedRun& run : text.runs) {
         if (run.range.location < done || run.range.location >= size) continue;
-        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{run.range.location} + run.range.length, size));
+        const uint32_t end =
+            static_cast<uint32_t>(std::min<uint64_t>(uint64_t{run.range.location} + run.range.length, size));
         appendEscaped(html, string.substr(done, run.range.location - done), false);
         appendRun(html, string.substr(run.range.location, end - run.range.location), run.attributes);
         done = end;

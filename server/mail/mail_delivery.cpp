@@ -15,7 +15,8 @@ constexpr size_t outputLimit = 64 * 1024;
 
 }  // namespace
 
-MailDelivery::MailDelivery(EventLoop& loop, MailPrograms programs, std::function<void(std::optional<JobFailure>)> finished)
+MailDelivery::MailDelivery(EventLoop& loop, MailPrograms programs,
+                           std::function<void(std::optional<JobFailure>)> finished)
     : programs_(std::move(programs)), finished_(std::move(finished)), child_(loop) {}
 
 std::optional<JobFailure> MailDelivery::start(const std::filesystem::path& jobFile,
@@ -33,13 +34,12 @@ std::optional<JobFailure> MailDelivery::start(const std::filesystem::path& jobFi
     };
     if (const int error = child_.start(std::move(setup), [this](ChildEnd end) { built(end); }))
         return JobFailure{"MessageFailed", "The message builder " + programs_.messageBuilder +
-                                               " could not be started for " + summary + ": " + std::strerror(error) + "."};
+                                               " could not be started for " + summary + ": " + std::strerror(error) +
+                                               "."};
     return std::nullopt;
 }
 
-void MailDelivery::keepOutput(std::string_view piece) {
-    output_.append(piece.substr(0, outputLimit - output_.size()));
-}
+void MailDelivery::keepOutput(std::string_view piece) { output_.append(piece.substr(0, outputLimit - output_.size())); }
 
 void MailDelivery::built(const ChildEnd& end) {
     std::optional<JobReport> report;
@@ -49,9 +49,10 @@ void MailDelivery::built(const ChildEnd& end) {
         if (report) {
             failure = *report->failure;
         } else {
-            std::string how = end.way == ChildEnd::Way::timedOut        ? "took too long and was stopped"
-                              : end.way == ChildEnd::Way::killedBySignal ? "ended by " + signalName(end.code)
-                                                                        : "exited with status " + std::to_string(end.code);
+            std::string how = end.way == ChildEnd::Way::timedOut ? "took too long and was stopped"
+                              : end.way == ChildEnd::Way::killedBySignal
+                                  ? "ended by " + signalName(end.code)
+                                  : "exited with status " + std::to_string(end.code);
             failure = {"MessageFailed", "The message builder " + how + " building " + summary_ + ": " + output_};
         }
         finished_(std::move(failure));
@@ -61,7 +62,8 @@ void MailDelivery::built(const ChildEnd& end) {
     output_.clear();
     const UniqueFd message(::open(messageFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!message) {
-        finished_(JobFailure{"MessageFailed", "The message of " + summary_ + " cannot be read: " + std::strerror(errno)});
+        finished_(
+            JobFailure{"MessageFailed", "The message of " + summary_ + " cannot be read: " + std::strerror(errno)});
         return;
     }
     WatchedChild::Setup setup{
@@ -80,24 +82,24 @@ void MailDelivery::built(const ChildEnd& end) {
 
 void MailDelivery::delivered(const ChildEnd& end) {
     switch (end.way) {
-    case ChildEnd::Way::exited:
-        if (end.code == 0) return finished_(std::nullopt);
-        return finished_(deliveryFailed(end.code));
-    case ChildEnd::Way::killedBySignal: return finished_(deliveryFailed(128 + end.code));
-    case ChildEnd::Way::timedOut:
-        if (!output_.empty() && output_.back() != '\n') output_ += '\n';
-        output_ += "stopped after " +
-                   std::to_string(std::chrono::ceil<std::chrono::seconds>(programs_.sendmailTimeLimit).count()) +
-                   " s without finishing";
-        return finished_(deliveryFailed(128 + SIGKILL));
+        case ChildEnd::Way::exited:
+            if (end.code == 0) return finished_(std::nullopt);
+            return finished_(deliveryFailed(end.code));
+        case ChildEnd::Way::killedBySignal: return finished_(deliveryFailed(128 + end.code));
+        case ChildEnd::Way::timedOut:
+            if (!output_.empty() && output_.back() != '\n') output_ += '\n';
+            output_ += "stopped after " +
+                       std::to_string(std::chrono::ceil<std::chrono::seconds>(programs_.sendmailTimeLimit).count()) +
+                       " s without finishing";
+            return finished_(deliveryFailed(128 + SIGKILL));
     }
 }
 
 JobFailure MailDelivery::deliveryFailed(int status) const {
     std::string_view output = output_;
     while (output.ends_with('\n') || output.ends_with('\r')) output.remove_suffix(1);
-    return {"DeliveryFailed",
-            "sendmail exited with status " + std::to_string(status) + " delivering " + summary_ + ": " + std::string(output)};
+    return {"DeliveryFailed", "sendmail exited with status " + std::to_string(status) + " delivering " + summary_ +
+                                  ": " + std::string(output)};
 }
 
 }  // namespace halvik::server

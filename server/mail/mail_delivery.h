@@ -19,7 +19,7 @@
 namespace halvik::server {
 
 struct MailPrograms {
-    std::string messageBuilder;                    // agent-mail-message
+    std::string messageBuilder;  // agent-mail-message
     std::string sendmail = "/usr/sbin/sendmail";
     // A transport that hangs (a mail server that takes the connection and never answers) is
     // stopped after this long; so is a message builder, which needs far less.

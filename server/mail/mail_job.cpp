@@ -14,8 +14,8 @@ std::variant<std::string, JobFailure> messageOf(const MailJob& job) {
     const auto* attributed = job.body.getIf<script::AttributedText>();
     const auto* text = job.body.getIf<std::u16string>();
     if (!attributed && !text)
-        return JobFailure{"UnsupportedBody",
-                          "A body of kind " + kindName(job.body) + " cannot be sent; " + summaryOf(job) + " was dropped."};
+        return JobFailure{"UnsupportedBody", "A body of kind " + kindName(job.body) + " cannot be sent; " +
+                                                 summaryOf(job) + " was dropped."};
     const auto* subject = job.subject.getIf<std::u16string>();
     const auto* to = job.to.getIf<std::u16string>();
     if (!subject || !to)

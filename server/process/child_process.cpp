@@ -37,10 +37,8 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     void give(int fd, int target) {
-        if (fd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, fd, target);
-        else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, target);
+        else posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
 };
 
@@ -68,8 +66,8 @@ StartedChild startChild(const ChildProgram& child) {
     argv.push_back(nullptr);
 
     StartedChild started;
-    started.error = ::posix_spawn(&started.pid, child.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                                  environ);
+    started.error =
+        ::posix_spawn(&started.pid, child.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (started.error != 0) {
         started.pid = -1;
         return started;

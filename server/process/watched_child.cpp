@@ -70,7 +70,9 @@ void WatchedChild::limitTime(std::chrono::milliseconds limit) {
 }
 
 void WatchedChild::watch(Channel& channel, Taker take) {
-    if (channel.fd) channel.watch = loop_.watch(channel.fd.get(), POLLIN, [this, &channel, take](short) { readPiece(channel, take); });
+    if (channel.fd)
+        channel.watch =
+            loop_.watch(channel.fd.get(), POLLIN, [this, &channel, take](short) { readPiece(channel, take); });
 }
 
 void WatchedChild::readPiece(Channel& channel, Taker take) {

@@ -66,7 +66,9 @@ int run(const RunnerCommand& command) {
     std::string reason;
     const std::optional<JobRecord> record = readJobFile(jobFile, reason);
     const ScriptJob* job = record ? std::get_if<ScriptJob>(&*record) : nullptr;
-    if (!job) return report({JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a script job" : reason)}});
+    if (!job)
+        return report(
+            {JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a script job" : reason)}});
     // Lua's print goes through the C library's buffer: line by line, so nothing waits in it
     // when the job is ended.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

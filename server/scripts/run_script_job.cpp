@@ -11,9 +11,9 @@ namespace {
 JobFailure failureOf(const script::ErrorInfo& error) {
     if (error.interruption == script::ErrorInfo::Interruption::memoryLimit) return {"OutOfMemory", error.message};
     switch (error.stage) {
-    case script::ErrorInfo::Stage::load: return {"LoadFailed", error.message};
-    case script::ErrorInfo::Stage::compile: return {"CompileFailed", error.message};
-    case script::ErrorInfo::Stage::run: break;
+        case script::ErrorInfo::Stage::load: return {"LoadFailed", error.message};
+        case script::ErrorInfo::Stage::compile: return {"CompileFailed", error.message};
+        case script::ErrorInfo::Stage::run: break;
     }
     return {"RunFailed", error.message};
 }

@@ -34,9 +34,10 @@ std::unique_ptr<ScriptLauncher::Runner> ScriptLauncher::startRunner() {
                     .arguments = runnerArguments({.memoryMiB = limits_.memoryMiB, .sizeMiB = limits_.sizeMiB}),
                     .input = input.read.get()},
         // A runner waiting for its job prints nothing; if it did, it would go nowhere.
-        .output = [self](std::string_view piece) {
-            if (self->output) self->output->take(piece);
-        },
+        .output =
+            [self](std::string_view piece) {
+                if (self->output) self->output->take(piece);
+            },
         .reports = true,
         .endLeftovers = true,
     };
@@ -87,21 +88,22 @@ void ScriptLauncher::ended(Runner& runner, const ChildEnd& end) {
 
     std::optional<JobFailure> failure;
     switch (end.way) {
-    case ChildEnd::Way::timedOut:
-        failure = JobFailure{"Timeout", summary + " ran out of time (" + std::to_string(limits_.time.count()) +
-                                            " s) and was stopped with every process it started."};
-        break;
-    case ChildEnd::Way::killedBySignal:
-        failure = JobFailure{"Crashed", summary + " crashed: the script runner ended by " + signalName(end.code) + "."};
-        break;
-    case ChildEnd::Way::exited:
-        if (const std::optional<JobReport> report = decodeJobReport(end.report)) {
-            failure = report->failure;
-        } else {
-            failure = JobFailure{"Crashed", summary + ": the script runner exited with status " +
-                                                std::to_string(end.code) + " without telling how the job went."};
-        }
-        break;
+        case ChildEnd::Way::timedOut:
+            failure = JobFailure{"Timeout", summary + " ran out of time (" + std::to_string(limits_.time.count()) +
+                                                " s) and was stopped with every process it started."};
+            break;
+        case ChildEnd::Way::killedBySignal:
+            failure =
+                JobFailure{"Crashed", summary + " crashed: the script runner ended by " + signalName(end.code) + "."};
+            break;
+        case ChildEnd::Way::exited:
+            if (const std::optional<JobReport> report = decodeJobReport(end.report)) {
+                failure = report->failure;
+            } else {
+                failure = JobFailure{"Crashed", summary + ": the script runner exited with status " +
+                                                    std::to_string(end.code) + " without telling how the job went."};
+            }
+            break;
     }
     if (failure && !tail.empty()) failure->reason += " Last output: " + tail;
     // The runner goes before `finished`, which may start the next job. The next runner starts

@@ -1,7 +1,7 @@
 #include "spool/job_file.h"
 
-#include "spool/byte_codec.h"
 #include "process/unique_fd.h"
+#include "spool/byte_codec.h"
 #include "spool/value_codec.h"
 
 #include <fcntl.h>

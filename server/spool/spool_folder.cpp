@@ -19,7 +19,6 @@
 
 namespace halvik::server {
 
-
 namespace {
 
 constexpr const char* lockName = "lock";
@@ -244,7 +243,8 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
     // A file of the same name moved there at an earlier start stays as it is.
     std::string target = name;
     struct stat existing {};
-    for (unsigned suffix = 1; ::fstatat(corruptFd_.get(), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0; ++suffix) {
+    for (unsigned suffix = 1; ::fstatat(corruptFd_.get(), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+         ++suffix) {
         target = name + "." + std::to_string(suffix);
     }
     if (::renameat(folderFd_.get(), name.c_str(), corruptFd_.get(), target.c_str()) != 0) {

@@ -86,14 +86,14 @@ const unichar* initLowerCharsTable() {
 const unichar* initUpperCharsTable() {
     return publishOnce(upperCharsTable, [] { return caseTable(lowerCharacterSetRep(), u_strToUpper); });
 }
-const unichar* initUmlautsCharsTable() { return publishOnce(umlautsCharsTable, [] { return umlautTable(); }); }
+const unichar* initUmlautsCharsTable() {
+    return publishOnce(umlautsCharsTable, [] { return umlautTable(); });
+}
 const unichar* initLowerUmlautsCharsTable() {
-    return publishOnce(lowerUmlautsCharsTable,
-                       [] { return composed(initLowerCharsTable(), initUmlautsCharsTable()); });
+    return publishOnce(lowerUmlautsCharsTable, [] { return composed(initLowerCharsTable(), initUmlautsCharsTable()); });
 }
 const unichar* initUpperUmlautsCharsTable() {
-    return publishOnce(upperUmlautsCharsTable,
-                       [] { return composed(initUpperCharsTable(), initUmlautsCharsTable()); });
+    return publishOnce(upperUmlautsCharsTable, [] { return composed(initUpperCharsTable(), initUmlautsCharsTable()); });
 }
 
 }  // namespace halvik

@@ -78,7 +78,8 @@ unichar lastAlphaCharacter() {
     static const unichar last = [] {
         const uint8_t* bytes = alphaCharacterSetRep().data();
         for (uint32_t i = CharacterBitmap::byteCount; i-- > 0;) {
-            if (bytes[i] != 0) return static_cast<unichar>(8 * i + 7 - static_cast<uint32_t>(std::countl_zero(bytes[i])));
+            if (bytes[i] != 0)
+                return static_cast<unichar>(8 * i + 7 - static_cast<uint32_t>(std::countl_zero(bytes[i])));
         }
         return unichar{0};
     }();

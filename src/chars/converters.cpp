@@ -12,8 +12,8 @@
 namespace halvik {
 namespace {
 
-uint32_t convertWithIcu(const EncodingEntry& entry, const char* source, uint32_t sourceLength,
-                        unichar* destination, uint32_t capacity) {
+uint32_t convertWithIcu(const EncodingEntry& entry, const char* source, uint32_t sourceLength, unichar* destination,
+                        uint32_t capacity) {
     initUnicodeConverters();
     const detail::ConverterPointer converter = detail::openConverter(entry);
     if (!converter) return 0;
@@ -22,8 +22,8 @@ uint32_t convertWithIcu(const EncodingEntry& entry, const char* source, uint32_t
     UChar* target = destination;
     const char* read = source;
     // Not flushed: an incomplete sequence at the end stays in the converter, which is dropped.
-    ucnv_toUnicode(converter.get(), &target, destination + capacity, &read, source + sourceLength, nullptr,
-                   false, &status);
+    ucnv_toUnicode(converter.get(), &target, destination + capacity, &read, source + sourceLength, nullptr, false,
+                   &status);
     auto written = static_cast<uint32_t>(target - destination);
     // ICU fills a full destination with the lead surrogate of a pair and keeps the trail.
     if (status == U_BUFFER_OVERFLOW_ERROR && written > 0 && U16_IS_LEAD(destination[written - 1])) --written;

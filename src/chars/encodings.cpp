@@ -112,8 +112,8 @@ constexpr std::array table{
 constexpr std::optional<EncodingEntry> findText(TextEncoding encoding) {
     const uint32_t base = textEncodingBase(encoding);
     if (base > TextEncodingUnicodeDefault && base <= 0x1FF)
-        encoding = createTextEncoding(TextEncodingUnicodeDefault, textEncodingVariant(encoding),
-                                      textEncodingFormat(encoding));
+        encoding =
+            createTextEncoding(TextEncodingUnicodeDefault, textEncodingVariant(encoding), textEncodingFormat(encoding));
     const auto* row = std::find_if(table.begin(), table.end(),
                                    [encoding](const EncodingEntry& e) { return e.textEncoding == encoding; });
     if (row == table.end()) return std::nullopt;

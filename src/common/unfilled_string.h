@@ -13,9 +13,8 @@ template <class CharT, class Write>
 void overwrite(std::basic_string<CharT>& text, std::size_t capacity, Write write) {
     // The room handed to the operation may exceed what was asked for (libstdc++ 12 passes the
     // grown capacity); `write` is given exactly `capacity`.
-    text.resize_and_overwrite(capacity, [&write, capacity](CharT* data, std::size_t) -> std::size_t {
-        return write(data, capacity);
-    });
+    text.resize_and_overwrite(
+        capacity, [&write, capacity](CharT* data, std::size_t) -> std::size_t { return write(data, capacity); });
 }
 
 // A new string written as by overwrite.

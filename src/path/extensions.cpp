@@ -5,8 +5,8 @@
 #include "common/ascii.h"
 #include "halvik/path/components.h"
 #include "halvik/path/file_type.h"
-#include "halvik/text/string_lists.h"
 #include "halvik/text/character_search.h"
+#include "halvik/text/string_lists.h"
 #include "halvik/unicode/comparison.h"
 
 namespace halvik {

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <span>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
 #include "halvik/path/tilde.h"
-#include "os/user_database.h"
 #include "os/system_text.h"
+#include "os/user_database.h"
 
 namespace halvik {
 namespace {
@@ -148,7 +148,8 @@ std::u16string POSIXPath(std::u16string_view path) {
     if (path.empty()) return {};
     if (path.front() == u'~' || path.front() == posixSeparator) return stringByExpandingTildeInPath(path);
     const std::size_t colon = path.find(hfsSeparator);
-    const std::vector<std::u16string_view> parts = names(path.substr(colon == std::u16string_view::npos ? 0 : colon + 1), hfsSeparator);
+    const std::vector<std::u16string_view> parts =
+        names(path.substr(colon == std::u16string_view::npos ? 0 : colon + 1), hfsSeparator);
     std::u16string posix;
     if (colon == std::u16string_view::npos || (colon == 0 && parts.empty())) {
         // Not an HFS path (or one that names nothing): taken as a name under the root.

@@ -1,7 +1,7 @@
 #include "halvik/path/natural_order.h"
 
-#include "halvik/chars/case_tables.h"
 #include "common/ascii.h"
+#include "halvik/chars/case_tables.h"
 #include "path/separators.h"
 #include "simd/vectors.h"
 
@@ -110,7 +110,8 @@ inline int32_t compareNumbers(const unichar* a, std::size_t na, std::size_t& i, 
 
 // Inlined into each entry point: a sort calls it millions of times.
 template <typename Fold>
-[[gnu::always_inline]] inline int32_t naturalOrderFolded(std::u16string_view name, std::u16string_view other, Fold fold) {
+[[gnu::always_inline]] inline int32_t naturalOrderFolded(std::u16string_view name, std::u16string_view other,
+                                                         Fold fold) {
     const unichar* const a = name.data();
     const unichar* const b = other.data();
     const std::size_t na = name.size(), nb = other.size();
@@ -143,8 +144,8 @@ template <typename Fold>
 }
 
 [[gnu::noinline, gnu::cold]] int32_t naturalOrderFoldedAfterBuilding(std::u16string_view name,
-                                                                    std::u16string_view other,
-                                                                    const unichar* (*build)()) {
+                                                                     std::u16string_view other,
+                                                                     const unichar* (*build)()) {
     return naturalOrderFolded(name, other, ByTable{build()});
 }
 

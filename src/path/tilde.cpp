@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "path/separators.h"
 #include "os/user_database.h"
+#include "path/separators.h"
 
 namespace halvik {
 namespace {

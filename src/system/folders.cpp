@@ -9,7 +9,9 @@ namespace halvik {
 
 std::u16string homeDirectory() { return detail::currentHomeFolder(); }
 
-std::u16string pathInHomeDirectory(std::u16string_view name) { return stringByAppendingPathComponent(homeDirectory(), name); }
+std::u16string pathInHomeDirectory(std::u16string_view name) {
+    return stringByAppendingPathComponent(homeDirectory(), name);
+}
 
 const std::u16string& desktopDirectory() {
     static const std::u16string dir = pathInHomeDirectory(u"Desktop");
@@ -35,7 +37,9 @@ const std::u16string& cachesDirectory() {
     return dir;
 }
 
-std::u16string pathInCachesDirectory(std::u16string_view name) { return stringByAppendingPathComponent(cachesDirectory(), name); }
+std::u16string pathInCachesDirectory(std::u16string_view name) {
+    return stringByAppendingPathComponent(cachesDirectory(), name);
+}
 
 const std::u16string& applicationSupportDirectory() {
     static const std::u16string dir = pathInLibraryDirectory(u"Application Support");

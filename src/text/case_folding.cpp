@@ -63,7 +63,8 @@ bool equalFoldedSameLength(std::u16string_view a, std::u16string_view b) {
         }
         const std::size_t end = std::min(i + tableStretch, n);
         unsigned difference = 0;
-        for (std::size_t k = i; k < end; ++k) difference |= unsigned{table.folded[a[k]]} ^ unsigned{table.folded[b[k]]};
+        for (std::size_t k = i; k < end; ++k)
+            difference |= unsigned{table.folded[a[k]]} ^ unsigned { table.folded[b[k]] };
         if (difference == 0) {
             i = end;
             continue;

@@ -60,7 +60,7 @@ inline constexpr std::size_t tableStretch = 64;
         }
         unsigned difference = 0;
         for (const std::size_t end = std::min(i + tableStretch, n); i < end; ++i) {
-            difference |= unsigned{table[a[i]]} ^ unsigned{table[b[i]]};
+            difference |= unsigned{table[a[i]]} ^ unsigned { table[b[i]] };
         }
         if (difference != 0) return false;
     }

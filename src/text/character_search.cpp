@@ -24,7 +24,8 @@ std::size_t countEither(const unichar* text, std::size_t n, unichar a, unichar b
         const std::size_t stop = i + simd::blockUnits * std::min<std::size_t>((n - i) / simd::blockUnits, 255);
         for (; i < stop; i += simd::blockUnits) {
             const simd::Block block = simd::load(text + i);
-            lanes = simd::subtract(lanes, simd::either(simd::equal(block, keyA), simd::equal(block, keyB)));  // a hit is -1
+            lanes =
+                simd::subtract(lanes, simd::either(simd::equal(block, keyA), simd::equal(block, keyB)));  // a hit is -1
         }
         char16_t sums[simd::blockUnits];
         simd::store(sums, lanes);
@@ -100,8 +101,7 @@ uint32_t findFirstMatching(std::u16string_view text, std::size_t from, Matches m
 uint32_t countCharacter(std::u16string_view text, unichar character, uint32_t startAt, bool caseInsensitive) noexcept {
     if (startAt >= text.size()) return 0;
     const CaseKeys keys = caseKeys(character, caseInsensitive);
-    return static_cast<uint32_t>(
-        countEither(text.data() + startAt, text.size() - startAt, keys.upper, keys.lower));
+    return static_cast<uint32_t>(countEither(text.data() + startAt, text.size() - startAt, keys.upper, keys.lower));
 }
 
 uint32_t countCharacter(std::u16string_view text, unichar character, bool caseInsensitive) noexcept {

@@ -123,7 +123,8 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
             memberBeyondLatin1 |= member(in[read + static_cast<unsigned>(__builtin_ctz(lanes)) / 2]);
         if (!memberBeyondLatin1) {
             const __m128i members = blanks.members(block);
-            const __m128i replaced = _mm_or_si128(_mm_andnot_si128(members, block), _mm_and_si128(members, replacements));
+            const __m128i replaced =
+                _mm_or_si128(_mm_andnot_si128(members, block), _mm_and_si128(members, replacements));
             const auto bits = static_cast<unsigned>(_mm_movemask_epi8(members));
             // The members that go on a run, from this block or the one before: two bits per unit.
             const unsigned continuing = bits & ((bits << 2) | (inRun ? 3u : 0u));

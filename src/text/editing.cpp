@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "halvik/chars/character_classes.h"
-#include "halvik/unicode/search.h"
 #include "halvik/text/trimming.h"
+#include "halvik/unicode/search.h"
 
 namespace halvik {
 namespace {

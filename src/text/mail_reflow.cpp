@@ -41,9 +41,7 @@ std::size_t copyPlainWordsRun(const unichar* from, std::size_t n, unichar* to) {
 }
 
 // A line starting with one of these keeps the single line break before it (quotes, lists, code).
-constexpr bool keepsBreakBefore(char16_t c) {
-    return c == u'/' || c == u'>' || c == u'}' || c == u' ' || c == u'-';
-}
+constexpr bool keepsBreakBefore(char16_t c) { return c == u'/' || c == u'>' || c == u'}' || c == u' ' || c == u'-'; }
 
 }  // namespace
 
@@ -99,7 +97,7 @@ std::u16string reformattedMailing(std::u16string_view text) {
 }
 
 std::u16string reformattedStringByRemovingCharactersOfString(std::u16string_view text,
-                                                            std::optional<std::u16string_view> set) {
+                                                             std::optional<std::u16string_view> set) {
     std::u16string reflowed;
     reflowed.reserve(text.size());
     bool paragraphOpen = false;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <memory>
 
+#include "common/ascii.h"
 #include "halvik/chars/case_tables.h"
 #include "halvik/chars/character_classes.h"
-#include "common/ascii.h"
 #include "text/case_folding.h"
 
 namespace halvik {
@@ -141,8 +141,7 @@ bool rangeIsAsciiEqualToNoCase(std::u16string_view text, Range range, std::optio
     return rangeFoldedEqual(text, range, other, asciiEqual);
 }
 
-bool rangeIsNonUmlautedEqualToNoCase(std::u16string_view text, Range range,
-                                     std::optional<std::u16string_view> other) {
+bool rangeIsNonUmlautedEqualToNoCase(std::u16string_view text, Range range, std::optional<std::u16string_view> other) {
     return rangeFoldedEqual(text, range, other, nonUmlautedEqual);
 }
 

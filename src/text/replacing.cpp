@@ -36,7 +36,8 @@ void replaceCharacter(std::u16string& text, unichar character, unichar withChara
 
 std::u16string stringByReplacingCharacter(std::u16string_view text, unichar character, unichar withCharacter,
                                           bool caseSensitive) {
-    return detail::editedCopy(text, [&](std::u16string& copy) { replaceCharacter(copy, character, withCharacter, caseSensitive); });
+    return detail::editedCopy(
+        text, [&](std::u16string& copy) { replaceCharacter(copy, character, withCharacter, caseSensitive); });
 }
 
 void replaceString(std::u16string& text, std::u16string_view target, std::u16string_view withString,
@@ -46,7 +47,8 @@ void replaceString(std::u16string& text, std::u16string_view target, std::u16str
 
 std::u16string stringByReplacingString(std::u16string_view text, std::u16string_view target,
                                        std::u16string_view withString, bool caseSensitive) {
-    return detail::editedCopy(text, [&](std::u16string& copy) { replaceString(copy, target, withString, caseSensitive); });
+    return detail::editedCopy(text,
+                              [&](std::u16string& copy) { replaceString(copy, target, withString, caseSensitive); });
 }
 
 }  // namespace halvik

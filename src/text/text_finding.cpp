@@ -20,8 +20,8 @@ uint32_t searchOptions(bool caseSensitive, bool nonLiteral, bool direction) {
 
 }  // namespace
 
-Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
-                 bool caseSensitive, bool nonLiteral, bool direction, bool wrap) {
+Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange, bool caseSensitive,
+                 bool nonLiteral, bool direction, bool wrap) {
     if (!search) return NotFoundRange;
     const uint32_t options = searchOptions(caseSensitive, nonLiteral, direction);
     const uint32_t length = lengthOf(text);
@@ -36,8 +36,8 @@ Range findString(std::u16string_view text, std::optional<std::u16string_view> se
     return findString(text, *search, direction ? before : after, options);
 }
 
-Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
-                 bool caseSensitive, bool direction, bool wrap) {
+Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange, bool caseSensitive,
+                 bool direction, bool wrap) {
     return findString(text, search, inRange, caseSensitive, false, direction, wrap);
 }
 

@@ -106,8 +106,6 @@ void trimCharacter(std::u16string& text, unichar c) { detail::keepOnly(text, str
 
 void removeDigits(std::u16string& text) { detail::removeWhere(text, detail::memberOf(digitCharacterSetRep())); }
 
-std::u16string stringByRemovingDigits(std::u16string_view text) {
-    return detail::editedCopy(text, removeDigits);
-}
+std::u16string stringByRemovingDigits(std::u16string_view text) { return detail::editedCopy(text, removeDigits); }
 
 }  // namespace halvik

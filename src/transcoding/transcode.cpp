@@ -150,11 +150,9 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
             *d++ = static_cast<char16_t>(c);
             s += 3;
         } else {
-            if (lead > 0xF4 || available < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) ||
-                !isContinuation(s[3]))
+            if (lead > 0xF4 || available < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) || !isContinuation(s[3]))
                 break;
-            const uint32_t c =
-                ((lead & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+            const uint32_t c = ((lead & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
             if (c < 0x10000 || c > 0x10FFFF || destinationEnd - d < 2) break;
             d[0] = static_cast<char16_t>(0xD7C0u + (c >> 10));  // 0xD800 + ((c - 0x10000) >> 10)
             d[1] = static_cast<char16_t>(0xDC00u + (c & 0x3FFu));
@@ -211,13 +209,12 @@ namespace {
 
 // ISO 8859-16 (Latin 10): bytes below 0xA0 are the code units of the same value.
 constexpr std::array<char16_t, 96> latin10FromA0{
-    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
-    0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
-    0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
-    0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
-    0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB, 0x0179, 0x00AD,
+    0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB,
+    0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9,
+    0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A,
+    0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107,
+    0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
     0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
 };
 
@@ -231,11 +228,11 @@ constexpr auto latin10ByUnit = [] {
 // The byte of code unit c in the encoding, or -1.
 inline int singleByteOf(SingleByte encoding, char16_t c) {
     switch (encoding) {
-    case SingleByte::ASCII: return c < 0x80 ? c : -1;
-    case SingleByte::ISOLatin1: return c < 0x100 ? c : -1;
-    case SingleByte::ISOLatin10:
-        if (c < 0xA0) return c;
-        return c < latin10ByUnit.size() && latin10ByUnit[c] != 0 ? latin10ByUnit[c] : -1;
+        case SingleByte::ASCII: return c < 0x80 ? c : -1;
+        case SingleByte::ISOLatin1: return c < 0x100 ? c : -1;
+        case SingleByte::ISOLatin10:
+            if (c < 0xA0) return c;
+            return c < latin10ByUnit.size() && latin10ByUnit[c] != 0 ? latin10ByUnit[c] : -1;
     }
     return -1;
 }
@@ -247,24 +244,24 @@ Transcoded singleByteToUtf16(SingleByte encoding, const char* source, std::size_
     const std::size_t count = length < capacity ? length : capacity;
     const auto* s = reinterpret_cast<const uint8_t*>(source);
     switch (encoding) {
-    case SingleByte::ASCII: {
-        std::size_t i = 0;
-        while (i < count) {
-            if (count - i >= blockSize) {
-                const std::size_t ascii = widenAsciiBlock(s + i, destination + i);
-                i += ascii;
-                if (ascii == blockSize) continue;
+        case SingleByte::ASCII: {
+            std::size_t i = 0;
+            while (i < count) {
+                if (count - i >= blockSize) {
+                    const std::size_t ascii = widenAsciiBlock(s + i, destination + i);
+                    i += ascii;
+                    if (ascii == blockSize) continue;
+                }
+                if (s[i] >= 0x80) break;
+                destination[i] = s[i];
+                ++i;
             }
-            if (s[i] >= 0x80) break;
-            destination[i] = s[i];
-            ++i;
+            return {i, i};
         }
-        return {i, i};
-    }
-    case SingleByte::ISOLatin1: latin1ToUtf16(source, count, destination); break;
-    case SingleByte::ISOLatin10:
-        for (std::size_t i = 0; i < count; ++i) destination[i] = s[i] < 0xA0 ? s[i] : latin10FromA0[s[i] - 0xA0u];
-        break;
+        case SingleByte::ISOLatin1: latin1ToUtf16(source, count, destination); break;
+        case SingleByte::ISOLatin10:
+            for (std::size_t i = 0; i < count; ++i) destination[i] = s[i] < 0xA0 ? s[i] : latin10FromA0[s[i] - 0xA0u];
+            break;
     }
     return {count, count};
 }

@@ -40,8 +40,7 @@ Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::siz
 
 #if defined(__x86_64__)
 // The `shuffles` encoder, in a source of its own built with SSSE3.
-Transcoded utf16ToUtf8WithShuffles(const char16_t* source, std::size_t length, char* destination,
-                                   std::size_t capacity);
+Transcoded utf16ToUtf8WithShuffles(const char16_t* source, std::size_t length, char* destination, std::size_t capacity);
 #endif
 
 // Each byte to the code unit of the same value; converts min(length, capacity) units.
@@ -53,11 +52,11 @@ enum class SingleByte : uint8_t { ASCII, ISOLatin1, ISOLatin10 };
 // The single-byte codec of a table row, or nullopt for UTF-8 and the rows ICU converts.
 constexpr std::optional<SingleByte> singleByteCodec(EncodingCodec codec) {
     switch (codec) {
-    case EncodingCodec::ASCII: return SingleByte::ASCII;
-    case EncodingCodec::ISOLatin1: return SingleByte::ISOLatin1;
-    case EncodingCodec::ISOLatin10: return SingleByte::ISOLatin10;
-    case EncodingCodec::UTF8:
-    case EncodingCodec::Converter: break;
+        case EncodingCodec::ASCII: return SingleByte::ASCII;
+        case EncodingCodec::ISOLatin1: return SingleByte::ISOLatin1;
+        case EncodingCodec::ISOLatin10: return SingleByte::ISOLatin10;
+        case EncodingCodec::UTF8:
+        case EncodingCodec::Converter: break;
     }
     return std::nullopt;
 }

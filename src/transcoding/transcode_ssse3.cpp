@@ -67,10 +67,9 @@ inline std::size_t encodeEightByShuffles(__m128i units, uint8_t* destination) {
     const __m128i isTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
     if (_mm_movemask_epi8(isTwo) == 0xFFFF) {
         // [10xxxxxx, 110xxxxx]: the low six bits, and the next five moved into the high byte.
-        const __m128i two = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(units, 2), _mm_set1_epi16(0x1F00)),
-                         _mm_and_si128(units, _mm_set1_epi16(0x3F))),
-            _mm_set1_epi16(static_cast<short>(0xC080)));
+        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(units, 2), _mm_set1_epi16(0x1F00)),
+                                                      _mm_and_si128(units, _mm_set1_epi16(0x3F))),
+                                         _mm_set1_epi16(static_cast<short>(0xC080)));
         const __m128i bytes = _mm_or_si128(_mm_and_si128(isAscii, units), _mm_andnot_si128(isAscii, two));
         const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isAscii, zero)));
         return storePacked(bytes, twoByteRows[ascii], destination);

@@ -3,8 +3,8 @@
 #include "halvik/unicode/case_mapping.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "simd/vectors.h"
 

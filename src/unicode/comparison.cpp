@@ -45,9 +45,9 @@ Prefix commonFoldedPrefix(std::u16string_view a, std::u16string_view b) {
 
 int foldedOrder(std::u16string_view a, std::u16string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t order = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                           static_cast<int32_t>(b.size()),
-                                           U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &status);
+    const int32_t order =
+        u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                         U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &status);
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 

@@ -4,10 +4,10 @@
 
 #include <array>
 
-#include "transcoding/icu_converter.h"
-#include "transcoding/transcode.h"
 #include "common/unfilled_string.h"
 #include "halvik/chars/utf16.h"
+#include "transcoding/icu_converter.h"
+#include "transcoding/transcode.h"
 
 namespace halvik {
 namespace {
@@ -121,7 +121,8 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
     std::u16string text(bytes.size() + 2, u'\0');
     const char* source = bytes.data();
     const bool converted = convertGrowing(text, [&](UChar*& target, const UChar* targetEnd, UErrorCode& error) {
-        ucnv_toUnicode(converter.get(), &target, targetEnd, &source, bytes.data() + bytes.size(), nullptr, true, &error);
+        ucnv_toUnicode(converter.get(), &target, targetEnd, &source, bytes.data() + bytes.size(), nullptr, true,
+                       &error);
     });
     if (!converted) return std::nullopt;
     // The converters of the formats that carry UTF-16 code units (SCSU, UTF-7) hand an unpaired
@@ -164,7 +165,8 @@ std::string encodeWithIcu(const EncodingEntry& entry, std::u16string_view text) 
     std::string bytes(text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(converter.get())) + 8, '\0');
     const UChar* source = text.data();
     const bool converted = convertGrowing(bytes, [&](char*& target, const char* targetEnd, UErrorCode& error) {
-        ucnv_fromUnicode(converter.get(), &target, targetEnd, &source, text.data() + text.size(), nullptr, true, &error);
+        ucnv_fromUnicode(converter.get(), &target, targetEnd, &source, text.data() + text.size(), nullptr, true,
+                         &error);
     });
     return converted ? bytes : std::string();
 }

@@ -140,9 +140,9 @@ std::u16string normalizedString(std::u16string_view text, NormalizationForm form
             if (const std::optional<std::size_t> composed = composedLatin(normalizer, rest, dest + prefix))
                 return static_cast<int32_t>(prefix + *composed);
         }
-        return static_cast<int32_t>(prefix) +
-               unorm2_normalize(normalizer, rest.data(), static_cast<int32_t>(rest.size()), dest + prefix,
-                                capacity - static_cast<int32_t>(prefix), status);
+        return static_cast<int32_t>(prefix) + unorm2_normalize(normalizer, rest.data(),
+                                                               static_cast<int32_t>(rest.size()), dest + prefix,
+                                                               capacity - static_cast<int32_t>(prefix), status);
     });
 }
 

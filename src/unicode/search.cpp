@@ -4,17 +4,17 @@
 // match must begin and end on segment boundaries.
 #include "halvik/unicode/search.h"
 
+#include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
-#include <unicode/stringoptions.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "halvik/chars/utf16.h"
 #include "common/ascii.h"
+#include "halvik/chars/utf16.h"
 #include "icu_buffer.h"
 
 namespace halvik {

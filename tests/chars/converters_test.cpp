@@ -96,8 +96,8 @@ std::string icuPrefixToUTF8(std::u16string_view units) {
     std::string out(units.size() * 3 + 1, '\0');
     char* target = out.data();
     const UChar* source = units.data();
-    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, units.data() + units.size(), nullptr,
-                     false, &status);
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, units.data() + units.size(), nullptr, false,
+                     &status);
     ucnv_close(converter);
     out.resize(static_cast<std::size_t>(target - out.data()));
     return out;
@@ -110,17 +110,21 @@ std::u16string randomText(std::mt19937& random, std::size_t length, bool loneSur
     std::uniform_int_distribution<int> kind(0, loneSurrogates ? 5 : 4);
     while (text.size() < length) {
         switch (kind(random)) {
-        case 0:
-        case 1: text.append(std::uniform_int_distribution<std::size_t>(1, 40)(random), u'a'); break;
-        case 2: text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0x80, 0x7FF)(random))); break;
-        case 3: text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0xE000, 0xFFFF)(random))); break;
-        case 4: {
-            const auto c = std::uniform_int_distribution<uint32_t>(0x10000, 0x10FFFF)(random) - 0x10000;
-            text.push_back(static_cast<unichar>(0xD800 + (c >> 10)));
-            text.push_back(static_cast<unichar>(0xDC00 + (c & 0x3FF)));
-            break;
-        }
-        default: text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(random)));
+            case 0:
+            case 1: text.append(std::uniform_int_distribution<std::size_t>(1, 40)(random), u'a'); break;
+            case 2:
+                text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0x80, 0x7FF)(random)));
+                break;
+            case 3:
+                text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0xE000, 0xFFFF)(random)));
+                break;
+            case 4: {
+                const auto c = std::uniform_int_distribution<uint32_t>(0x10000, 0x10FFFF)(random) - 0x10000;
+                text.push_back(static_cast<unichar>(0xD800 + (c >> 10)));
+                text.push_back(static_cast<unichar>(0xDC00 + (c & 0x3FF)));
+                break;
+            }
+            default: text.push_back(static_cast<unichar>(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(random)));
         }
     }
     return text;
@@ -136,6 +140,7 @@ TEST(ConvertUTF8ToUnicode, Cases) {
         uint32_t capacity;
         std::u16string_view expected;
     };
+    // clang-format off
     const Row rows[] = {
         {""sv, 4, u""},
         {"a\xC3\xA9"sv, 2, u"aé"},
@@ -173,6 +178,7 @@ TEST(ConvertUTF8ToUnicode, Cases) {
         {"\xF8\x88\x80\x80\x80"sv, 8, u""},
         {"a\0b"sv, 8, std::u16string_view(u"a\0b", 3)},   // NUL is a character
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.input) + " capacity " + std::to_string(row.capacity));
         EXPECT_EQ(fromUTF8(row.input, row.capacity), row.expected);
@@ -203,7 +209,7 @@ TEST(ConvertUnicodeToUTF8, Cases) {
     const Row rows[] = {
         {u"", 4, ""sv},
         {u"é", 2, "\xC3\xA9"sv},
-        {u"é", 1, ""sv},                                 // a sequence is never split
+        {u"é", 1, ""sv},  // a sequence is never split
         {u"a€", 3, "a"sv},
         {u"a€", 4, "a\xE2\x82\xAC"sv},
         {ascii40, 40, ascii40Bytes},
@@ -220,10 +226,10 @@ TEST(ConvertUnicodeToUTF8, Cases) {
         {u"\uE000", 3, "\xEE\x80\x80"sv},
         {u"\U00010000", 4, "\xF0\x90\x80\x80"sv},
         {u"\U0010FFFF", 4, "\xF4\x8F\xBF\xBF"sv},
-        {u"ab\xD800", 8, "ab"sv},                        // lead surrogate at the end
-        {u"ab\xD800x", 8, "ab"sv},                       // lone lead part-way
-        {u"ab\xDC00x", 8, "ab"sv},                       // lone trail
-        {u"\xDC00\xD800", 8, ""sv},                      // pair in the wrong order
+        {u"ab\xD800", 8, "ab"sv},    // lead surrogate at the end
+        {u"ab\xD800x", 8, "ab"sv},   // lone lead part-way
+        {u"ab\xDC00x", 8, "ab"sv},   // lone trail
+        {u"\xDC00\xD800", 8, ""sv},  // pair in the wrong order
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(row.input)) + " capacity " + std::to_string(row.capacity));
@@ -235,10 +241,12 @@ TEST(Utf8Conversion, AgreesWithIcuOnRandomBytes) {
     std::mt19937 random(7);
     // Bytes drawn mostly from the bytes that begin or continue sequences, so that every check
     // of the decoder is reached.
-    const std::string alphabet = "ab\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE\xEF\xF0\xF1\xF4\xF5\xFF";
+    const std::string alphabet =
+        "ab\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE\xEF\xF0\xF1\xF4\xF5\xFF";
     for (int round = 0; round < 20000; ++round) {
         std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(random), 'a');
-        for (char& byte : bytes) byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        for (char& byte : bytes)
+            byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
         const auto capacity = static_cast<uint32_t>(bytes.size() + 1);
         ASSERT_EQ(fromUTF8(bytes, capacity), icuPrefixFromUTF8(bytes)) << testing::PrintToString(bytes);
     }
@@ -259,7 +267,7 @@ TEST(Utf8Conversion, AgreesWithIcuOnRandomUnits) {
 // Each kind of unit at every offset of two blocks of ASCII, the last partial block and the end
 // included, and the empty text.
 TEST(Utf8Conversion, EveryEncoderTakesEachUnitAtEveryOffset) {
-    const std::u16string_view kinds[] = {u"\u007F", u"\u0080", u"\u00E9", u"\u07FF", u"\u0800",
+    const std::u16string_view kinds[] = {u"\u007F", u"\u0080", u"\u00E9",     u"\u07FF", u"\u0800",
                                          u"\u201E", u"\uFFFF", u"\U0001F600", u"\xD800", u"\xDFFF"};
     for (const detail::Utf8Encoder encoder : runnableEncoders()) {
         SCOPED_TRACE(static_cast<int>(encoder));
@@ -302,7 +310,8 @@ TEST(Utf8Conversion, EveryEncoderTakesEveryMixOfLengths) {
 TEST(Utf8Conversion, ValidTextRoundTrips) {
     std::mt19937 random(3);
     for (int round = 0; round < 2000; ++round) {
-        const std::u16string text = randomText(random, std::uniform_int_distribution<std::size_t>(0, 300)(random), false);
+        const std::u16string text =
+            randomText(random, std::uniform_int_distribution<std::size_t>(0, 300)(random), false);
         const std::string bytes = toUTF8(text, static_cast<uint32_t>(text.size() * 3));
         ASSERT_EQ(fromUTF8(bytes, static_cast<uint32_t>(text.size())), text);
     }
@@ -320,7 +329,8 @@ TEST(Utf8Conversion, ShortDestinationKeepsWholeCharacters) {
         const std::size_t next = units.size();
         ASSERT_TRUE(next == text.size() || next + (text[next] >= 0xD800 && text[next] <= 0xDBFF ? 2 : 1) > capacity);
 
-        const auto byteCapacity = std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(bytes.size()))(random);
+        const auto byteCapacity =
+            std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(bytes.size()))(random);
         const std::string prefix = toUTF8(text, byteCapacity);
         ASSERT_EQ(prefix, bytes.substr(0, prefix.size()));
         ASSERT_TRUE(prefix.size() == bytes.size() || (static_cast<unsigned char>(bytes[prefix.size()]) & 0xC0) != 0x80);
@@ -338,6 +348,7 @@ TEST(ConvertEncodingToUnicode, Cases) {
         uint32_t capacity;
         std::u16string_view expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"Latin 1", "\xE9"sv, TextEncodingISOLatin1, 4, u"é"},
         {"Latin 1, short destination", "\xE9\xE8"sv, TextEncodingISOLatin1, 1, u"é"},
@@ -375,6 +386,7 @@ TEST(ConvertEncodingToUnicode, Cases) {
          u"a"},
         {"zero capacity", "abc"sv, TextEncodingWindowsLatin1, 0, u""},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(fromEncoding(row.input, row.encoding, row.capacity), row.expected);
@@ -383,11 +395,14 @@ TEST(ConvertEncodingToUnicode, Cases) {
 
 TEST(ConvertEncodingToUnicode, EncodingWithoutConverterWritesNothing) {
     // An unknown base, a base without a converter (Symbol), a variant the table does not know.
-    for (const TextEncoding encoding : {TextEncoding{0x7777}, TextEncoding{TextEncodingMacSymbol},
-                                        createTextEncoding(TextEncodingISOLatin1, 1, 0)}) {
+    for (const TextEncoding encoding :
+         {TextEncoding{0x7777}, TextEncoding{TextEncodingMacSymbol}, createTextEncoding(TextEncodingISOLatin1, 1, 0)}) {
         SCOPED_TRACE(encoding);
         std::vector<unichar> buffer(4, unitSentinel);
-        EXPECT_EQ(convertEncodingToUnicode("\xE9" "abc", 4, encoding, buffer.data(), 4), 0u);
+        EXPECT_EQ(convertEncodingToUnicode("\xE9"
+                                           "abc",
+                                           4, encoding, buffer.data(), 4),
+                  0u);
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unichar c) { return c == unitSentinel; }));
     }
 }

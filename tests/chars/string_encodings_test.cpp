@@ -15,6 +15,7 @@ TEST(DecodeString, Cases) {
         StringEncoding encoding;
         std::optional<std::u16string> expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"empty", ""sv, UTF8StringEncoding, u""},
         {"empty, unknown encoding", ""sv, NEXTSTEPStringEncoding, std::nullopt},
@@ -53,6 +54,7 @@ TEST(DecodeString, Cases) {
         {"Latin 10", "\xA4\xD5"sv, 0x80000210, u"€Ő"},
         {"unknown encoding", "abc"sv, NEXTSTEPStringEncoding, std::nullopt},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(decodeString(row.bytes, row.encoding), row.expected);
@@ -114,6 +116,7 @@ TEST(DecodeStringInDetectedEncoding, Cases) {
         std::string_view bytes;
         std::optional<std::u16string> expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"empty", ""sv, u""},
         {"UTF-8 mark", "\xEF\xBB\xBF" "a\xC3\xA9"sv, u"aé"},
@@ -128,6 +131,7 @@ TEST(DecodeStringInDetectedEncoding, Cases) {
         {"not UTF-8: Latin 1", "caf\xE9"sv, u"café"},
         {"cut-off UTF-8: Latin 1", "ab\xC3"sv, u"ab\u00C3"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(decodeStringInDetectedEncoding(row.bytes), row.expected);
@@ -140,6 +144,7 @@ TEST(Utf8Replacing, Cases) {
         std::string_view bytes;
         std::u16string_view text;
     };
+    // clang-format off
     const Row rows[] = {
         {"empty", ""sv, u""},
         {"well-formed", "a\xC3\xA9\xF0\x9F\x98\x80"sv, u"aé\U0001F600"},
@@ -152,12 +157,16 @@ TEST(Utf8Replacing, Cases) {
         {"above U+10FFFF", "\xF4\x90\x80\x80"sv, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"invalid byte", "a\xFF" "b"sv, u"a\uFFFDb"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(decodeUtf8Replacing(row.bytes), row.text);
         EXPECT_EQ(isValidUtf8(row.bytes), row.text.find(u'\uFFFD') == std::u16string_view::npos);
     }
-    EXPECT_EQ(encodeUtf8Replacing(u"a\xD800" "b\xDC00"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(encodeUtf8Replacing(u"a\xD800"
+                                  "b\xDC00"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(encodeUtf8Replacing(u"aé\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
     std::string reused = "old content";
     encodeUtf8Replacing(u"x", reused);

@@ -19,9 +19,15 @@ struct CodePointForm {
 
 // The boundaries of each length, and surrogate values, which get the form of their own value.
 constexpr CodePointForm codePointForms[] = {
-    {0x00, "\x00"sv},          {0x7F, "\x7F"sv},          {0x80, "\xC2\x80"sv},
-    {0x7FF, "\xDF\xBF"sv},     {0x800, "\xE0\xA0\x80"sv}, {0xD800, "\xED\xA0\x80"sv},
-    {0xDFFF, "\xED\xBF\xBF"sv}, {0xFFFF, "\xEF\xBF\xBF"sv}, {0x10000, "\xF0\x90\x80\x80"sv},
+    {0x00, "\x00"sv},
+    {0x7F, "\x7F"sv},
+    {0x80, "\xC2\x80"sv},
+    {0x7FF, "\xDF\xBF"sv},
+    {0x800, "\xE0\xA0\x80"sv},
+    {0xD800, "\xED\xA0\x80"sv},
+    {0xDFFF, "\xED\xBF\xBF"sv},
+    {0xFFFF, "\xEF\xBF\xBF"sv},
+    {0x10000, "\xF0\x90\x80\x80"sv},
     {0x10FFFF, "\xF4\x8F\xBF\xBF"sv},
 };
 
@@ -36,8 +42,8 @@ TEST(Utf8Form, EachLengthAndSurrogateValues) {
 
 TEST(Utf8Form, TextLengthMatchesTheReplacingEncoder) {
     const std::u16string_view texts[] = {
-        u""sv,        u"plain"sv,        u"\u00E9\u4E2D"sv, u"\U0001F600x"sv,
-        u"\xD800"sv,  u"a\xDC00\xD800"sv, u"\xD83D"sv,       u"\xDE00\xD83D\xDE00"sv,
+        u""sv,       u"plain"sv,         u"\u00E9\u4E2D"sv, u"\U0001F600x"sv,
+        u"\xD800"sv, u"a\xDC00\xD800"sv, u"\xD83D"sv,       u"\xDE00\xD83D\xDE00"sv,
     };
     for (const std::u16string_view text : texts) EXPECT_EQ(utf8Length(text), encodeUtf8Replacing(text).size());
 }

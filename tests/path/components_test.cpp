@@ -46,8 +46,8 @@ TEST(LastPathComponent, IgnoresTrailingSeparators) {
     struct Row {
         std::u16string_view path, last;
     } rows[] = {
-        {u"", u""},         {u"/", u"/"},     {u"///", u"/"},       {u"a", u"a"},
-        {u"/a/b.txt", u"b.txt"}, {u"/a/b//", u"b"}, {u"/a", u"a"},  {u"a/", u"a"},
+        {u"", u""},        {u"/", u"/"},  {u"///", u"/"}, {u"a", u"a"}, {u"/a/b.txt", u"b.txt"},
+        {u"/a/b//", u"b"}, {u"/a", u"a"}, {u"a/", u"a"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(narrow(row.path));
@@ -109,7 +109,7 @@ TEST(StringByDeletingLastPathComponent, KeepsRoot) {
     struct Row {
         std::u16string_view path, directory;
     } rows[] = {
-        {u"", u""},     {u"/", u"/"},      {u"a", u""},       {u"/a", u"/"},         {u"//a", u"/"},
+        {u"", u""},       {u"/", u"/"},      {u"a", u""},       {u"/a", u"/"},    {u"//a", u"/"},
         {u"/a/b", u"/a"}, {u"/a/b/", u"/a"}, {u"/a//b", u"/a"}, {u"a/b.c", u"a"},
     };
     for (const Row& row : rows) {
@@ -122,8 +122,8 @@ TEST(StringByDeletingPathExtension, RemovesExtensionAndItsDot) {
     struct Row {
         std::u16string_view path, stem;
     } rows[] = {
-        {u"", u""},           {u"/", u"/"},         {u"/a/b.txt", u"/a/b"}, {u"b..txt", u"b."},
-        {u".profile", u".profile"}, {u"a.", u"a."}, {u"dir.d/", u"dir"},    {u"x.y/z", u"x.y/z"},
+        {u"", u""},     {u"/", u"/"},        {u"/a/b.txt", u"/a/b"}, {u"b..txt", u"b."}, {u".profile", u".profile"},
+        {u"a.", u"a."}, {u"dir.d/", u"dir"}, {u"x.y/z", u"x.y/z"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(narrow(row.path));
@@ -147,9 +147,9 @@ TEST(StringByAppendingPathComponent, JoinsWithOneSeparator) {
     struct Row {
         std::u16string_view path, component, joined;
     } rows[] = {
-        {u"/a", u"b", u"/a/b"}, {u"/a/", u"b", u"/a/b"}, {u"/", u"b", u"/b"},     {u"", u"b", u"b"},
-        {u"", u"/b/", u"/b"},   {u"/a", u"", u"/a"},     {u"/a", u"/b//", u"/a/b"}, {u"a//", u"//", u"a"},
-        {u"", u"", u""},
+        {u"/a", u"b", u"/a/b"},    {u"/a/", u"b", u"/a/b"}, {u"/", u"b", u"/b"},
+        {u"", u"b", u"b"},         {u"", u"/b/", u"/b"},    {u"/a", u"", u"/a"},
+        {u"/a", u"/b//", u"/a/b"}, {u"a//", u"//", u"a"},   {u"", u"", u""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(narrow(row.path) + " + " + narrow(row.component));

@@ -16,8 +16,12 @@ TEST(StringByAppendingPathExtensionIfNecessary, AppendsOnlyAnotherExtension) {
     struct Row {
         std::u16string_view path, extension, result;
     } rows[] = {
-        {u"song.MP3", u"mp3", u"song.MP3"}, {u"song", u"mp3", u"song.mp3"}, {u"song.mp3", u"ogg", u"song.mp3.ogg"},
-        {u"song", u"", u"song"},            {u"song.mp3", u"", u"song.mp3"}, {u".mp3", u"mp3", u".mp3.mp3"},
+        {u"song.MP3", u"mp3", u"song.MP3"},
+        {u"song", u"mp3", u"song.mp3"},
+        {u"song.mp3", u"ogg", u"song.mp3.ogg"},
+        {u"song", u"", u"song"},
+        {u"song.mp3", u"", u"song.mp3"},
+        {u".mp3", u"mp3", u".mp3.mp3"},
         {u"a.STRASSE", u"stra\u00DFe", u"a.STRASSE.stra\u00DFe"},  // folding never joins different lengths
     };
     for (const Row& row : rows) {

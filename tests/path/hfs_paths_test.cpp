@@ -87,8 +87,9 @@ TEST(POSIXPath, ExpandsALeadingTilde) {
 
 TEST(HFSPath, InverseOfPOSIXPathOnPathsWithoutColonsInNames) {
     const std::u16string media = u"/media/" + userName();
-    for (const std::u16string& path : {std::u16string(u"/"), std::u16string(u"/usr/share/doc"), std::u16string(u"a/b/c"),
-                                       media + u"/NoSuchVolumeHere/x/y", std::u16string(u"/x y/\u00E9t\u00E9")}) {
+    for (const std::u16string& path :
+         {std::u16string(u"/"), std::u16string(u"/usr/share/doc"), std::u16string(u"a/b/c"),
+          media + u"/NoSuchVolumeHere/x/y", std::u16string(u"/x y/\u00E9t\u00E9")}) {
         SCOPED_TRACE(traceable(path));
         EXPECT_EQ(POSIXPath(HFSPath(path)), path);
         EXPECT_EQ(HFSPath(POSIXPath(HFSPath(path))), HFSPath(path));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../text/test_support.h"
@@ -61,15 +61,15 @@ TEST(NaturalOrder, ExactSignAndSize) {
 }
 
 TEST(NaturalOrder, IsAntisymmetricAndSortsNumbersByValue) {
-    const std::vector<std::u16string> names = {u"img12.png", u"IMG2.png", u"img02.png", u"img1.png",
-                                               u"\u00E4rger", u"Arger", u"b", u"img100.png", u""};
+    const std::vector<std::u16string> names = {u"img12.png", u"IMG2.png", u"img02.png",  u"img1.png", u"\u00E4rger",
+                                               u"Arger",     u"b",        u"img100.png", u""};
     for (Order order : {compareWithLastPathComponent, caseInsensitiveCompareWithLastPathComponent,
                         nonUmlautedCaseInsensitiveCompareWithLastPathComponent}) {
         for (const std::u16string& a : names)
             for (const std::u16string& b : names) {
                 SCOPED_TRACE(traceable(a) + " <> " + traceable(b));
                 const int32_t ab = order(a, b), ba = order(b, a);
-                EXPECT_EQ(ab < 0, ba > 0);
+                EXPECT_EQ(ab<0, ba> 0);
                 EXPECT_EQ(ab == 0, ba == 0);
             }
     }
@@ -136,8 +136,8 @@ TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
 // around it fall at every offset of the blocks, the last partial block included.
 TEST(NaturalOrder, NumbersAfterEveryLengthOfSharedStart) {
     const std::pair<std::u16string_view, std::u16string_view> numbers[] = {
-        {u"7", u"12"}, {u"007", u"7"},   {u"10", u"9"}, {u"0", u"00"}, {u"123", u"124"},
-        {u"5", u"x"},  {u"", u"1"},     {u"19", u"1a"}, {u"0012", u"013"}};
+        {u"7", u"12"}, {u"007", u"7"}, {u"10", u"9"},  {u"0", u"00"},    {u"123", u"124"},
+        {u"5", u"x"},  {u"", u"1"},    {u"19", u"1a"}, {u"0012", u"013"}};
     const std::u16string_view ends[] = {u"", u".mp3", u" (2).txt"};
     for (std::size_t shared = 0; shared <= 30; ++shared) {
         std::u16string startA, startB;

@@ -33,6 +33,7 @@ using StartTags = std::vector<std::pair<std::u16string, std::optional<std::u16st
 // (which now leave foreign content), and <frameset> after <template> (html5lib has no "in
 // template" mode, so a frameset there still replaces the body).
 std::vector<std::string> generatedDocuments(uint32_t seed, int count) {
+    // clang-format off
     static const std::vector<std::string> pieces = {
         "<svg>", "</svg>", "<math>", "</math>", "<mi>", "</mi>", "<mtext>", "<mglyph>", "<g>", "</g>",
         "<foreignObject>", "</foreignObject>", "<desc>", "</desc>", "<title>", "</title>",
@@ -45,6 +46,7 @@ std::vector<std::string> generatedDocuments(uint32_t seed, int count) {
         "<font color=red>", "<font>", "<body>", "<head>", "</head>", "<html>", "<br>", "<input type=hidden>",
         "<input>", "text", " ", "\n", "&#32;", "<", ">", "'", "\"",
     };
+    // clang-format on
     std::mt19937 random(seed);
     const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     std::vector<std::string> documents;
@@ -144,8 +146,9 @@ TEST(Html5libOracle, TokenizesGeneratedDocumentsAsHtml5libsTreeBuilderDoes) {
         StartTags oracle;
         for (const Json& tag : expected.array[i].array) {
             const Json& href = tag.array[1];
-            oracle.emplace_back(tag.array[0].string,
-                                href.kind == Json::Kind::null ? std::nullopt : std::optional<std::u16string>(href.string));
+            oracle.emplace_back(tag.array[0].string, href.kind == Json::Kind::null
+                                                         ? std::nullopt
+                                                         : std::optional<std::u16string>(href.string));
         }
         const StartTags host = hostStartTags(documents[i]);
         if (host != oracle && ++differing <= 10) {

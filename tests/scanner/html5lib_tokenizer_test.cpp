@@ -29,8 +29,8 @@ public:
     explicit RecordingSink(std::u16string_view text) : text_(text) {}
 
     bool tag(const TagToken& token) {
-        std::u16string line = (token.isEndTag ? u"EndTag" : u"StartTag") + std::u16string(1, separator) +
-                              tokenName(raw(token.name));
+        std::u16string line =
+            (token.isEndTag ? u"EndTag" : u"StartTag") + std::u16string(1, separator) + tokenName(raw(token.name));
         if (!token.isEndTag) {
             line += separator;
             for (const auto& [name, value] : attributes_) line += name + u"=" + value + u";";
@@ -76,9 +76,10 @@ std::u16string unescape(const std::u16string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\' && i + 5 < text.size() && text[i + 1] == u'u') {
-            out.push_back(static_cast<char16_t>(std::stoi(std::string(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
-                                                                      text.begin() + static_cast<std::ptrdiff_t>(i) + 6),
-                                                          nullptr, 16)));
+            out.push_back(
+                static_cast<char16_t>(std::stoi(std::string(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                                                            text.begin() + static_cast<std::ptrdiff_t>(i) + 6),
+                                                nullptr, 16)));
             i += 5;
         } else {
             out.push_back(text[i]);
@@ -178,7 +179,8 @@ TEST(Html5libTokenizer, ProducesTheTokenStreamsOfTheConformanceTests) {
         if (tests == nullptr) continue;  // the XML-violation tests are about XML output, not tokens
         for (const Json& test : tests->array) {
             const bool doubleEscaped = test.find(u"doubleEscaped") != nullptr && test.find(u"doubleEscaped")->boolean;
-            const std::u16string input = doubleEscaped ? unescape(test.find(u"input")->string) : test.find(u"input")->string;
+            const std::u16string input =
+                doubleEscaped ? unescape(test.find(u"input")->string) : test.find(u"input")->string;
             const std::vector<std::u16string> expected = expectedTokens(*test.find(u"output"), doubleEscaped);
             std::vector<std::u16string> states{u"Data state"};
             if (const Json* initial = test.find(u"initialStates")) {

@@ -2,9 +2,9 @@
 // units they name (lone surrogates included), which the tokenizer test data relies on.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -115,7 +115,8 @@ private:
             expect("null");
         } else {
             const std::size_t begin = at_;
-            while (at_ < text_.size() && std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos) {
+            while (at_ < text_.size() &&
+                   std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos) {
                 ++at_;
             }
             if (begin == at_) fail("unexpected character");
@@ -159,9 +160,8 @@ private:
                 } else {
                     const std::string_view escapes = "n\nt\tr\rb\bf\f";
                     const std::size_t found = escapes.find(escape);
-                    out.push_back(static_cast<char16_t>(found != std::string_view::npos && found % 2 == 0
-                                                            ? escapes[found + 1]
-                                                            : escape));
+                    out.push_back(static_cast<char16_t>(
+                        found != std::string_view::npos && found % 2 == 0 ? escapes[found + 1] : escape));
                 }
                 continue;
             }

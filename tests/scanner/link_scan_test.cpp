@@ -40,7 +40,8 @@ CommandResult runShell(const std::string& command) {
 }
 
 // Runs link-scan with `arguments` (shell words) and `environment` ("NAME=value ..." or empty).
-CommandResult linkScan(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
+CommandResult linkScan(const std::string& arguments, const std::string& input = "",
+                       const std::string& environment = "") {
     const std::string inputFile = scratchFolder() + "/input.html";
     std::ofstream(inputFile, std::ios::binary) << input;
     return runShell(environment + " " + HALVIK_LINK_SCAN + " " + arguments + " < " + inputFile + " 2>&1");
@@ -53,9 +54,9 @@ std::string savePage(const std::string& name, const std::string& html) {
 }
 
 TEST(LinkScan, AnswersAndListsForSavedPages) {
-    const std::string videoPage = savePage("video.html",
-                                           "<meta charset=utf-8><a href='Clip.MOV'>c</a><a href='./clip.mov'>"
-                                           "<a href='HTTP://Host:80/a.avi'><a href='song.mp3'>");
+    const std::string videoPage =
+        savePage("video.html", "<meta charset=utf-8><a href='Clip.MOV'>c</a><a href='./clip.mov'>"
+                               "<a href='HTTP://Host:80/a.avi'><a href='song.mp3'>");
     const std::string plainPage = savePage("plain.html", "<p>nothing <a href=x.html>here</a>");
     const std::string list = savePage("pages.txt", videoPage + "\n" + plainPage + "\n");
     struct Row {
@@ -130,9 +131,11 @@ TEST(LinkScan, WritesOneJsonObjectPerPage) {
          "{\"page\":\"" + videoPage +
              "\",\"scanner\":\"Video (Linked)\",\"accepted\":true,\"links\":[\"a.mpg\",\"b.avi\"],\"error\":null}\n"},
         {"--json --scanner audio '" + oddPage + "'", 1,
-         "{\"page\":\"" + oddJson + "\",\"scanner\":\"Audio (Linked)\",\"accepted\":false,\"links\":[],\"error\":null}\n"},
+         "{\"page\":\"" + oddJson +
+             "\",\"scanner\":\"Audio (Linked)\",\"accepted\":false,\"links\":[],\"error\":null}\n"},
         {"--json /no/such.html", 4,
-         "link-scan: cannot read /no/such.html: No such file or directory\n{\"page\":\"/no/such.html\",\"scanner\":\"Video (Linked)\",\"accepted\":false,\"links\":[],"
+         "link-scan: cannot read /no/such.html: No such file or "
+         "directory\n{\"page\":\"/no/such.html\",\"scanner\":\"Video (Linked)\",\"accepted\":false,\"links\":[],"
          "\"error\":\"No such file or directory\"}\n"},
     };
     for (const Row& row : rows) {
@@ -170,8 +173,8 @@ TEST(LinkScan, ListsItsScannersInTheLanguageOfTheLocale) {
     const Row rows[] = {
         {"LANGUAGE= LC_ALL=C",
          "audio\tLooks for linked audio files and streams.\nvideo\tLooks for linked video files and streams.\n"},
-        {"LC_ALL=C.UTF-8 LANGUAGE=de",
-         "audio\tSucht nach verlinkten Audiodateien und -streams.\nvideo\tSucht nach verlinkten Videodateien und -streams.\n"},
+        {"LC_ALL=C.UTF-8 LANGUAGE=de", "audio\tSucht nach verlinkten Audiodateien und -streams.\nvideo\tSucht nach "
+                                       "verlinkten Videodateien und -streams.\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.environment);

@@ -80,8 +80,8 @@ TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
         {"<b href=\"x.mp4\"><p href=\"x.mp3\"><i href=x.avi>", false, false},
         {"</a href=\"x.mp4\"></area href=\"x.wav\">", false, false},  // closing tags
         {"<a>x</a><a href=\"\">y</a><a href>z</a>", false, false},
-        {"<a href=\"x.mp3?id=1\">", false, false},  // the extension is "mp3?id=1"
-        {"<a href=\"x.mp3#t=5\">", false, false},   // the extension is "mp3#t=5"
+        {"<a href=\"x.mp3?id=1\">", false, false},                 // the extension is "mp3?id=1"
+        {"<a href=\"x.mp3#t=5\">", false, false},                  // the extension is "mp3#t=5"
         {"<a href=\"play.php?file=/songs/a.mp3\">", false, true},  // the last component is "a.mp3"
         {"<a href=\"movie.swf\"><a href=\"clip.viv\">", false, false},
         {"<a href=\"x.ra\">", false, true},
@@ -96,9 +96,9 @@ TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
         {"<a href=\"x.mp4s\"><a href=\"x.m\"><a href=\"x\"><a href=\"x.movies\">", false, false},
         {"<a href=\"video.mp4/\">", true, false},  // a trailing separator ends no component
         {"<a href=\"x.mp4.html\">", false, false},
-        {"<a href=\"x&#46;mp4\">", true, false},          // character references are decoded
+        {"<a href=\"x&#46;mp4\">", true, false},  // character references are decoded
         {"<a href=\"x.m&#x70;3\">", false, true},
-        {"<a title=\"a\" HrEf=x.avi>", true, false},       // the attribute name ignores case
+        {"<a title=\"a\" HrEf=x.avi>", true, false},          // the attribute name ignores case
         {"<a href=\"x.txt\" href=\"x.avi\">", false, false},  // the first of two attributes counts
         {"<script>var s = '<a href=\"x.mp4\">';</script>", false, false},
         {"<!-- <a href=\"x.mp4\"> -->", false, false},
@@ -125,6 +125,7 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
         std::string html;
         std::vector<std::u16string> links;
     };
+    // clang-format off
     const Row rows[] = {
         {"<p>no links</p><a href=x.html>", {}},
         {"<a href=\"a.mp4\"><a href=\"./a.mp4\"><a href=\"a.mp4#t=5\">", {u"a.mp4"}},
@@ -142,6 +143,7 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
         {"<a href=\"http://b\xC3\xBC" "cher.DE/x.mp4\">", {u"http://b%C3%BCcher.de/x.mp4"}},
         {"<a href=\"a/../c:d.mp4\">", {u"./c:d.mp4"}},
     };
+    // clang-format on
     const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
     ASSERT_TRUE(video);
     for (const Row& row : rows) {
@@ -162,8 +164,8 @@ bool recordingHandler(const HalvikHostPage* source, const HalvikUnichar* charact
                       HalvikRange nameRange, HalvikRange tagRange, uint32_t kind, uint32_t flags, uint32_t reserved,
                       void* context) {
     auto* recorder = static_cast<Recorder*>(context);
-    const bool answer = recorder->handler(source, characters, name, nameRange, tagRange, kind, flags, reserved,
-                                          recorder->context);
+    const bool answer =
+        recorder->handler(source, characters, name, nameRange, tagRange, kind, flags, reserved, recorder->context);
     recorder->answers.push_back(answer);
     return answer;
 }
@@ -209,9 +211,9 @@ struct HandlerCall {
 const HandlerCall* activeCall = nullptr;
 
 void oneTagParse(const HalvikHostPage* html, HalvikTagHandler handler, void* context, bool) {
-    const HalvikText name{activeCall->characters != nullptr ? activeCall->characters + activeCall->nameRange.location
-                                                            : nullptr,
-                          activeCall->nameRange.length};
+    const HalvikText name{
+        activeCall->characters != nullptr ? activeCall->characters + activeCall->nameRange.location : nullptr,
+        activeCall->nameRange.length};
     handler(html, activeCall->characters, name, activeCall->nameRange, activeCall->tagRange, HALVIK_TAG_START, 0, 0,
             context);
 }

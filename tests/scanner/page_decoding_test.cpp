@@ -14,6 +14,7 @@ TEST(DecodePage, ChoosesTheEncodingAsBrowsersDo) {
         std::u16string text;
         std::string encoding;
     };
+    // clang-format off
     const Row rows[] = {
         {"", u"", "UTF-8"},
         {"<p>plain</p>", u"<p>plain</p>", "UTF-8"},
@@ -63,6 +64,7 @@ TEST(DecodePage, ChoosesTheEncodingAsBrowsersDo) {
         {std::string("\xFE\xFF" "\xD8\x3D\xDE\x42", 6), u"\U0001F642", "UTF-16BE"},
         {std::string("\xFE\xFF" "\xDE\x42\xD8\x3D", 6), u"\uFFFD\uFFFD", "UTF-16BE"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bytes);
         const DecodedPage page = decodePage(row.bytes);
@@ -77,11 +79,11 @@ TEST(DecodePage, ReadsMalformedUtf8AsTheWhatwgDecoderDoes) {
         std::u16string text;
     };
     const Row rows[] = {
-        {"a\xC3", u"a\uFFFD"},                      // cut off
-        {"\xE2\x82", u"\uFFFD"},                     // one maximal part
+        {"a\xC3", u"a\uFFFD"},    // cut off
+        {"\xE2\x82", u"\uFFFD"},  // one maximal part
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const Row& row : rows) {
@@ -96,6 +98,7 @@ TEST(DecodePage, ReadsLegacyEncodingsByTheEncodingStandard) {
         std::string bytes;
         std::u16string text;
     };
+    // clang-format off
     const Row rows[] = {
         {"shift_jis", "v\xA0.mp4", u"v\uFFFD.mp4"},
         {"shift_jis", "\x82\xA0\x80\xA1\xF0\x40", u"\u3042\u0080\uFF61\uE000"},
@@ -130,11 +133,13 @@ TEST(DecodePage, ReadsLegacyEncodingsByTheEncodingStandard) {
         {"hz-gb-2312", "", u""},
         {"hz-gb-2312", "abc", u"\uFFFD"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label + ": " + row.bytes);
         const std::string prefix = "<meta charset=" + row.label + ">";
         const DecodedPage page = decodePage(prefix + row.bytes);
-        const std::u16string expected = row.label == "hz-gb-2312" ? u"\uFFFD" : std::u16string(prefix.begin(), prefix.end()) + row.text;
+        const std::u16string expected =
+            row.label == "hz-gb-2312" ? u"\uFFFD" : std::u16string(prefix.begin(), prefix.end()) + row.text;
         EXPECT_EQ(page.text, expected);
     }
 }
@@ -145,12 +150,24 @@ TEST(DecodePage, KnowsTheLabelsOfTheEncodingStandard) {
         std::string encoding;  // empty: no encoding
     };
     const Row rows[] = {
-        {"gb2312", "GBK"},         {"GB_2312-80", "GBK"},       {"iso-8859-9", "windows-1254"},
-        {"latin5", "windows-1254"}, {"iso-8859-16", "ISO-8859-16"}, {"koi8-ru", "KOI8-U"},
-        {"dos-874", "windows-874"}, {"x-sjis", "Shift_JIS"},     {"csiso2022kr", "replacement"},
-        {" \tUTF8\n", "UTF-8"},     {"unicodefffe", "UTF-8"},    {"utf-16le", "UTF-8"},
-        {"utf-7", ""},              {"utf-32", ""},              {"cp437", ""},
-        {"iso-8859-12", ""},        {"", ""},                     {"u tf-8", ""},
+        {"gb2312", "GBK"},
+        {"GB_2312-80", "GBK"},
+        {"iso-8859-9", "windows-1254"},
+        {"latin5", "windows-1254"},
+        {"iso-8859-16", "ISO-8859-16"},
+        {"koi8-ru", "KOI8-U"},
+        {"dos-874", "windows-874"},
+        {"x-sjis", "Shift_JIS"},
+        {"csiso2022kr", "replacement"},
+        {" \tUTF8\n", "UTF-8"},
+        {"unicodefffe", "UTF-8"},
+        {"utf-16le", "UTF-8"},
+        {"utf-7", ""},
+        {"utf-32", ""},
+        {"cp437", ""},
+        {"iso-8859-12", ""},
+        {"", ""},
+        {"u tf-8", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

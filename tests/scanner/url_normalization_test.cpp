@@ -28,14 +28,14 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
         {u"video/über clip.avi", u"video/%C3%BCber%20clip.avi"},
         {u"a\tb\nc.mp4", u"abc.mp4"},
         {u"../x/./y.mp4", u"../x/y.mp4"},
-        {u"Clip.Mpeg", u"Clip.Mpeg"},              // the path keeps its case
+        {u"Clip.Mpeg", u"Clip.Mpeg"},  // the path keeps its case
         {u"mailto:Someone@Example.com", u"mailto:Someone@Example.com"},
-        {u"%zz.mp3", u""},                          // no URL reference
+        {u"%zz.mp3", u""},  // no URL reference
         {u":x.mp3", u""},
         {u"http://[bad/x.mp3", u""},
-        {u"x\xD800.mp3", u"x%EF%BF%BD.mp3"},       // lone surrogate
+        {u"x\xD800.mp3", u"x%EF%BF%BD.mp3"},         // lone surrogate
         {u"x\U0001F642.mp3", u"x%F0%9F%99%82.mp3"},  // surrogate pair: one code point
-        {u"a\x7F.mp3", u"a%7F.mp3"},               // DEL
+        {u"a\x7F.mp3", u"a%7F.mp3"},                 // DEL
         {u"http://b\u00FCcher.DE/x.mp4", u"http://b%C3%BCcher.de/x.mp4"},
         {u"http://%c3%bc%41.de/", u"http://%C3%BCa.de/"},
         {u"a/../c:d.mp4", u"./c:d.mp4"},
@@ -66,7 +66,8 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
 }
 
 TEST(NormalizedStringURL, IsStable) {
-    for (std::u16string link : {u"HTTP://A.com:80/./b/../c?x=%7e#f", u"a b/ü.mp3", u"//Host/x/../y", u"a/../c:d", u".//x", u"http://b%c3%bc.DE:080/"}) {
+    for (std::u16string link : {u"HTTP://A.com:80/./b/../c?x=%7e#f", u"a b/ü.mp3", u"//Host/x/../y", u"a/../c:d",
+                                u".//x", u"http://b%c3%bc.DE:080/"}) {
         const std::u16string once = normalizedStringURL(link);
         EXPECT_EQ(normalizedStringURL(once), once);
     }

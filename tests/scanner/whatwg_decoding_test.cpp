@@ -22,7 +22,7 @@ using whatwg::Encoding;
 using Indexes = std::map<std::string, std::vector<char32_t>>;
 
 const Indexes* standardIndexes() {
-    static const Indexes* indexes = [] () -> const Indexes* {
+    static const Indexes* indexes = []() -> const Indexes* {
         const std::filesystem::path file = std::filesystem::path(HALVIK_WHATWG_ENCODING_DIR) / "indexes.json";
         if (!std::filesystem::is_regular_file(file)) return nullptr;
         std::ifstream stream(file, std::ios::binary);
@@ -69,7 +69,8 @@ struct TwoByteRow {
 
 TEST(WhatwgDecoders, ReadEveryBytePairAsTheIndexSays) {
     const Indexes* indexes = standardIndexes();
-    if (indexes == nullptr) GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
+    if (indexes == nullptr)
+        GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
     const auto in = [](uint8_t b, uint8_t low, uint8_t high) { return b >= low && b <= high; };
     const TwoByteRow rows[] = {
         {"big5", "big5", "", [&](uint8_t l) { return in(l, 0x81, 0xFE); },
@@ -119,10 +120,13 @@ TEST(WhatwgDecoders, ReadEveryBytePairAsTheIndexSays) {
                 const long pointer = row.pointer(l, t);
                 std::u16string expected = pointer >= 0 ? row.special(pointer) : u"";
                 if (expected.empty()) {
-                    const char32_t point = pointer >= 0 && pointer < static_cast<long>(index.size()) ? index[static_cast<std::size_t>(pointer)] : 0;
+                    const char32_t point = pointer >= 0 && pointer < static_cast<long>(index.size())
+                                               ? index[static_cast<std::size_t>(pointer)]
+                                               : 0;
                     expected = pairText(point, t);
                 }
-                if (std::string(row.label) == "gbk" && in(t, 0x30, 0x39)) expected = u"\uFFFD";  // a four-byte sequence cut off
+                if (std::string(row.label) == "gbk" && in(t, 0x30, 0x39))
+                    expected = u"\uFFFD";  // a four-byte sequence cut off
                 if (std::string(row.label) == "iso-2022-jp" && expected.starts_with(u"\uFFFD")) {
                     // No byte is read again there; ESC starts an escape, cut off here.
                     expected = t == 0x1B ? u"\uFFFD\uFFFD" : u"\uFFFD";
@@ -140,12 +144,13 @@ TEST(WhatwgDecoders, ReadEveryBytePairAsTheIndexSays) {
 
 TEST(WhatwgDecoders, ReadEveryByteOfTheSingleByteEncodingsAsTheIndexSays) {
     const Indexes* indexes = standardIndexes();
-    if (indexes == nullptr) GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
-    const char* rows[] = {"ibm866",      "iso-8859-2",  "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
-                          "iso-8859-7",  "iso-8859-8",  "iso-8859-10",  "iso-8859-13",  "iso-8859-14",  "iso-8859-15",
-                          "iso-8859-16", "koi8-r",      "koi8-u",       "macintosh",    "windows-874",  "windows-1250",
-                          "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255", "windows-1256",
-                          "windows-1257", "windows-1258", "x-mac-cyrillic"};
+    if (indexes == nullptr)
+        GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
+    const char* rows[] = {
+        "ibm866",       "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",    "iso-8859-7",
+        "iso-8859-8",   "iso-8859-10",  "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",   "koi8-r",
+        "koi8-u",       "macintosh",    "windows-874",  "windows-1250", "windows-1251", "windows-1252",  "windows-1253",
+        "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258", "x-mac-cyrillic"};
     for (const char* name : rows) {
         SCOPED_TRACE(name);
         const std::vector<char32_t>& index = indexes->at(name);
@@ -153,7 +158,8 @@ TEST(WhatwgDecoders, ReadEveryByteOfTheSingleByteEncodingsAsTheIndexSays) {
         std::u16string expected;
         for (int byte = 0; byte < 256; ++byte) {
             bytes.push_back(static_cast<char>(byte));
-            const char32_t point = byte < 0x80 ? static_cast<char32_t>(byte) : index[static_cast<std::size_t>(byte - 0x80)];
+            const char32_t point =
+                byte < 0x80 ? static_cast<char32_t>(byte) : index[static_cast<std::size_t>(byte - 0x80)];
             expected += point == 0 && byte >= 0x80 ? u"\uFFFD" : utf16(point);
         }
         EXPECT_EQ(decode(bytes, *encodingOfLabel(name)), expected);
@@ -162,7 +168,8 @@ TEST(WhatwgDecoders, ReadEveryByteOfTheSingleByteEncodingsAsTheIndexSays) {
 
 TEST(WhatwgDecoders, ReadGb18030FourByteSequencesByTheRanges) {
     const Indexes* indexes = standardIndexes();
-    if (indexes == nullptr) GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
+    if (indexes == nullptr)
+        GTEST_SKIP() << "skipped: the Encoding Standard's indexes.json is not in " << HALVIK_WHATWG_ENCODING_DIR;
     const std::vector<char32_t>& ranges = indexes->at("gb18030-ranges");  // pointer, code point, ...
     const auto expectedFor = [&](uint32_t pointer) -> char32_t {
         if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;

@@ -97,17 +97,24 @@ TEST(AppleEventDescriptor, DictionaryBecomesRecord) {
         {"text keys: only usrf, key value key value in key order",
          Dictionary({{u"name", u"a"}, {u"size", 12}}),
          {{keyUserFields, Descriptor::list({text(u"name"), text(u"a"), text(u"size"), text(u"12")})}}},
-        {"only a number key", Dictionary({{int64_t{fourCharCode("abcd")}, u"x"}}), {{fourCharCode("abcd"), text(u"x")}}},
+        {"only a number key",
+         Dictionary({{int64_t{fourCharCode("abcd")}, u"x"}}),
+         {{fourCharCode("abcd"), text(u"x")}}},
         {"other keys are dropped", Dictionary({{Null{}, u"x"}, {Date{0}, u"y"}, {7, u"z"}}), {{7, text(u"z")}}},
-        {"number keys by intValue", Dictionary({{2.7, u"a"}, {true, u"b"}, {uint64_t{0x1'0000'0003}, u"c"}}),
+        {"number keys by intValue",
+         Dictionary({{2.7, u"a"}, {true, u"b"}, {uint64_t{0x1'0000'0003}, u"c"}}),
          {{2, text(u"a")}, {1, text(u"b")}, {3, text(u"c")}}},
         {"usrf after the number keys replaces a number key usrf",
          Dictionary({{u"k", u"v"}, {int64_t{keyUserFields}, u"n"}, {5, u"f"}}),
          {{keyUserFields, Descriptor::list({text(u"k"), text(u"v")})}, {5, text(u"f")}}},
-        {"values converted recursively", Dictionary({{u"list", Array{1, Dictionary({{u"x", Null{}}})}}}),
+        {"values converted recursively",
+         Dictionary({{u"list", Array{1, Dictionary({{u"x", Null{}}})}}}),
          {{keyUserFields,
-           Descriptor::list({text(u"list"),
-                             Descriptor::list({text(u"1"), Descriptor::record({{keyUserFields, Descriptor::list({text(u"x"), Descriptor::null()})}})})})}}},
+           Descriptor::list(
+               {text(u"list"),
+                Descriptor::list(
+                    {text(u"1"),
+                     Descriptor::record({{keyUserFields, Descriptor::list({text(u"x"), Descriptor::null()})}})})})}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +132,7 @@ TEST(LongDateTime, ShiftsTo1904InLocalTime) {
         {"UTC0", 0, 3061152000},
         {"UTC0", -0.5, 3061151999},  // fractions are rounded down
         {"UTC0", 1.9, 3061152001},
-        {"UTC0", -3061152000.0, 0},  // 1 January 1904
+        {"UTC0", -3061152000.0, 0},       // 1 January 1904
         {"XXX-1", 0, 3061152000 + 3600},  // one hour east of UTC
         {"XXX+5", 0, 3061152000 - 5 * 3600},
         {"CET-1CEST,M3.5.0,M10.5.0/3", 86400.0 * 181, 3061152000 + 86400 * 181 + 7200},  // 1 July 2001: summer time

@@ -31,19 +31,20 @@ TEST(Descriptor, ListPositionsAreOneBased) {
         std::vector<std::u16string> expected;
     };
     const Row rows[] = {
-        {{0}, {u"0"}},                       // 0 into an empty list: the one element
-        {{1}, {u"0"}},                       // 1 into an empty list
-        {{0, 0, 0}, {u"0", u"1", u"2"}},     // 0 appends
-        {{0, 0, 1}, {u"2", u"0", u"1"}},     // 1 is the front
+        {{0}, {u"0"}},                    // 0 into an empty list: the one element
+        {{1}, {u"0"}},                    // 1 into an empty list
+        {{0, 0, 0}, {u"0", u"1", u"2"}},  // 0 appends
+        {{0, 0, 1}, {u"2", u"0", u"1"}},  // 1 is the front
         {{0, 0, 2}, {u"0", u"2", u"1"}},
-        {{0, 0, 3}, {u"0", u"1", u"2"}},     // one past the end appends
+        {{0, 0, 3}, {u"0", u"1", u"2"}},  // one past the end appends
         {{0, 0, 99}, {u"0", u"1", u"2"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.positions));
         Descriptor list = Descriptor::list();
         for (size_t i = 0; i < row.positions.size(); ++i) {
-            list.insertDescriptor(Descriptor::text(std::u16string(1, static_cast<char16_t>(u'0' + i))), row.positions[i]);
+            list.insertDescriptor(Descriptor::text(std::u16string(1, static_cast<char16_t>(u'0' + i))),
+                                  row.positions[i]);
         }
         EXPECT_EQ(texts(list), row.expected);
         EXPECT_EQ(list.numberOfItems(), row.expected.size());
@@ -113,7 +114,8 @@ TEST(Descriptor, CopiesAreTheSameObjectUntilEdited) {
 }
 
 TEST(Descriptor, EventAttributesAndParameters) {
-    Descriptor event = Descriptor::appleEvent(fourCharCode("abcd"), fourCharCode("efgh"), Descriptor::text(u"target"), -1, 7);
+    Descriptor event =
+        Descriptor::appleEvent(fourCharCode("abcd"), fourCharCode("efgh"), Descriptor::text(u"target"), -1, 7);
     event.setParamDescriptor(Descriptor::text(u"x"), keyDirectObject);
     event.setParamDescriptor(Descriptor::text(u"y"), keyDirectObject);
     EXPECT_TRUE(event.isAppleEvent());

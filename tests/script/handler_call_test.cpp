@@ -34,7 +34,9 @@ TEST(SubroutineCallEvent, IsBuiltAsTheScriptRuntimeExpects) {
     EXPECT_EQ(*event.paramDescriptorForKeyword(fourCharCode("snam")), text(u"process files"));
     ASSERT_NE(event.paramDescriptorForKeyword(fourCharCode("----")), nullptr);
     EXPECT_TRUE(event.paramDescriptorForKeyword(fourCharCode("----"))->isSameObject(parameters));
-    EXPECT_EQ(subroutineCallEvent(u"ÄÖÜ STRASSE", Descriptor::list()).paramDescriptorForKeyword(keySubroutineName)->stringValue(),
+    EXPECT_EQ(subroutineCallEvent(u"ÄÖÜ STRASSE", Descriptor::list())
+                  .paramDescriptorForKeyword(keySubroutineName)
+                  ->stringValue(),
               u"äöü strasse");
 }
 
@@ -50,7 +52,8 @@ TEST(ExecuteFunction, OneParameterIsTheOnlyElementOfTheDirectParameter) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(*first, Descriptor::list({text(u"a"), text(u"b")}));
 
-    const auto record = executeFunction(*script, u"fields", &error, Value(Dictionary({{u"name", u"x"}, {u"size", 12}})));
+    const auto record =
+        executeFunction(*script, u"fields", &error, Value(Dictionary({{u"name", u"x"}, {u"size", 12}})));
     ASSERT_TRUE(record) << error.message;
     EXPECT_EQ(*record, Descriptor::list({text(u"x"), text(u"12"), Descriptor::boolean(true)}));
 }
@@ -64,7 +67,8 @@ TEST(ExecuteFunction, ParametersUpToTheFirstAbsentOne) {
     };
     const Row rows[] = {
         {"a, b, c", {Value(u"a"), Value(u"b"), Value(u"c")}, Descriptor::list({text(u"a"), text(u"b"), text(u"c")})},
-        {"a, b, c, absent, d", {Value(u"a"), Value(u"b"), Value(u"c"), std::nullopt, Value(u"d")},
+        {"a, b, c, absent, d",
+         {Value(u"a"), Value(u"b"), Value(u"c"), std::nullopt, Value(u"d")},
          Descriptor::list({text(u"a"), text(u"b"), text(u"c")})},
         {"absent first", {std::nullopt, Value(u"a")}, Descriptor::list()},
         {"none", {}, Descriptor::list()},

@@ -126,13 +126,16 @@ TEST(LuaToDescriptor, EachLuaValueHasItsDescriptor) {
         {"{b = 1, a = 2, [0x61626364] = 'k', [7] = 'seven'}",
          record({{7, text(u"seven")},
                  {fourCharCode("abcd"), text(u"k")},
-                 {keyUserFields, Descriptor::list({text(u"a"), Descriptor::integer(2), text(u"b"), Descriptor::integer(1)})}})},
+                 {keyUserFields,
+                  Descriptor::list({text(u"a"), Descriptor::integer(2), text(u"b"), Descriptor::integer(1)})}})},
         {"{[1] = 'a', [3] = 'c'}", record({{1, text(u"a")}, {3, text(u"c")}})},  // not a sequence
-        {"{[0xFFFFFFFF] = 'k'}", record({{0xFFFFFFFF, text(u"k")}})},  // the ends of the keyword range
+        {"{[0xFFFFFFFF] = 'k'}", record({{0xFFFFFFFF, text(u"k")}})},            // the ends of the keyword range
         {"{[0] = 'z'}", record({{0, text(u"z")}})},
-        {"{[0x75737266] = 'replaced', x = 1}", record({{keyUserFields, Descriptor::list({text(u"x"), Descriptor::integer(1)})}})},
+        {"{[0x75737266] = 'replaced', x = 1}",
+         record({{keyUserFields, Descriptor::list({text(u"x"), Descriptor::integer(1)})}})},
         {"descriptor.date{year = 2001, month = 1, day = 1}", Descriptor::longDateTime(3061152000)},
-        {"descriptor.date{year = 2000, month = 13, day = 1, hour = 0, min = 0, sec = 0}", Descriptor::longDateTime(3061152000)},
+        {"descriptor.date{year = 2000, month = 13, day = 1, hour = 0, min = 0, sec = 0}",
+         Descriptor::longDateTime(3061152000)},
         {"descriptor.date{year = 1904, month = 1, day = 1, sec = -1}", Descriptor::longDateTime(-1)},
         {"descriptor.date{year = 1903, month = 12, day = 31}", Descriptor::longDateTime(-86400)},
         {"descriptor.date{year = -400, month = 3, day = 1}", Descriptor::longDateTime(-72701971200)},
@@ -159,7 +162,8 @@ TEST(LuaToDescriptor, RoundTripGivesAnEqualDescriptor) {
         Descriptor::list({text(u"a"), Descriptor::list(), Descriptor::record(), Descriptor::null()}),
         record({{1, text(u"one")}, {2, text(u"two")}}),  // keyword fields numbered like a sequence
         record({{fourCharCode("abcd"), Descriptor::list({Descriptor::integer(1), Descriptor::real(2.5)})},
-                {keyUserFields, Descriptor::list({text(u"name"), record({}), text(u"when"), Descriptor::longDateTime(3792054615)})}}),
+                {keyUserFields,
+                 Descriptor::list({text(u"name"), record({}), text(u"when"), Descriptor::longDateTime(3792054615)})}}),
         Descriptor::longDateTime(-4000000000),
         Descriptor::withBytes(fourCharCode("kpid"), "\0\0\0\0\0\0\0\2", 8),
         Descriptor::boolean(false),
@@ -186,8 +190,10 @@ TEST(LuaToDescriptor, ValuesWithoutADescriptorAreErrors) {
         {"{1, 2, print}", "a function cannot be converted to a descriptor"},
         {"coroutine.create(print)", "a thread cannot be converted to a descriptor"},
         {"io.stdout", "a userdata value cannot be converted to a descriptor"},
-        {"(function() local t = {} t[1] = t return t end)()", "a table that contains itself cannot be converted to a descriptor"},
-        {"(function() local t = {x = {}} t.x.y = {t} return t end)()", "a table that contains itself cannot be converted to a descriptor"},
+        {"(function() local t = {} t[1] = t return t end)()",
+         "a table that contains itself cannot be converted to a descriptor"},
+        {"(function() local t = {x = {}} t.x.y = {t} return t end)()",
+         "a table that contains itself cannot be converted to a descriptor"},
         {"{[1.5] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
         {"{[-1] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
         {"{[0x100000000] = 1}", "a record key must be a string or an integer from 0 to 4294967295, not this number"},
@@ -221,11 +227,13 @@ TEST(LuaToDescriptor, ValuesWithoutADescriptorAreErrors) {
 TEST(LuaToDescriptor, DeepNestingBothWays) {
     LuaState lua;
     std::string error;
-    const auto deep = lua.convert("(function() local t = 'core' for i = 1, 10000 do t = {t, n = i} end return t end)()", error);
+    const auto deep =
+        lua.convert("(function() local t = 'core' for i = 1, 10000 do t = {t, n = i} end return t end)()", error);
     ASSERT_TRUE(deep) << error;
     ASSERT_TRUE(pushDescriptor(lua.get(), *deep, error)) << error;
     lua_setglobal(lua.get(), "v");
-    lua.eval("local depth = 0 while type(v) == 'table' do v = v[1] depth = depth + 1 end return depth == 10000 and v == 'core'");
+    lua.eval("local depth = 0 while type(v) == 'table' do v = v[1] depth = depth + 1 end return depth == 10000 and v "
+             "== 'core'");
     EXPECT_TRUE(lua_toboolean(lua.get(), -1));
     lua_pop(lua.get(), 1);
 
@@ -239,7 +247,8 @@ TEST(LuaToDescriptor, DeepNestingBothWays) {
 
 TEST(DescriptorLibrary, MarkingFunctionsCheckTheirArguments) {
     LuaState lua;
-    for (const char* chunk : {"descriptor.record(1)", "descriptor.date('x')", "descriptor.bytes('abc', '')", "descriptor.bytes('abcd')"}) {
+    for (const char* chunk :
+         {"descriptor.record(1)", "descriptor.date('x')", "descriptor.bytes('abc', '')", "descriptor.bytes('abcd')"}) {
         SCOPED_TRACE(chunk);
         ASSERT_EQ(luaL_loadstring(lua.get(), chunk), LUA_OK);
         EXPECT_NE(lua_pcall(lua.get(), 0, 0, 0), LUA_OK);

@@ -107,9 +107,10 @@ TEST(CompileAndExecuteSource, ResultOrAbsentWithoutALogEntry) {
     EXPECT_EQ(compileAndExecuteSource(std::nullopt), std::nullopt);
     EXPECT_EQ(compileAndExecuteSource(u""), std::nullopt);
     EXPECT_EQ(compileAndExecuteSource(u"return 6 * 7"), Descriptor::integer(42));
-    EXPECT_EQ(compileAndExecuteSource(u"return {'a', x = 1}"),
-              Descriptor::record({{1, Descriptor::text(u"a")},
-                                  {keyUserFields, Descriptor::list({Descriptor::text(u"x"), Descriptor::integer(1)})}}));
+    EXPECT_EQ(
+        compileAndExecuteSource(u"return {'a', x = 1}"),
+        Descriptor::record({{1, Descriptor::text(u"a")},
+                            {keyUserFields, Descriptor::list({Descriptor::text(u"x"), Descriptor::integer(1)})}}));
     EXPECT_EQ(compileAndExecuteSource(u"return = 1"), std::nullopt);
     EXPECT_EQ(compileAndExecuteSource(u"error('failed')"), std::nullopt);
 

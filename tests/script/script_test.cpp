@@ -103,6 +103,7 @@ TEST(Script, BadFilesDoNotLoad) {
         const char* message;
         LoadLimits limits{};
     };
+    // clang-format off
     const Row rows[] = {
         {"missing file", folder.path() / "missing.scpt", "No such file or directory"},
         {"folder", folder.path(), "is a folder, not a script file"},
@@ -119,6 +120,7 @@ TEST(Script, BadFilesDoNotLoad) {
         {"larger than the limit", folder.write("large.scpt", "return 1 --" + std::string(100, 'x')),
          "is larger than the 100 bytes a script may have", {.fileSize = 100}},
     };
+    // clang-format on
     ASSERT_EQ(::mkfifo((folder.path() / "fifo.scpt").c_str(), 0600), 0);
     std::filesystem::create_directory(folder.path() / "empty.scptd");
     for (const auto& row : rows) {
@@ -187,12 +189,17 @@ TEST(Script, HandlerCalls) {
         Descriptor expected;
     };
     const Row rows[] = {
-        {"case-insensitive name", u"processfiles", {Descriptor::list({text(u"a"), text(u"b")})}, Descriptor::integer(2)},
+        {"case-insensitive name",
+         u"processfiles",
+         {Descriptor::list({text(u"a"), text(u"b")})},
+         Descriptor::integer(2)},
         {"name with a space", u"Process Files", {}, text(u"spaced")},
         {"exact match first", u"foo", {}, text(u"lower")},
         {"the name is lower-cased, so foo wins over FOO", u"FOO", {}, text(u"lower")},
         {"no result: null", u"nothing", {}, Descriptor::null()},
-        {"parameters in order", u"echo", {text(u"a"), Descriptor::null(), Descriptor::integer(3)},
+        {"parameters in order",
+         u"echo",
+         {text(u"a"), Descriptor::null(), Descriptor::integer(3)},
          Descriptor::list({text(u"a"), Descriptor::null(), Descriptor::integer(3)})},
         {"os.exit is removed", u"exitIsGone", {}, Descriptor::boolean(true)},
         {"a runtime name the script defined itself", u"tostring", {}, text(u"own")},
@@ -224,25 +231,41 @@ TEST(Script, FailingHandlerCalls) {
         std::optional<int> line;
     };
     const Row rows[] = {
-        {"no such handler", subroutineCallEvent(u"missing", Descriptor::list()), "the script has no handler named missing", {}},
+        {"no such handler",
+         subroutineCallEvent(u"missing", Descriptor::list()),
+         "the script has no handler named missing",
+         {}},
         {"handler raises", subroutineCallEvent(u"fail", Descriptor::list()), "handlers.scpt:13: boom", 13},
-        {"os.exit", subroutineCallEvent(u"callExit", Descriptor::list()), "attempt to call a nil value (field 'exit')", 20},
+        {"os.exit", subroutineCallEvent(u"callExit", Descriptor::list()), "attempt to call a nil value (field 'exit')",
+         20},
         {"error object without text", subroutineCallEvent(u"failWithTable", Descriptor::list()), "table: 0x", {}},
-        {"error object whose text fails", subroutineCallEvent(u"failWithBadToString", Descriptor::list()),
-         "(error object is a table value)", {}},
+        {"error object whose text fails",
+         subroutineCallEvent(u"failWithBadToString", Descriptor::list()),
+         "(error object is a table value)",
+         {}},
         {"error object with text", subroutineCallEvent(u"failWithToString", Descriptor::list()), "described", {}},
-        {"cyclic result", subroutineCallEvent(u"cyclic", Descriptor::list()),
-         "the result cannot be given back: a table that contains itself cannot be converted to a descriptor", {}},
-        {"function result", subroutineCallEvent(u"giveFunction", Descriptor::list()),
-         "the result cannot be given back: a function cannot be converted to a descriptor", {}},
-        {"not a subroutine call", Descriptor::appleEvent(eventClassScript, fourCharCode("abcd"), {}, -1, 0),
-         "the event is not a subroutine call", {}},
+        {"cyclic result",
+         subroutineCallEvent(u"cyclic", Descriptor::list()),
+         "the result cannot be given back: a table that contains itself cannot be converted to a descriptor",
+         {}},
+        {"function result",
+         subroutineCallEvent(u"giveFunction", Descriptor::list()),
+         "the result cannot be given back: a function cannot be converted to a descriptor",
+         {}},
+        {"not a subroutine call",
+         Descriptor::appleEvent(eventClassScript, fourCharCode("abcd"), {}, -1, 0),
+         "the event is not a subroutine call",
+         {}},
         {"not an event", Descriptor::list(), "the event is not a subroutine call", {}},
         {"no name", subroutineCallEvent(std::nullopt, Descriptor::list()), "the event names no handler", {}},
-        {"a function of the runtime", subroutineCallEvent(u"print", Descriptor::list()),
-         "the script has no handler named print", {}},
-        {"another one, in capitals", subroutineCallEvent(u"ERROR", Descriptor::list()),
-         "the script has no handler named error", {}},
+        {"a function of the runtime",
+         subroutineCallEvent(u"print", Descriptor::list()),
+         "the script has no handler named print",
+         {}},
+        {"another one, in capitals",
+         subroutineCallEvent(u"ERROR", Descriptor::list()),
+         "the script has no handler named error",
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -38,7 +38,8 @@ public:
     }
 
     // Writes Lua source to `name`.lua and compiles it with luac5.4 into `name`; returns the chunk's path.
-    std::filesystem::path compile(std::string_view name, std::string_view source, bool stripDebugInformation = false) const {
+    std::filesystem::path compile(std::string_view name, std::string_view source,
+                                  bool stripDebugInformation = false) const {
         const auto sourceFile = write(std::string(name) + ".lua", source);
         const auto chunk = path_ / name;
         const std::string command = std::string("luac5.4 ") + (stripDebugInformation ? "-s " : "") + "-o '" +

@@ -49,7 +49,6 @@ TEST(Value, KindsAndAccess) {
     EXPECT_EQ(text.getIf<int64_t>(), nullptr);
     const Value array(Array{1, u"x"});
     EXPECT_EQ(array.getIf<Array>() ? array.getIf<Array>()->size() : 0, 2u);
-
 }
 
 TEST(Value, IntValue) {

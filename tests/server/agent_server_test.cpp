@@ -29,7 +29,8 @@ TEST(AgentServer, CallsAndRefusals) {
     };
     const Row rows[] = {
         {{"stillBusy"}, "b false\n"},
-        {{"sendMail", "vvv", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "Subject", "s", "a@example.org"}, "b false\n"},
+        {{"sendMail", "vvv", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "Subject", "s", "a@example.org"},
+         "b false\n"},
         {{"sendMail", "vvv", "s", "Body", "(ov)", "/org/halvik/Kind/Null", "s", "", "s", "a@example.org"}, "b false\n"},
         {{"sendMail", "vvv", "s", "Body", "s", "Subject", "(ov)", "/org/halvik/Kind/Null", "s", ""}, "b false\n"},
         {{"executeScript", "vvv", "s", "/nothing/here.lua", "s", "run", "i", "1"}, "b false\n"},
@@ -64,7 +65,8 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
         for (auto it = std::sregex_iterator(xml.begin(), xml.end(), member); it != std::sregex_iterator(); ++it) {
             if ((*it)[1].matched) interface = it->str(1);
             if (interface.find("org.halvik.") != 0) continue;
-            if ((*it)[2].matched) found.push_back(interface + " arg " + it->str(2) + " " + it->str(3) + " " + it->str(4));
+            if ((*it)[2].matched)
+                found.push_back(interface + " arg " + it->str(2) + " " + it->str(3) + " " + it->str(4));
             if ((*it)[5].matched) properties.insert(interface + " property " + it->str(6) + " " + it->str(5));
             if ((*it)[7].matched) properties.insert(interface + " property " + it->str(7) + " " + it->str(8));
         }
@@ -82,17 +84,17 @@ TEST(AgentServer, Status) {
     ASSERT_EQ(served.client({"mail", "--to", "ann@", "--subject", "Nowhere", "body"}).status, 1);
     const CommandResult status = served.client({"status"});
     EXPECT_EQ(status.status, 0);
-    EXPECT_TRUE(std::regex_match(status.output,
-                                 std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
-                                            R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
-                                            R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
-                                            R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
+    EXPECT_TRUE(std::regex_match(
+        status.output, std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
+                                  R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
+                                  R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
+                                  R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
         << status.output;
     hold.letGo();
     if (::getuid() != 0) GTEST_SKIP() << "needs root to read as another user";
-    const CommandResult asNobody = runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "busctl",
-                                               "--address=" + served.bus.address(), "get-property", service, objectPath,
-                                               service + ".Status", "SpoolFolder"});
+    const CommandResult asNobody = runCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                               "busctl", "--address=" + served.bus.address(), "get-property", service,
+                                               objectPath, service + ".Status", "SpoolFolder"});
     EXPECT_NE(asNobody.status, 0);
     EXPECT_NE(asNobody.output.find("Access denied"), std::string::npos) << asNobody.output;
 }
@@ -133,8 +135,7 @@ TEST(AgentServer, DeliversAttributedTextAsAlternative) {
     EXPECT_NE(message.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
     EXPECT_NE(message.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
     EXPECT_NE(message.find("Hi <Ann>"), std::string::npos) << message;
-    EXPECT_NE(message.find("Hi <a href=\"https://example.org/?a=1&amp;b=2\"><b>&lt;Ann&gt;</b></a>"),
-              std::string::npos)
+    EXPECT_NE(message.find("Hi <a href=\"https://example.org/?a=1&amp;b=2\"><b>&lt;Ann&gt;</b></a>"), std::string::npos)
         << message;
     // The client's headers are Subject and To; the rest is MIME structure and the transport's.
     std::set<std::string> names;
@@ -155,16 +156,22 @@ TEST(AgentClient, RefusesTextHoldingUPlus0000) {
         std::string output;
     };
     const Row rows[] = {
-        {{"script", script, "job", R"({"name": "Ann\u0000Bcc"})"}, "", inJson + "a string, which a bus string cannot carry\n"},
+        {{"script", script, "job", R"({"name": "Ann\u0000Bcc"})"},
+         "",
+         inJson + "a string, which a bus string cannot carry\n"},
         {{"script", script, "job", R"(["\u0000"])"}, "", inJson + "a string, which a bus string cannot carry\n"},
         {{"script", script, "job", R"({"a\u0000b": 1})"}, "", inJson + "a key, which a bus string cannot carry\n"},
-        {{"script", script, "job", R"({"$url": "https://example.org/\u0000"})"}, "",
+        {{"script", script, "job", R"({"$url": "https://example.org/\u0000"})"},
+         "",
          inJson + "a string, which a bus string cannot carry\n"},
-        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", R"({"$attributedText": {"string": "\u0000"}})"}, "",
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", R"({"$attributedText": {"string": "\u0000"}})"},
+         "",
          inJson + "a string, which a bus string cannot carry\n"},
-        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", "-"}, std::string("\"ok\"\0\"cut\"", 10),
+        {{"mail", "--to", "a@example.org", "--subject", "S", "--json", "-"},
+         std::string("\"ok\"\0\"cut\"", 10),
          "agent-client: the JSON text holds a NUL byte, which a bus string cannot carry\n"},
-        {{"mail", "--to", "a@example.org", "--subject", "S", "-"}, std::string("body\0cut", 8),
+        {{"mail", "--to", "a@example.org", "--subject", "S", "-"},
+         std::string("body\0cut", 8),
          "agent-client: the mail body holds a NUL byte, which a bus string cannot carry\n"},
     };
     for (const Row& row : rows) {
@@ -198,7 +205,8 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
     const bool clientRunsAsNobody = runCommand(clientHelp).status == 0;
     for (const Row& row : rows) {
         if (row.command.front() == AGENT_CLIENT && !clientRunsAsNobody) {
-            std::cout << "[  NOTE    ] nobody cannot run " << AGENT_CLIENT << " in this build tree; checked with busctl only\n";
+            std::cout << "[  NOTE    ] nobody cannot run " << AGENT_CLIENT
+                      << " in this build tree; checked with busctl only\n";
             continue;
         }
         std::vector<std::string> command = asNobody;
@@ -225,7 +233,8 @@ TEST(AgentServer, StopSignalWorksOffTheQueue) {
         SCOPED_TRACE(signal);
         Served served;
         for (int i = 0; i < 5; ++i)
-            ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", std::to_string(i), "body"}).status, 0);
+            ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", std::to_string(i), "body"}).status,
+                      0);
         EXPECT_EQ(served.server().signal(signal), 0);
         const auto messages = served.sink.messages();
         ASSERT_EQ(messages.size(), 5u);
@@ -245,7 +254,8 @@ TEST(AgentServer, RunsScriptHandlers) {
                                          "end\n";
     ASSERT_EQ(runCommand({"luac5.4", "-o", (home / "greet.luac").string(), (home / "greet.lua").string()}).status, 0);
     for (const char* file : {"greet.lua", "greet.luac"}) {
-        CommandResult sent = served.client({"script", (home / file).string(), "GREET", R"({"name": "Ann", "tags": [1, 2, 3]})"});
+        CommandResult sent =
+            served.client({"script", (home / file).string(), "GREET", R"({"name": "Ann", "tags": [1, 2, 3]})"});
         ASSERT_EQ(sent.status, 0) << sent.output;
     }
     served.waitUntilIdle();
@@ -298,8 +308,9 @@ TEST(AgentServer, SecondStopSignalLeavesTheRestInTheSpool) {
     served.server().signal(SIGINT, false);
     EXPECT_EQ(served.server().signal(0), 0);
     EXPECT_TRUE(served.sink.messages().empty());
-    EXPECT_TRUE(logOf(served.sink.home()).ends_with(" stop: JobsLeft\n0 script jobs and 3 mail jobs stay in the spool "
-                                                    "and run when the server starts again.\n"))
+    EXPECT_TRUE(logOf(served.sink.home())
+                    .ends_with(" stop: JobsLeft\n0 script jobs and 3 mail jobs stay in the spool "
+                               "and run when the server starts again.\n"))
         << logOf(served.sink.home());
 
     std::ofstream(served.sink.home() / ".msmtprc") << settings;

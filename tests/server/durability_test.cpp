@@ -102,7 +102,8 @@ TEST(Durability, EveryAcceptedJobRunsThoughTheServerIsKilled) {
 // delivers: the sink never gets a message cut short. Each mail's body ends in a marker.
 TEST(Durability, NoMailIsCutShort) {
     std::string body;
-    for (int line = 0; line < 60'000; ++line) body += "line " + std::to_string(line) + " of a mail long enough to be cut\n";
+    for (int line = 0; line < 60'000; ++line)
+        body += "line " + std::to_string(line) + " of a mail long enough to be cut\n";
     body += "THE END\n";
     struct Row {
         const char* what;
@@ -112,21 +113,22 @@ TEST(Durability, NoMailIsCutShort) {
         SCOPED_TRACE(row.what);
         Served served;
         for (int n = 0; n < 3; ++n) {
-            ASSERT_EQ(served.client({"mail", "--to", "a@example.org", "--subject", "big " + std::to_string(n), "-"}, body)
-                          .status,
-                      0);
+            ASSERT_EQ(
+                served.client({"mail", "--to", "a@example.org", "--subject", "big " + std::to_string(n), "-"}, body)
+                    .status,
+                0);
             std::vector<pid_t> sendmail;
-            ASSERT_TRUE(waitUntil([&] { return !(sendmail = childrenCalled(served.server().pid(), "sendmail")).empty(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return !(sendmail = childrenCalled(served.server().pid(), "sendmail")).empty(); }));
             std::this_thread::sleep_for(std::chrono::milliseconds(5 * n));
-            if (row.killServer)
-                served.restart();
-            else
-                ::kill(sendmail.front(), SIGKILL);
+            if (row.killServer) served.restart();
+            else ::kill(sendmail.front(), SIGKILL);
         }
         served.waitUntilIdle(std::chrono::minutes(2));
         // An orphaned transport may still be finishing its message.
         std::this_thread::sleep_for(1s);
-        for (const std::string& message : served.sink.messages()) EXPECT_EQ(bodyOf(message), body) << "a message was cut short";
+        for (const std::string& message : served.sink.messages())
+            EXPECT_EQ(bodyOf(message), body) << "a message was cut short";
         const std::string log = logOf(served.sink.home());
         std::set<std::string> subjects;
         for (const std::string& message : served.sink.messages()) subjects.insert(header(message, "Subject"));
@@ -186,10 +188,11 @@ TEST(Durability, DamagedSpoolFileIsMovedAsideAndTheRestRuns) {
     std::ofstream(probe) << "function probe(file) io.open(file, 'w'):close() end\n";
     served.server().signal(SIGKILL);
     std::string reason;
-    const std::optional<std::string> good = server::encodeJob(
-        server::ScriptJob{decodeUtf8Replacing(probe.string()), script::Value(decodeUtf8Replacing((served.sink.home() / "ran").string())),
-                          script::Value(u"probe")},
-        reason);
+    const std::optional<std::string> good =
+        server::encodeJob(server::ScriptJob{decodeUtf8Replacing(probe.string()),
+                                            script::Value(decodeUtf8Replacing((served.sink.home() / "ran").string())),
+                                            script::Value(u"probe")},
+                          reason);
     ASSERT_TRUE(good) << reason;
     std::string damaged = *good;
     damaged[damaged.size() / 2] ^= 0x55;
@@ -200,9 +203,10 @@ TEST(Durability, DamagedSpoolFileIsMovedAsideAndTheRestRuns) {
     served.waitUntilIdle();
     EXPECT_TRUE(std::filesystem::exists(served.sink.home() / "ran"));
     EXPECT_TRUE(std::filesystem::exists(spool / "corrupt/5.job"));
-    EXPECT_TRUE(std::regex_search(logOf(served.sink.home()),
-                                  std::regex(R"(start: CorruptJobFile\nA job file could not be read \(checksum mismatch\); )"
-                                             R"(it was moved to .*/corrupt/5\.job\.\n)")))
+    EXPECT_TRUE(
+        std::regex_search(logOf(served.sink.home()),
+                          std::regex(R"(start: CorruptJobFile\nA job file could not be read \(checksum mismatch\); )"
+                                     R"(it was moved to .*/corrupt/5\.job\.\n)")))
         << logOf(served.sink.home());
 }
 
@@ -221,8 +225,9 @@ TEST(Durability, StopGraceEndsARunningJobThatStaysInTheSpool) {
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(served.server().signal(SIGTERM), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 10s) << "the grace time is one second";
-    EXPECT_TRUE(logOf(served.sink.home()).ends_with("1 script job and 0 mail jobs stay in the spool and run when the "
-                                                    "server starts again.\n"));
+    EXPECT_TRUE(logOf(served.sink.home())
+                    .ends_with("1 script job and 0 mail jobs stay in the spool and run when the "
+                               "server starts again.\n"));
     served.restart();
     served.waitUntilIdle();
     EXPECT_EQ(readFile(record), "started\nstarted\n");
@@ -236,9 +241,10 @@ TEST(Durability, QueueLimit) {
     std::ofstream(probe) << "function probe() end\n";
     for (int n = 0; n < 2; ++n) EXPECT_EQ(served.client({"script", probe.string(), "probe", "[]"}).status, 0);
     EXPECT_EQ(served.client({"script", probe.string(), "probe", "[]"}).status, 1);
-    EXPECT_TRUE(std::regex_match(logOf(served.sink.home()),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeScript: QueueFull\nThe queue holds 3 )"
-                                            R"(jobs, as many as it may; "probe" of .*/probe\.lua was refused\.\n)")))
+    EXPECT_TRUE(
+        std::regex_match(logOf(served.sink.home()),
+                         std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeScript: QueueFull\nThe queue holds 3 )"
+                                    R"(jobs, as many as it may; "probe" of .*/probe\.lua was refused\.\n)")))
         << logOf(served.sink.home());
     hold.letGo();
     served.waitUntilIdle();

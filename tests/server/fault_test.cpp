@@ -126,15 +126,16 @@ TEST(Faults, ScriptFileGoneBeforeItsJobRuns) {
     writeScript(home / "probe.lua", "function probe(file) io.open(file, 'w'):close() end\n");
     Hold hold(served);
     queueScript(served, brief, "run");
-    ASSERT_EQ(served.client({"script", (home / "probe.lua").string(), "probe", "\"" + (home / "probed").string() + "\""})
-                  .status,
-              0);
+    ASSERT_EQ(
+        served.client({"script", (home / "probe.lua").string(), "probe", "\"" + (home / "probed").string() + "\""})
+            .status,
+        0);
     std::filesystem::remove(brief);
     hold.letGo();
     served.waitUntilIdle();
     const std::string log = logOf(home);
     EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n)"
-                                                R"(cannot read .*/brief\.lua: No such file or directory\n)")))
+                                                 R"(cannot read .*/brief\.lua: No such file or directory\n)")))
         << log;
     EXPECT_TRUE(std::filesystem::exists(home / "probed")) << "the job behind it ran";
 }
@@ -142,22 +143,23 @@ TEST(Faults, ScriptFileGoneBeforeItsJobRuns) {
 TEST(Faults, SendmailMissing) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to mount over /usr/sbin in a namespace of its own";
     // The server runs in a mount namespace of its own where an empty folder hides /usr/sbin.
-    const std::vector<std::string> hideSbin = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                               "mount -t tmpfs none /usr/sbin && exec \"$0\""};
-    expectLoggedAndServedOn(
-        {.what = "sendmail is missing",
-         .options = {.commandPrefix = hideSbin},
-         .bringAbout = [](Served& served) { queueMail(served, "Nowhere"); },
-         .entry = R"(sendFirstMail: DeliveryFailed\n)"
-                  R"(sendmail exited with status -1 delivering the mail "Nowhere" to a@example\.org: )"
-                  R"(/usr/sbin/sendmail: No such file or directory\n)",
-         .mailGoesOn = false});
+    const std::vector<std::string> hideSbin = {
+        "unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /usr/sbin && exec \"$0\""};
+    expectLoggedAndServedOn({.what = "sendmail is missing",
+                             .options = {.commandPrefix = hideSbin},
+                             .bringAbout = [](Served& served) { queueMail(served, "Nowhere"); },
+                             .entry =
+                                 R"(sendFirstMail: DeliveryFailed\n)"
+                                 R"(sendmail exited with status -1 delivering the mail "Nowhere" to a@example\.org: )"
+                                 R"(/usr/sbin/sendmail: No such file or directory\n)",
+                             .mailGoesOn = false});
 }
 
 TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {
     Served served({.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "soon"}}});
-    EXPECT_EQ(served.server().errors(), "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
-                                      "to 86400; script jobs may run 600 seconds.\n");
+    EXPECT_EQ(served.server().errors(),
+              "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
+              "to 86400; script jobs may run 600 seconds.\n");
     expectStillServes(served);
 }
 

@@ -78,7 +78,8 @@ TEST(HostileJobs, AreEndedAndLoggedWhileTheServerAnswers) {
         {.what = "a script that prints a megabyte and fails",
          .source = "function job() for i = 1, 100000 do print('line ' .. i) end error('done printing') end\n",
          .settings = {},
-         .entry = R"(executeFirstScript: RunFailed\n.*: done printing Last output: line 99998\\nline 99999\\nline 100000\n)",
+         .entry =
+             R"(executeFirstScript: RunFailed\n.*: done printing Last output: line 99998\\nline 99999\\nline 100000\n)",
          .output = R"(\.\.\. \d+ more bytes of output not shown)"},
         {.what = "a script that writes 100 MB",
          .source = "function job() local s = string.rep('z', 1e6) for i = 1, 100 do io.write(s) end end\n",
@@ -131,12 +132,14 @@ TEST(HostileJobs, DamagedPrecompiledChunks) {
     ASSERT_EQ(runCommand({"luac5.4", "-o", (home / "good.luac").string(), (home / "good.lua").string()}).status, 0);
     const std::string chunk = readFile(home / "good.luac");
 
-    std::vector<std::string> damaged = {chunk.substr(0, chunk.size() / 2), chunk.substr(0, 4) + '\x53' + chunk.substr(5)};
+    std::vector<std::string> damaged = {chunk.substr(0, chunk.size() / 2),
+                                        chunk.substr(0, 4) + '\x53' + chunk.substr(5)};
     for (size_t at = 12; at < chunk.size() && damaged.size() < 6; ++at) {
         std::string variant = chunk;
         variant[at] = '\xff';
         std::ofstream(home / "probe.luac", std::ios::binary) << variant;
-        if (runCommand({"lua5.4", "-e", "dofile('" + (home / "probe.luac").string() + "') run(1)"}).status == 128 + SIGSEGV)
+        if (runCommand({"lua5.4", "-e", "dofile('" + (home / "probe.luac").string() + "') run(1)"}).status ==
+            128 + SIGSEGV)
             damaged.push_back(variant);
     }
     ASSERT_GT(damaged.size(), 2u) << "no damage crashed lua5.4";
@@ -181,10 +184,11 @@ TEST(HostileJobs, PathsThatAreNoScripts) {
     expectStillServes(served);
     EXPECT_TRUE(std::regex_match(
         logOf(home),
-        std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeScript: NotARegularFile\n.*/fifo\.lua is neither a file nor )"
-                   R"(a folder \(a FIFO, socket or device\), not a script file; the job was refused\.\n)"
-                   R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n.*/huge\.lua is larger than the )"
-                   R"(16777216 bytes a script may have\n)")))
+        std::regex(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeScript: NotARegularFile\n.*/fifo\.lua is neither a file nor )"
+            R"(a folder \(a FIFO, socket or device\), not a script file; the job was refused\.\n)"
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d executeFirstScript: LoadFailed\n.*/huge\.lua is larger than the )"
+            R"(16777216 bytes a script may have\n)")))
         << logOf(home);
 }
 
@@ -204,9 +208,10 @@ TEST(HostileJobs, MailServerThatNeverAnswers) {
               0);
     EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(served.sink.home() / "probed"); }));
     EXPECT_EQ(served.server().signal(SIGTERM), 0);
-    EXPECT_TRUE(std::regex_match(logOf(served.sink.home()),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d stop: JobsLeft\n0 script jobs and 1 mail job )"
-                                            R"(stay in the spool and run when the server starts again\.\n)")))
+    EXPECT_TRUE(
+        std::regex_match(logOf(served.sink.home()),
+                         std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d stop: JobsLeft\n0 script jobs and 1 mail job )"
+                                    R"(stay in the spool and run when the server starts again\.\n)")))
         << logOf(served.sink.home());
 }
 

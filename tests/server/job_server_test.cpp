@@ -50,18 +50,16 @@ struct Recorder {
                 },
             .forget = [this](JobId id) { forgotten.push_back(id); },
             .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return freeBytes; },
-            .startScript =
-                [this](const QueuedJob& job) -> std::optional<JobFailure> {
-                    events.push_back("start script " + std::to_string(job.id));
-                    if (job.summary.find("/exists/unstartable") != std::string::npos)
-                        return JobFailure{"NotStarted", "no runner"};
-                    return std::nullopt;
-                },
-            .startMail =
-                [this](const QueuedJob& job) -> std::optional<JobFailure> {
-                    events.push_back("start mail " + std::to_string(job.id));
-                    return std::nullopt;
-                },
+            .startScript = [this](const QueuedJob& job) -> std::optional<JobFailure> {
+                events.push_back("start script " + std::to_string(job.id));
+                if (job.summary.find("/exists/unstartable") != std::string::npos)
+                    return JobFailure{"NotStarted", "no runner"};
+                return std::nullopt;
+            },
+            .startMail = [this](const QueuedJob& job) -> std::optional<JobFailure> {
+                events.push_back("start mail " + std::to_string(job.id));
+                return std::nullopt;
+            },
             .log = [this](const std::string& entry) { log.push_back(entry); },
             .note = [this](const std::string& line) { notes.push_back(line); },
         };
@@ -208,8 +206,9 @@ TEST(DoorChecks, QueueLimitCountsRunningJobs) {
     EXPECT_TRUE(f.mail());
     EXPECT_FALSE(f.mail(u"Fifth"));
     ASSERT_EQ(f.recorder.log.size(), 1u);
-    EXPECT_EQ(f.recorder.log[0], "sendMail: QueueFull\nThe queue holds 4 jobs, as many as it may; the mail \"Fifth\" to "
-                                 "a@b.c was refused.");
+    EXPECT_EQ(f.recorder.log[0],
+              "sendMail: QueueFull\nThe queue holds 4 jobs, as many as it may; the mail \"Fifth\" to "
+              "a@b.c was refused.");
 }
 
 TEST(SendMail, RefusalsTheLogDoesNotHold) {
@@ -275,10 +274,8 @@ TEST(Timer, TickOrder) {
     for (int i = 0; i < 3; ++i) f.mail();
     f.recorder.events.clear();
 
-    const std::vector<std::vector<std::string>> ticks = {{"start script 1", "start mail 3"},
-                                                         {"start script 2", "start mail 4"},
-                                                         {"start mail 5"},
-                                                         {"stop timer"}};
+    const std::vector<std::vector<std::string>> ticks = {
+        {"start script 1", "start mail 3"}, {"start script 2", "start mail 4"}, {"start mail 5"}, {"stop timer"}};
     for (const auto& expected : ticks) {
         EXPECT_TRUE(f.server.stillBusy());
         f.server.actionHandler();
@@ -338,23 +335,23 @@ TEST(Jobs, FailuresAreLoggedAndTheJobLeavesTheSpool) {
     };
     const Row rows[] = {
         {"script", true, {"RunFailed", "bad.lua:3: oops"}, "executeFirstScript: RunFailed\nbad.lua:3: oops"},
-        {"mail", false, {"DeliveryFailed", "sendmail exited with status 75"},
+        {"mail",
+         false,
+         {"DeliveryFailed", "sendmail exited with status 75"},
          "sendFirstMail: DeliveryFailed\nsendmail exited with status 75"},
-        {"a reason that tries to forge a line", true, {"RunFailed", "x\n2026-16-12 09:00:00 sendFirstMail: Forged"},
+        {"a reason that tries to forge a line",
+         true,
+         {"RunFailed", "x\n2026-16-12 09:00:00 sendFirstMail: Forged"},
          "executeFirstScript: RunFailed\nx\\n2026-16-12 09:00:00 sendFirstMail: Forged"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Fixture f;
-        if (row.script)
-            f.script(u"/exists/a.lua");
-        else
-            f.mail();
+        if (row.script) f.script(u"/exists/a.lua");
+        else f.mail();
         f.server.actionHandler();
-        if (row.script)
-            f.server.scriptFinished(row.failure);
-        else
-            f.server.mailFinished(row.failure);
+        if (row.script) f.server.scriptFinished(row.failure);
+        else f.server.mailFinished(row.failure);
         EXPECT_EQ(f.recorder.log, std::vector<std::string>{row.entry});
         EXPECT_EQ(f.recorder.forgotten, std::vector<JobId>{1});
         EXPECT_FALSE(f.server.runningScript() || f.server.runningMail());

@@ -27,9 +27,9 @@ enum class CallKind { mail, script, stillBusy };
 
 CallKind kindOf(int call) {
     switch (call % jobEvery) {
-    case 0: return CallKind::mail;
-    case jobEvery / 2: return CallKind::script;
-    default: return CallKind::stillBusy;
+        case 0: return CallKind::mail;
+        case jobEvery / 2: return CallKind::script;
+        default: return CallKind::stillBusy;
     }
 }
 
@@ -60,20 +60,21 @@ void runClient(const Served& served, const TaggedJobs& jobs, int client, int cal
             auto message = kind == CallKind::mail     ? jobs.mailCall(*proxy, n)
                            : kind == CallKind::script ? jobs.scriptCall(*proxy, n)
                                                       : proxy->createMethodCall(service, "stillBusy");
-            proxy->callMethod(message, [&tally, &done, &callsMade, kind, id](sdbus::MethodReply& reply, const sdbus::Error* error) {
-                ++done;
-                ++callsMade;
-                if (error && error->getName() == "org.freedesktop.DBus.Error.ServiceUnknown") {
-                    ++tally.unowned;
-                } else if (error) {
-                    tally.failures.push_back(id + ": " + error->getName() + ": " + error->getMessage());
-                } else {
-                    bool answer = false;
-                    reply >> answer;
-                    ++tally.answered;
-                    if (kind != CallKind::stillBusy) (answer ? tally.accepted : tally.refused).push_back(id);
-                }
-            });
+            proxy->callMethod(
+                message, [&tally, &done, &callsMade, kind, id](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                    ++done;
+                    ++callsMade;
+                    if (error && error->getName() == "org.freedesktop.DBus.Error.ServiceUnknown") {
+                        ++tally.unowned;
+                    } else if (error) {
+                        tally.failures.push_back(id + ": " + error->getName() + ": " + error->getMessage());
+                    } else {
+                        bool answer = false;
+                        reply >> answer;
+                        ++tally.answered;
+                        if (kind != CallKind::stillBusy) (answer ? tally.accepted : tally.refused).push_back(id);
+                    }
+                });
         };
         while (done < calls) {
             while (sent < calls && sent - done < callsInFlight) send(sent++);
@@ -129,7 +130,8 @@ LoadResult runLoad(int calls, int stopAfter) {
     for (const ClientTally& tally : tallies) {
         EXPECT_EQ(tally.answered + tally.unowned, calls);
         EXPECT_TRUE(tally.refused.empty()) << tally.refused.size() << " refused, the first " << tally.refused.front();
-        EXPECT_TRUE(tally.failures.empty()) << tally.failures.size() << " unanswered, the first " << tally.failures.front();
+        EXPECT_TRUE(tally.failures.empty())
+            << tally.failures.size() << " unanswered, the first " << tally.failures.front();
         result.accepted.insert(result.accepted.end(), tally.accepted.begin(), tally.accepted.end());
         result.answered += tally.answered;
         result.unowned += tally.unowned;

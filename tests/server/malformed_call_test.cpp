@@ -22,7 +22,9 @@ struct Recorder {
 
     Recorder() {
         std::ofstream(script) << "local function write(what)\n"
-                                 "  local out = assert(io.open([[" << record.string() << "]], 'w'))\n"
+                                 "  local out = assert(io.open([["
+                              << record.string()
+                              << "]], 'w'))\n"
                                  "  out:write(what)\n"
                                  "  out:close()\n"
                                  "end\n"
@@ -44,7 +46,6 @@ sdbus::MethodCall nestedCall(sdbus::IProxy& proxy, const std::string& path, int 
     return call;
 }
 
-
 TEST(MalformedCalls, AreRefusedAndTheServerServesOn) {
     Served served;
     struct Row {
@@ -63,7 +64,8 @@ TEST(MalformedCalls, AreRefusedAndTheServerServesOn) {
          "Call failed: Invalid arguments '' to call org.halvik.HalvikAgentServer.executeScript(), expecting 'vvv'.\n"},
         {{objectPath, interface, "stillBusy", "s", "now"},
          "Call failed: Invalid arguments 's' to call org.halvik.HalvikAgentServer.stillBusy(), expecting ''.\n"},
-        {{objectPath, interface, "launch"}, "Call failed: Unknown method launch or interface org.halvik.HalvikAgentServer.\n"},
+        {{objectPath, interface, "launch"},
+         "Call failed: Unknown method launch or interface org.halvik.HalvikAgentServer.\n"},
         {{objectPath, "org.example.Elsewhere", "stillBusy"},
          "Call failed: Unknown method stillBusy or interface org.example.Elsewhere.\n"},
         {{"/org/halvik/Elsewhere", interface, "stillBusy"}, "Call failed: Unknown object '/org/halvik/Elsewhere'.\n"},
@@ -71,7 +73,8 @@ TEST(MalformedCalls, AreRefusedAndTheServerServesOn) {
     for (const Row& row : rows) {
         std::vector<std::string> command = {"busctl", "--user", "call", service};
         command.insert(command.end(), row.call.begin(), row.call.end());
-        SCOPED_TRACE(row.call[0] + " " + row.call[1] + " " + row.call[2] + (row.call.size() > 3 ? " " + row.call[3] : ""));
+        SCOPED_TRACE(row.call[0] + " " + row.call[1] + " " + row.call[2] +
+                     (row.call.size() > 3 ? " " + row.call[3] : ""));
         const CommandResult result = runCommand(command, served.environment());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, row.output);

@@ -100,9 +100,7 @@ int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void writeFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
@@ -154,7 +152,8 @@ PrivateBus::PrivateBus() {
 )");
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=1"}, {}, -1, out[1], true);
+    pid_ = spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(), "--print-address=1"}, {}, -1, out[1],
+                 true);
     ::close(out[1]);
     address_ = readLine(out[0]);  // printed once the bus listens
     ::close(out[0]);

@@ -27,7 +27,7 @@ inline constexpr int sanitizerScale = 1;
 using Environment = std::map<std::string, std::string>;
 
 struct CommandResult {
-    int status = -1;  // exit status, 128 + signal when a signal ended it
+    int status = -1;     // exit status, 128 + signal when a signal ended it
     std::string output;  // standard output and standard error together
 };
 

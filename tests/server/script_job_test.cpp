@@ -2,8 +2,8 @@
 // kind of failure is named.
 #include "scripts/run_script_job.h"
 
-#include "processes.h"
 #include "halvik/unicode/encodings.h"
+#include "processes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@ namespace {
 TEST(RunScriptJob, FailuresByName) {
     testing::TempDir folder;
     const auto file = folder.path() / "jobs.lua";
-    std::ofstream(file) << "function greet() return 1 end\n"
-                           "function hog() local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. ('x'):rep(100) end end\n";
+    std::ofstream(file)
+        << "function greet() return 1 end\n"
+           "function hog() local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. ('x'):rep(100) end end\n";
     const std::u16string path = decodeUtf8Replacing(file.string());
     struct Row {
         const char* what;
@@ -30,7 +31,10 @@ TEST(RunScriptJob, FailuresByName) {
         {"no handler name", std::nullopt, {}, "RunFailed", "no handler name"},
         {"a handler name of another kind", script::Value(7), {}, "InvalidArgument", "The handler name is not a text."},
         {"more memory than the limit", script::Value(u"hog"), {.memory = 32 << 20}, "OutOfMemory", "not enough memory"},
-        {"a file larger than the limit", script::Value(u"greet"), {.fileSize = 16}, "LoadFailed",
+        {"a file larger than the limit",
+         script::Value(u"greet"),
+         {.fileSize = 16},
+         "LoadFailed",
          "is larger than the 16 bytes a script may have"},
     };
     for (const Row& row : rows) {

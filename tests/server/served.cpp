@@ -48,10 +48,8 @@ std::vector<std::string> headersOf(const std::string& message) {
     std::istringstream lines(message.substr(0, message.find("\r\n\r\n")));
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers.empty())
-            headers.back() += line;
-        else
-            headers.push_back(line);
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers.empty()) headers.back() += line;
+        else headers.push_back(line);
     }
     return headers;
 }
@@ -99,7 +97,8 @@ Hold::Hold() : script_(folder_.path() / "hold.lua") {
 }
 
 Hold::Hold(const Served& served) : Hold() {
-    const CommandResult queued = served.client({"script", script_.string(), "hold", "\"" + folder_.path().string() + "\""});
+    const CommandResult queued =
+        served.client({"script", script_.string(), "hold", "\"" + folder_.path().string() + "\""});
     if (queued.status != 0) throw std::runtime_error("the holding job was refused: " + queued.output);
     waitUntilHeld();
 }
@@ -131,7 +130,8 @@ void expectStillServes(const Served& served, bool withMail) {
     TempDir folder;
     const auto script = folder.path() / "probe.lua";
     const auto ran = folder.path() / "ran";
-    std::ofstream(script) << "function probe(file) local out = io.open(file, 'a') out:write('ran\\n') out:close() end\n";
+    std::ofstream(script)
+        << "function probe(file) local out = io.open(file, 'a') out:write('ran\\n') out:close() end\n";
     const CommandResult queued = served.client({"script", script.string(), "probe", "\"" + ran.string() + "\""});
     EXPECT_EQ(queued.status, 0) << queued.output;
     if (withMail) {

@@ -51,7 +51,9 @@ void TaggedJobs::writeScripts(const std::vector<int>& numbers) const {
     const std::string record = (folder_ / "record").string();
     for (int n : numbers)
         std::ofstream(scriptOf(n)) << "function record(id)\n"
-                                      "  local out = assert(io.open([[" << record << "]], 'a'))\n"
+                                      "  local out = assert(io.open([["
+                                   << record
+                                   << "]], 'a'))\n"
                                       "  out:write(id, '\\n')\n"
                                       "  out:close()\n"
                                       "end\n";
@@ -93,7 +95,8 @@ void addStrangers(const TaggedJobs::Outcomes& outcomes, const std::vector<std::s
     const std::set<std::string> expected(ids.begin(), ids.end());
     for (const auto* counts : {&outcomes.run, &outcomes.logged})
         for (const auto& [id, count] : *counts)
-            if (!expected.contains(id)) wrong.push_back(id + " was never accepted but shows up " + std::to_string(count) + " times");
+            if (!expected.contains(id))
+                wrong.push_back(id + " was never accepted but shows up " + std::to_string(count) + " times");
 }
 
 }  // namespace
@@ -103,7 +106,8 @@ void expectEachAtLeastOnce(const TaggedJobs::Outcomes& outcomes, const std::vect
     int extraRuns = 0;
     for (const std::string& id : ids) {
         const int run = countOf(outcomes.run, id), logged = countOf(outcomes.logged, id);
-        if (run == 0 || logged != 0) wrong.push_back(id + " run " + std::to_string(run) + " logged " + std::to_string(logged));
+        if (run == 0 || logged != 0)
+            wrong.push_back(id + " run " + std::to_string(run) + " logged " + std::to_string(logged));
         extraRuns += std::max(run - 1, 0);
     }
     addStrangers(outcomes, ids, wrong);

@@ -39,8 +39,7 @@ private:
 
 // Expects every id in `ids` to have run or been logged exactly once, and no other id to show
 // up; with `mayBeLogged` false, it must have run.
-void expectEachExactlyOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids,
-                           bool mayBeLogged);
+void expectEachExactlyOnce(const TaggedJobs::Outcomes& outcomes, const std::vector<std::string>& ids, bool mayBeLogged);
 
 // Expects every id in `ids` to have run at least once and none to have been logged, no other id
 // to show up, and at most `duplicates` runs beyond the first, all ids together.

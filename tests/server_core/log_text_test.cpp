@@ -89,7 +89,8 @@ TEST(LogText, CutsAtTheLimitBetweenCharactersAndEscapes) {
          repeated('a', logTextLimit - 5) + "\u2026 (4 more bytes)"},
         {"a stray byte across the limit", repeated('a', logTextLimit - 3) + "\xff",
          repeated('a', logTextLimit - 3) + "\u2026 (1 more byte)"},
-        {"escapes all the way", repeated('\n', logTextLimit), [] {
+        {"escapes all the way", repeated('\n', logTextLimit),
+         [] {
              std::string half;
              for (std::size_t i = 0; i < logTextLimit / 2; ++i) half += "\\n";
              return half + "\u2026 (2048 more bytes)";

@@ -102,32 +102,30 @@ TEST(Settings, EachVariableWithinItsRange) {
         Settings expected = defaults;
         expected.*row.field = row.used;
         EXPECT_EQ(reading.settings, expected);
-        if (row.said)
-            EXPECT_EQ(reading.complaints, std::vector<std::string>{*row.said});
-        else
-            EXPECT_TRUE(reading.complaints.empty());
+        if (row.said) EXPECT_EQ(reading.complaints, std::vector<std::string>{*row.said});
+        else EXPECT_TRUE(reading.complaints.empty());
     }
 }
 
 TEST(Settings, EveryBadVariableIsNamedOnItsOwnLine) {
-    const SettingsReading reading = readSettings([](const char* name) -> const char* {
-        return std::strcmp(name, "HALVIK_STOP_GRACE") == 0 ? "30" : "x";
-    });
+    const SettingsReading reading = readSettings(
+        [](const char* name) -> const char* { return std::strcmp(name, "HALVIK_STOP_GRACE") == 0 ? "30" : "x"; });
     EXPECT_EQ(reading.settings.stopGraceSeconds, 30u);
     ASSERT_EQ(reading.complaints.size(), 6u);
     for (const std::string& complaint : reading.complaints) EXPECT_TRUE(complaint.starts_with("Ignoring HALVIK_"));
 }
 
 TEST(Settings, HelpHasALinePerVariableWithItsDefault) {
-    EXPECT_EQ(settingsHelp(),
-              "  HALVIK_SCRIPT_TIME_LIMIT     how long a script job may run: seconds from 1 to 86400, default 600\n"
-              "  HALVIK_SCRIPT_MEMORY_LIMIT   how much memory a script job may use: MiB from 16 to 1048576, default 1024\n"
-              "  HALVIK_SCRIPT_SIZE_LIMIT     the largest script file: MiB from 1 to 1024, default 16\n"
-              "  HALVIK_STOP_GRACE            how long a stopping server still works off its queue: seconds from 0 to "
-              "86400, default 30\n"
-              "  HALVIK_MAIL_RECIPIENT_LIMIT  the most recipients of one mail: recipients from 1 to 1000000, default 1000\n"
-              "  HALVIK_MAIL_SIZE_LIMIT       the largest mail: MiB from 1 to 1024, default 25\n"
-              "  HALVIK_QUEUE_LIMIT           the most jobs queued at once: jobs from 1 to 10000000, default 100000\n");
+    EXPECT_EQ(
+        settingsHelp(),
+        "  HALVIK_SCRIPT_TIME_LIMIT     how long a script job may run: seconds from 1 to 86400, default 600\n"
+        "  HALVIK_SCRIPT_MEMORY_LIMIT   how much memory a script job may use: MiB from 16 to 1048576, default 1024\n"
+        "  HALVIK_SCRIPT_SIZE_LIMIT     the largest script file: MiB from 1 to 1024, default 16\n"
+        "  HALVIK_STOP_GRACE            how long a stopping server still works off its queue: seconds from 0 to "
+        "86400, default 30\n"
+        "  HALVIK_MAIL_RECIPIENT_LIMIT  the most recipients of one mail: recipients from 1 to 1000000, default 1000\n"
+        "  HALVIK_MAIL_SIZE_LIMIT       the largest mail: MiB from 1 to 1024, default 25\n"
+        "  HALVIK_QUEUE_LIMIT           the most jobs queued at once: jobs from 1 to 10000000, default 100000\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(GeneralizedUtf8, TextsAndTheirBytes) {
         std::u16string text;
         std::string bytes;
     };
+    // clang-format off
     const Row rows[] = {
         {"empty", u"", ""},
         {"ASCII", u"abc", "abc"},
@@ -38,6 +39,7 @@ TEST(GeneralizedUtf8, TextsAndTheirBytes) {
         {"ASCII around a letter", u"0123456789\u00E9abcdefgh", "0123456789\xC3\xA9" "abcdefgh"},
         {"pair across a stretch", u"abc\U0001F600defgh", "abc\xF0\x9F\x98\x80" "defgh"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(encode(row.text), row.bytes);
@@ -46,6 +48,7 @@ TEST(GeneralizedUtf8, TextsAndTheirBytes) {
 }
 
 TEST(GeneralizedUtf8, RefusesWhatIsNotUtf8) {
+    // clang-format off
     const char* const rows[] = {
         "\x80",              // a continuation byte alone
         "abcdefgh\xBF",      // after an ASCII stretch
@@ -60,6 +63,7 @@ TEST(GeneralizedUtf8, RefusesWhatIsNotUtf8) {
         "\xE2\x82" "a",      // a continuation missing
         "\xF0\x9F\x98",      // four-byte form cut short
     };
+    // clang-format on
     for (const char* row : rows) {
         SCOPED_TRACE(::testing::PrintToString(std::string(row)));
         EXPECT_EQ(decodeGeneralizedUtf8(row), std::nullopt);

@@ -99,11 +99,10 @@ TEST(JobFile, EveryValueComesBackToTheBit) {
         {"NUL inside", std::u16string(u"a\0b", 3)},
         {"ASCII run then a lone surrogate", std::u16string(u"0123456789") + char16_t(0xDBFF) + u"x"},
         {"attributed, no runs", AttributedText{u"plain", {}}},
-        {"attributed, every attribute",
-         AttributedText{u"Hello",
-                        {{{0, 5},
-                          {true, true, true, true, u"Serif", 9.75, Color{1, 2, 3, 4}, Color{5, 6, 7, 8},
-                           u"https://example.org/"}}}}},
+        {"attributed, every attribute", AttributedText{u"Hello",
+                                                       {{{0, 5},
+                                                         {true, true, true, true, u"Serif", 9.75, Color{1, 2, 3, 4},
+                                                          Color{5, 6, 7, 8}, u"https://example.org/"}}}}},
         {"attributed, ranges past the text", AttributedText{u"", {{{std::numeric_limits<uint32_t>::max(), 1}, {}}}}},
         {"attributed, NaN font size", AttributedText{u"x", {{{0, 1}, {.fontSize = negativeNaN}}}}},
         {"date", Date{-978307200.25}},
@@ -111,7 +110,8 @@ TEST(JobFile, EveryValueComesBackToTheBit) {
         {"date negative zero", Date{-0.0}},
         {"URL", Url{u"https://example.org/a%20b?\u00E9"}},
         {"data, empty", Data{}},
-        {"data, every byte", [] {
+        {"data, every byte",
+         [] {
              Data all(256);
              for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i);
              return Value(all);
@@ -122,8 +122,11 @@ TEST(JobFile, EveryValueComesBackToTheBit) {
         {"set in its order", Set({u"b", u"a", int64_t{3}, Null{}})},
         {"set of NaNs", Set({quietNaN, quietNaN})},
         {"dictionary, empty", Dictionary{}},
-        {"dictionary with mixed keys", Dictionary({{u"z", 1}, {int64_t{2}, u"two"}, {Null{}, false},
-                                                   {Array{u"k"}, Set({1})}, {Dictionary({{1, 2}}), Data{9}}})},
+        {"dictionary with mixed keys", Dictionary({{u"z", 1},
+                                                   {int64_t{2}, u"two"},
+                                                   {Null{}, false},
+                                                   {Array{u"k"}, Set({1})},
+                                                   {Dictionary({{1, 2}}), Data{9}}})},
         {"nested", Array{Dictionary({{u"list", Array{Set(std::vector<Value>{Array{Dictionary{}}})}}})}},
     };
     for (const Row& row : rows) {
@@ -296,8 +299,9 @@ TEST(JobFile, MalformedPayloads) {
         {"UTF-8 cut short", bytes({2, 6, 4, 'a', 0xE2, 0, 0}), "malformed at byte 26: a text that is not UTF-8"},
         {"UTF-16 past the end", bytes({2, 6, 5, 'a', 0}), "malformed at byte 29: runs past the end of the job"},
         {"repeated set member", bytes({2, 12, 2, 0, 0, 0, 0}), "malformed at byte 28: a repeated set member"},
-        {"zero and negative zero in a set", bytes({2, 12, 2, 5}) + littleEndian(0, 8) + bytes({5}) +
-                                                littleEndian(0x8000'0000'0000'0000, 8) + bytes({0, 0}),
+        {"zero and negative zero in a set",
+         bytes({2, 12, 2, 5}) + littleEndian(0, 8) + bytes({5}) + littleEndian(0x8000'0000'0000'0000, 8) +
+             bytes({0, 0}),
          "malformed at byte 36: a repeated set member"},
         {"repeated dictionary key", bytes({2, 13, 2, 3}) + one + bytes({0, 3}) + one + bytes({0, 0, 0}),
          "malformed at byte 37: a repeated dictionary key"},

@@ -50,7 +50,8 @@ std::vector<JobId> idsOf(const Replayed& replayed) {
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -166,14 +167,10 @@ TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
     const Replayed replayed = replay(spool);
     EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 4}));
     const std::map<std::string, std::string> expected = {
-        {"2.job", "checksum mismatch"},
-        {"3.job", "unknown version 7"},
-        {"notes.txt", "not a file of the spool"},
-        {"007.job", "not a file of the spool"},
-        {"5.job", "not a regular file"},
-        {"6.job", "not a regular file"},
-        {"7.job", "not a regular file"},
-        {"8.job", "too large (1073741825 bytes)"},
+        {"2.job", "checksum mismatch"},           {"3.job", "unknown version 7"},
+        {"notes.txt", "not a file of the spool"}, {"007.job", "not a file of the spool"},
+        {"5.job", "not a regular file"},          {"6.job", "not a regular file"},
+        {"7.job", "not a regular file"},          {"8.job", "too large (1073741825 bytes)"},
     };
     EXPECT_EQ(replayed.corrupt, expected);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "4.job", "corrupt", "lock"}));
@@ -214,7 +211,8 @@ TEST(SpoolFolder, MakesItsFolderPrivate) {
     TempDir temporary;
     const std::filesystem::path state = temporary.path() / "state";
     SpoolFolder created(state / "halvik" / "spool");
-    for (const auto& folder : {state, state / "halvik", state / "halvik" / "spool"}) EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    for (const auto& folder : {state, state / "halvik", state / "halvik" / "spool"})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
     EXPECT_EQ(modeOf(state / "halvik" / "spool" / "lock"), 0600u);
 
     const std::filesystem::path open = temporary.path() / "open";
@@ -241,11 +239,13 @@ TEST(SpoolFolder, StartupFailuresSayWhy) {
     };
     std::vector<Row> rows = {
         {"a file", file, "Failed to open spool folder " + file.string() + ": Not a directory"},
-        {"a file as a parent", file / "spool", "Failed to create folder " + (file / "spool").string() + ": Not a directory"},
+        {"a file as a parent", file / "spool",
+         "Failed to create folder " + (file / "spool").string() + ": Not a directory"},
         {"a symbolic link", link, "Failed to open spool folder " + link.string() + ": it is a symbolic link"},
     };
     if (canGiveAway) {
-        rows.push_back({"another user's", foreign, "Failed to open spool folder " + foreign.string() + ": it belongs to another user"});
+        rows.push_back({"another user's", foreign,
+                        "Failed to open spool folder " + foreign.string() + ": it belongs to another user"});
     } else {
         std::cout << "[ SKIPPED  ] another user's folder: only root can give one away\n";
     }

@@ -18,8 +18,8 @@ using server::ScriptJob;
 static bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 static bool identical(const TextAttributes& a, const TextAttributes& b) {
-    const bool sameFontSize = a.fontSize.has_value() == b.fontSize.has_value() &&
-                              (!a.fontSize || sameBits(*a.fontSize, *b.fontSize));
+    const bool sameFontSize =
+        a.fontSize.has_value() == b.fontSize.has_value() && (!a.fontSize || sameBits(*a.fontSize, *b.fontSize));
     return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
            a.strikethrough == b.strikethrough && a.fontName == b.fontName && sameFontSize &&
            a.foregroundColor == b.foregroundColor && a.backgroundColor == b.backgroundColor && a.link == b.link;
@@ -58,7 +58,8 @@ static bool identical(const std::optional<Value>& a, const std::optional<Value>&
 namespace {
 
 // Text with a trail surrogate alone, a lead surrogate alone at the end, and a pair.
-const std::u16string surrogates = std::u16string(u"lone ") + char16_t(0xDC01) + u" pair \U0001F600 lead " + char16_t(0xD800);
+const std::u16string surrogates =
+    std::u16string(u"lone ") + char16_t(0xDC01) + u" pair \U0001F600 lead " + char16_t(0xD800);
 
 Value everyKind() {
     const AttributedText attributed{
@@ -99,7 +100,8 @@ std::vector<NamedJob> sampleJobs() {
     const AttributedText rich{u"Hi Ann,\nsee the list.",
                               {{{0, 2}, {.bold = true}}, {{12, 4}, {.link = u"https://example.org/list"}}}};
     return {
-        {"mail_plain", MailJob{u"Greetings from the agent server\n", u"Hello", u"Ann <ann@example.org>, bob@example.org"}},
+        {"mail_plain",
+         MailJob{u"Greetings from the agent server\n", u"Hello", u"Ann <ann@example.org>, bob@example.org"}},
         {"mail_attributed", MailJob{rich, u"Rich \U0001F600", u"ann@example.org"}},
         {"script_every_kind", ScriptJob{u"/home/ann/hello.lua", everyKind(), Value(u"greet")}},
         {"script_without_function", ScriptJob{u"/home/ann/\u811A\u672C.lua", Array{surrogates, Data{}}, std::nullopt}},
@@ -124,7 +126,8 @@ bool identical(const Value& a, const Value& b) {
         case Value::Kind::attributedText: return both(std::type_identity<AttributedText>{}, parts);
         case Value::Kind::array: return both(std::type_identity<Array>{}, parts);
         case Value::Kind::set:
-            return both(std::type_identity<Set>{}, [](const Set& x, const Set& y) { return identical(x.members(), y.members()); });
+            return both(std::type_identity<Set>{},
+                        [](const Set& x, const Set& y) { return identical(x.members(), y.members()); });
         case Value::Kind::dictionary: return both(std::type_identity<Dictionary>{}, parts);
         default: return a == b;
     }

@@ -22,10 +22,8 @@ std::u16string text(const std::string& bytes) { return {bytes.begin(), bytes.end
 class HomeOverride {
 public:
     explicit HomeOverride(const char* home) {
-        if (home != nullptr)
-            setenv("HOME", home, 1);
-        else
-            unsetenv("HOME");
+        if (home != nullptr) setenv("HOME", home, 1);
+        else unsetenv("HOME");
     }
     ~HomeOverride() { setenv("HOME", test::testHome().c_str(), 1); }
     HomeOverride(const HomeOverride&) = delete;

@@ -48,7 +48,6 @@ std::string inChild(const std::function<void()>& body) {
 fs::path libraryFolder() { return fs::path(test::testHome()) / "Library"; }
 fs::path logFile() { return libraryFolder() / "Logs" / "halvik_system_tests.log"; }
 
-
 const std::string datePattern = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )";
 
 // Sets the time zone for the life of the object.
@@ -60,10 +59,8 @@ public:
         tzset();
     }
     ~TimeZone() {
-        if (saved_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", saved_.c_str(), 1);
+        if (saved_.empty()) unsetenv("TZ");
+        else setenv("TZ", saved_.c_str(), 1);
         tzset();
     }
     TimeZone(const TimeZone&) = delete;

@@ -166,11 +166,12 @@ std::u16string collapsedOneByOne(std::u16string_view text, Member member, char16
 // at every offset of three blocks of eight code units among letters within and beyond ASCII,
 // the last partial block and the end included.
 TEST(BlanksProperties, EachRunAtEveryOffset) {
-    const std::u16string_view runs[] = {
-        u" ",      u"  ",     u" \t ",   u"\t",     u"\r\n",   u"\n\n",   u"\r",     u"\f",     u"\u000B", u"\u0003",
-        u"\u0085", u"\u00A0", u"\u1680", u"\u2000", u"\u200A", u"\u2028", u"\u2029", u"\u202F", u"\u3000", u"\uFEFF",
-        u"\uFFFC", u"\u00A0 ", u" \u3000\n", u"\u0008", u"\u000E", u"\u0002", u"\u001F", u"\u0021", u"\u0084", u"\u0086",
-        u"\u009F", u"\u00A1", u"\u00FF", u"\u0100", u"\u0120", u"\u200B", u"\u2027", u"\uFEFE", u"\uFFFD"};
+    const std::u16string_view runs[] = {u" ",       u"  ",        u" \t ",   u"\t",     u"\r\n",   u"\n\n",   u"\r",
+                                        u"\f",      u"\u000B",    u"\u0003", u"\u0085", u"\u00A0", u"\u1680", u"\u2000",
+                                        u"\u200A",  u"\u2028",    u"\u2029", u"\u202F", u"\u3000", u"\uFEFF", u"\uFFFC",
+                                        u"\u00A0 ", u" \u3000\n", u"\u0008", u"\u000E", u"\u0002", u"\u001F", u"\u0021",
+                                        u"\u0084",  u"\u0086",    u"\u009F", u"\u00A1", u"\u00FF", u"\u0100", u"\u0120",
+                                        u"\u200B",  u"\u2027",    u"\uFEFE", u"\uFFFD"};
     const auto white = [](char16_t c) { return whiteCharacterSetRep().contains(c); };
     const auto space = [](char16_t c) { return spaceCharacterSetRep().contains(c); };
     for (std::size_t length = 0; length <= 24; ++length) {
@@ -187,12 +188,14 @@ TEST(BlanksProperties, EachRunAtEveryOffset) {
                     inPlace(edited);
                     ASSERT_EQ(edited, expected);
                 };
-                check(collapsedOneByOne(text, white, u' '),
-                      [](std::u16string_view t) { return stringByRemovingMultipleSpacesAndFeeds(t, true); },
-                      [](std::u16string& t) { removeMultipleSpacesAndFeeds(t, true); });
-                check(collapsedOneByOne(text, space, u' '),
-                      [](std::u16string_view t) { return stringByRemovingMultipleSpacesAndFeeds(t, false); },
-                      [](std::u16string& t) { removeMultipleSpacesAndFeeds(t, false); });
+                check(
+                    collapsedOneByOne(text, white, u' '),
+                    [](std::u16string_view t) { return stringByRemovingMultipleSpacesAndFeeds(t, true); },
+                    [](std::u16string& t) { removeMultipleSpacesAndFeeds(t, true); });
+                check(
+                    collapsedOneByOne(text, space, u' '),
+                    [](std::u16string_view t) { return stringByRemovingMultipleSpacesAndFeeds(t, false); },
+                    [](std::u16string& t) { removeMultipleSpacesAndFeeds(t, false); });
                 check(collapsedOneByOne(text, isFeed, u'\n'), stringByRemovingMultipleFeeds, removeMultipleFeeds);
             }
         }

@@ -111,18 +111,12 @@ TEST(FindOneOf, EarliestPositionMatchingEitherCase) {
         bool caseInsensitive;
         uint32_t index;
     } rows[] = {
-        {u"path", u"/:", 0, false, NotFound},
-        {u"a:b/c", u"/:", 0, false, 1},
-        {u"a:b/c", u"", 0, false, NotFound},
-        {u"a:b/c", std::nullopt, 0, false, NotFound},
-        {u"", u"a", 0, false, NotFound},
-        {u"abxY", u"XY", 0, true, 2},
-        {u"abxY", u"XY", 0, false, 3},
-        {u"abab", u"ab", 1, false, 1},
-        {u"abab", u"ab", 4, false, NotFound},
-        {u"\u0131", u"\u0131", 0, true, NotFound},  // the set is never folded
-        {u"\u0131", u"i", 0, true, 0},
-        {u"x\u20ACy", u"\u20AC", 0, false, 1},
+        {u"path", u"/:", 0, false, NotFound},  {u"a:b/c", u"/:", 0, false, 1},
+        {u"a:b/c", u"", 0, false, NotFound},   {u"a:b/c", std::nullopt, 0, false, NotFound},
+        {u"", u"a", 0, false, NotFound},       {u"abxY", u"XY", 0, true, 2},
+        {u"abxY", u"XY", 0, false, 3},         {u"abab", u"ab", 1, false, 1},
+        {u"abab", u"ab", 4, false, NotFound},  {u"\u0131", u"\u0131", 0, true, NotFound},  // the set is never folded
+        {u"\u0131", u"i", 0, true, 0},         {u"x\u20ACy", u"\u20AC", 0, false, 1},
         {u"xyz\u00E9", u"\u00C9", 0, true, 3},
     };
     for (const Row& row : rows) {

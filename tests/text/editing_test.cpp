@@ -27,7 +27,7 @@ TEST(DecodeTabs, SpacesUpToTheNextStop) {
         {u"", 4, u""},
         {u"\t\t", 3, u"      "},
         {u"a\tb", 1, u"a b"},
-        {u"a\tb", 0, u"a\tb"},  // width 0 leaves the text unchanged
+        {u"a\tb", 0, u"a\tb"},                        // width 0 leaves the text unchanged
         {u"\u00E9\u0301\t|", 4, u"\u00E9\u0301  |"},  // columns count code units
     };
     for (const Row& row : rows) {
@@ -57,8 +57,8 @@ TEST(EncodeTabs, RunsOfBlanksThatReachAStop) {
         {u"ab \u00A0c", 4, u"ab\tc"},  // no-break space is a blank
         {u"", 4, u""},
         {u"a b", 1, u"a\tb"},
-        {u"ab  cd", 0, u"ab  cd"},    // width 0 leaves the text unchanged
-        {u"a    b", 4, u"a\t b"},     // the run goes on after the stop
+        {u"ab  cd", 0, u"ab  cd"},  // width 0 leaves the text unchanged
+        {u"a    b", 4, u"a\t b"},   // the run goes on after the stop
         {u"ab\t\tc", 4, u"ab\t\tc"},
     };
     for (const Row& row : rows) {
@@ -85,7 +85,7 @@ TEST(DeleteString, EveryOccurrenceLeftToRight) {
         std::u16string_view text, target, expected;
     };
     const Row rows[] = {
-        {u"abcabAB", u"ab", u"cAB"}, {u"aaa", u"aa", u"a"}, {u"abc", u"", u"abc"}, {u"", u"a", u""},
+        {u"abcabAB", u"ab", u"cAB"}, {u"aaa", u"aa", u"a"},         {u"abc", u"", u"abc"}, {u"", u"a", u""},
         {u"abc", u"abc", u""},       {u"e\u0301", u"e", u"\u0301"},
     };
     for (const Row& row : rows) {

@@ -31,8 +31,8 @@ TEST(Lines, SplitAfterEachLineEnd) {
         {u"a\r", {u"a\r"}},
         {u"\r\r\n", {u"\r", u"\r\n"}},
         {u"\n", {u"\n"}},
-        {u"a\fb\u2028c\u2029d\u0003e\uFFFCf\uFEFFg", {u"a\f", u"b\u2028", u"c\u2029", u"d\u0003", u"e\uFFFC",
-                                                     u"f\uFEFF", u"g"}},
+        {u"a\fb\u2028c\u2029d\u0003e\uFFFCf\uFEFFg",
+         {u"a\f", u"b\u2028", u"c\u2029", u"d\u0003", u"e\uFFFC", u"f\uFEFF", u"g"}},
         {u"a\tb\u00A0c\u0085d", {u"a\tb\u00A0c\u0085d"}},  // tab, no-break space, NEL are no feeds
         {u"\U0001F600\n\u0301", {u"\U0001F600\n", u"\u0301"}},
     };
@@ -77,7 +77,8 @@ TEST(Lines, EachLineEndAtEveryOffset) {
 
 TEST(Lines, JoinBackToTheText) {
     // Feeds and their neighbours, which a block-wise search must tell apart from them.
-    const std::u16string alphabet = u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t\u0001\u000B\u000E\u2027\u202A\uFEFE\uFFFD";
+    const std::u16string alphabet =
+        u"ab \r\n\f\u2028\u2029\u0003\uFFFC\uFEFF\t\u0001\u000B\u000E\u2027\u202A\uFEFE\uFFFD";
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (int round = 0; round < 500; ++round) {

@@ -99,7 +99,9 @@ namespace {
 // The reflow rules applied one code unit at a time, as the reference the block copying must match.
 std::u16string reflowedOneByOne(std::u16string_view s) {
     auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u00A0'; };
-    auto isWhite = [&](char16_t c) { return isSpace(c) || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u0085'; };
+    auto isWhite = [&](char16_t c) {
+        return isSpace(c) || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u0085';
+    };
     auto isLineEnd = [](char16_t c) { return c == u'\n' || c == u'\r' || c == u'\u2028'; };
     std::u16string out;
     std::size_t i = 0;
@@ -130,8 +132,8 @@ std::u16string reflowedOneByOne(std::u16string_view s) {
 }
 
 TEST(ReformattedMailing, MatchesTheRulesAppliedOneCodeUnitAtATime) {
-    const char16_t alphabet[] = {u'a', u'b', u'.', u' ', u' ', u'\t', u'\n', u'\r', u'>', u'-', u'\u00A0', u'\u2028',
-                                 u'\u0085', u'\u00E9', u'x', u'y'};
+    const char16_t alphabet[] = {u'a', u'b', u'.',      u' ',      u' ',      u'\t',     u'\n', u'\r',
+                                 u'>', u'-', u'\u00A0', u'\u2028', u'\u0085', u'\u00E9', u'x',  u'y'};
     uint32_t state = 1;
     for (std::size_t round = 0; round < 3000; ++round) {
         std::u16string text;

@@ -12,6 +12,7 @@ using testing::traceable;
 TEST(GermanToEnglishPhonemes, RewritesGroupsInTableOrder) {
     struct Row {
         std::u16string_view text, spoken;
+        // clang-format off
     } rows[] = {
         {u"", u""},
         {u"Hallo", u"HAR LOW"},
@@ -37,6 +38,7 @@ TEST(GermanToEnglishPhonemes, RewritesGroupsInTableOrder) {
         {u"\xD800" u"a", u"\xD800U"},
         {u"\u00C4u", u"OI"},  // lower-cased first, so the capital joins the group
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text));
         EXPECT_EQ(stringByConvertingGermanToEnglishPhonemes(row.text), row.spoken);

@@ -35,8 +35,8 @@ TEST(CharacterPredicates, DecideOnTheirClass) {
         {u"M\u00FCller", false, false, true},
         {u"stra\u00DFe", false, false, true},
         {u"\u00C6", false, false, true},
-        {u"\u00F0\u0110\u03B1", false, false, false},  // not in the umlaut mapping
-        {u"e\u0301", false, false, false},             // a combining mark is not umlauted
+        {u"\u00F0\u0110\u03B1", false, false, false},                     // not in the umlaut mapping
+        {u"e\u0301", false, false, false},                                // a combining mark is not umlauted
         {u"0123456789abcdef0123456789abcdef\u00E9", false, false, true},  // past one block
         {u"0123456789abcdef0123456789abcdef\u0080", false, false, false},
         // The first block of sixteen is tested at once: the largest ASCII unit and the smallest
@@ -72,12 +72,8 @@ TEST(SpaceAndWhiteString, EveryCodeUnitInTheClass) {
         bool space, white;
     };
     const Row rows[] = {
-        {u"", true, true},
-        {u" \t\u00A0\u3000", true, true},
-        {u"\n\t\uFEFF", false, true},
-        {u" a ", false, false},
-        {u"\u0085", false, true},
-        {u"\u0003\uFFFC", false, true},
+        {u"", true, true},      {u" \t\u00A0\u3000", true, true}, {u"\n\t\uFEFF", false, true},
+        {u" a ", false, false}, {u"\u0085", false, true},         {u"\u0003\uFFFC", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
@@ -92,9 +88,20 @@ TEST(IsMashedWord, OnlyTheFirstHump) {
         bool mashed;
     };
     const Row rows[] = {
-        {u"BlueSky", true},   {u"HelloWorld", true}, {u"AbCd", true},  {u"AbCdEFG1", true}, {u"McD", false},
-        {u"Abc", false},      {u"ABcd", false},      {u"aBcD", false}, {u"Ab", false},      {u"", false},
-        {u"Hello world", false}, {u"AbC", false},    {u"\u00C4b\u00D6r", true}, {u"\u01C5a\u01C5a", true},
+        {u"BlueSky", true},
+        {u"HelloWorld", true},
+        {u"AbCd", true},
+        {u"AbCdEFG1", true},
+        {u"McD", false},
+        {u"Abc", false},
+        {u"ABcd", false},
+        {u"aBcD", false},
+        {u"Ab", false},
+        {u"", false},
+        {u"Hello world", false},
+        {u"AbC", false},
+        {u"\u00C4b\u00D6r", true},
+        {u"\u01C5a\u01C5a", true},
         {u"Ab1d", false},
     };
     for (const Row& row : rows) {
@@ -109,11 +116,7 @@ TEST(IsAsciiData, TopBitDecides) {
         bool ascii;
     };
     const Row rows[] = {
-        {{}, true},
-        {{0x7F}, true},
-        {{0x80}, false},
-        {{'a', 'b', 0x00, 'c'}, true},
-        {{'a', 0xC3, 0xA4}, false},
+        {{}, true}, {{0x7F}, true}, {{0x80}, false}, {{'a', 'b', 0x00, 'c'}, true}, {{'a', 0xC3, 0xA4}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bytes.size());
@@ -135,19 +138,19 @@ TEST(EqualToStringNoCase, ThreeStrengths) {
         {u"Hello", u"Hell", false, false, false},
         {u"M\u00FCller", u"MULLER", false, true, true},
         {u"M\u00FCller", u"M\u00DCLLER", true, true, true},
-        {u"\u03B1", u"\u03B2", false, true, false},     // two Greek letters
-        {u"\u03B1", u" ", false, true, false},          // no ASCII letter equals a space
-        {u"\u03B1", u"\u0391", true, true, true},       // small and capital alpha
+        {u"\u03B1", u"\u03B2", false, true, false},         // two Greek letters
+        {u"\u03B1", u" ", false, true, false},              // no ASCII letter equals a space
+        {u"\u03B1", u"\u0391", true, true, true},           // small and capital alpha
         {u"stra\u00DFe", u"STRASSE", false, false, false},  // lengths differ first
-        {u"\u212A", u"k", true, false, false},          // Kelvin sign folds to k; no table maps it to K
+        {u"\u212A", u"k", true, false, false},              // Kelvin sign folds to k; no table maps it to K
         {u"\u00C6", u"a", false, true, true},
         {u"abc\U0001F600", u"ABC\U0001F600", true, true, true},
-        {u"The quick brown fox jumps over the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", true,
+        {u"The quick brown fox jumps over the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", true, true,
+         true},
+        {u"The quick brown fox jumps over the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOT", false, false,
+         false},
+        {u"The quick brown fox jumps \u00F6ver the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", false,
          true, true},
-        {u"The quick brown fox jumps over the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOT", false,
-         false, false},
-        {u"The quick brown fox jumps \u00F6ver the lazy dog", u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
-         false, true, true},
         {u"0123456789abcdef@", u"0123456789ABCDEF`", false, false, false},  // '@' and '`' are no letters
         // The code units beside the letters, inside a block compared eight at once.
         {u"@[`{abcdEFGH", u"`{@[ABCDefgh", false, false, false},
@@ -164,9 +167,10 @@ TEST(EqualToStringNoCase, ThreeStrengths) {
 // The table-driven equality must give the answer of full case folding on texts that mix
 // table-decidable code units with multi-unit foldings and surrogate pairs.
 TEST(EqualToStringNoCase, AgreesWithFullCaseFolding) {
-    const std::u16string_view pieces[] = {u"a", u"A", u"s", u"S", u"\u00DF", u"\u1E9E", u"\u017F", u"\u03C3",
-                                          u"\u03C2", u"\u03A3", u"\u0130", u"i", u"\u212A", u"k", u"\U00010400",
-                                          u"\U00010428", u"\uFB00", u"\u13A0", u"\uAB70", u"\u00E9", u"\u00C9"};
+    const std::u16string_view pieces[] = {u"a",      u"A",      u"s",          u"S",          u"\u00DF", u"\u1E9E",
+                                          u"\u017F", u"\u03C3", u"\u03C2",     u"\u03A3",     u"\u0130", u"i",
+                                          u"\u212A", u"k",      u"\U00010400", u"\U00010428", u"\uFB00", u"\u13A0",
+                                          u"\uAB70", u"\u00E9", u"\u00C9"};
     std::mt19937 random(3);
     for (int round = 0; round < 3000; ++round) {
         std::u16string a, b;
@@ -188,14 +192,10 @@ TEST(PrefixAndSuffixNoCase, NeedANonEmptyArgumentThatFits) {
         bool prefix, suffix;
     };
     const Row rows[] = {
-        {u"Hello World", u"hello", true, false},
-        {u"Hello World", u"WORLD", false, true},
-        {u"Hello", u"", false, false},
-        {u"", u"", false, false},
-        {u"Hello", std::nullopt, false, false},
-        {u"He", u"Hello", false, false},
-        {u"\u00DCber", u"\u00FC", true, false},
-        {u"abab", u"AB", true, true},
+        {u"Hello World", u"hello", true, false}, {u"Hello World", u"WORLD", false, true},
+        {u"Hello", u"", false, false},           {u"", u"", false, false},
+        {u"Hello", std::nullopt, false, false},  {u"He", u"Hello", false, false},
+        {u"\u00DCber", u"\u00FC", true, false},  {u"abab", u"AB", true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
@@ -219,9 +219,9 @@ TEST(RangeIsEqual, ComparesTheRangeWithTheWholeArgument) {
         {u"xHelloy", {1, 5}, u"HELLO", false, true, true, true},
         {u"xM\u00FCllery", {1, 6}, u"muller", false, false, true, true},
         {u"x\u03B1y", {1, 1}, u"\u03B2", false, false, true, false},
-        {u"abc", {1, 3}, u"bcd", false, false, false, false},        // reaches past the end
-        {u"abc", {3, 0}, u"", true, true, true, true},               // zero length at the end
-        {u"abc", {5, 0}, u"", true, true, true, true},               // zero length reads nothing
+        {u"abc", {1, 3}, u"bcd", false, false, false, false},  // reaches past the end
+        {u"abc", {3, 0}, u"", true, true, true, true},         // zero length at the end
+        {u"abc", {5, 0}, u"", true, true, true, true},         // zero length reads nothing
         {u"abc", {5, 0}, u"a", false, false, false, false},
         {u"abc", {0xFFFFFFFF, 2}, u"ab", false, false, false, false},
     };

@@ -14,10 +14,12 @@ TEST(RemoveCharacters, DeletesEveryOccurrence) {
         std::u16string_view text;
         unichar character;
         std::u16string_view result;
+        // clang-format off
     } rows[] = {
         {u"--a-b--", u'-', u"ab"}, {u"---", u'-', u""}, {u"", u'-', u""},
         {u"abc", u'x', u"abc"},    {u"Aa", u'a', u"A"},  {u"a\xD800" u"b\xD800", u'\xD800', u"ab"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text));
         std::u16string inPlace(row.text);
@@ -33,12 +35,8 @@ TEST(RemoveCharactersOfString, DeletesEveryMemberOfTheSet) {
         std::optional<std::u16string_view> set;
         std::u16string_view result;
     } rows[] = {
-        {u"a. b .c", u" .", u"abc"},
-        {u"a. b .c", u". ", u"abc"},
-        {u"a. b .c", std::nullopt, u"a. b .c"},
-        {u"a. b .c", u"", u"a. b .c"},
-        {u"", u"ab", u""},
-        {u"x\u20ACy\u00E9z", u"\u20AC\u00E9", u"xyz"},
+        {u"a. b .c", u" .", u"abc"},       {u"a. b .c", u". ", u"abc"}, {u"a. b .c", std::nullopt, u"a. b .c"},
+        {u"a. b .c", u"", u"a. b .c"},     {u"", u"ab", u""},           {u"x\u20ACy\u00E9z", u"\u20AC\u00E9", u"xyz"},
         {u"\u20AC\u20AC", u"\u20AC", u""},
     };
     for (const Row& row : rows) {
@@ -57,12 +55,8 @@ TEST(ReplaceCharacter, ExactOrCaseInsensitive) {
         bool caseSensitive;
         std::u16string_view result;
     } rows[] = {
-        {u"a/b/c", u'/', u':', true, u"a:b:c"},
-        {u"Aa", u'a', u'b', true, u"Ab"},
-        {u"Aa", u'a', u'x', false, u"xx"},
-        {u"Aa", u'a', u'x', true, u"Ax"},
-        {u"", u'a', u'x', false, u""},
-        {u"abc", u'x', u'y', false, u"abc"},
+        {u"a/b/c", u'/', u':', true, u"a:b:c"}, {u"Aa", u'a', u'b', true, u"Ab"}, {u"Aa", u'a', u'x', false, u"xx"},
+        {u"Aa", u'a', u'x', true, u"Ax"},       {u"", u'a', u'x', false, u""},    {u"abc", u'x', u'y', false, u"abc"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text));
@@ -80,14 +74,10 @@ TEST(ReplaceString, LeftToRightWithoutOverlap) {
         bool caseSensitive;
         std::u16string_view result;
     } rows[] = {
-        {u"aaa", u"aa", u"b", true, u"ba"},
-        {u"ab", u"ab", u"abab", true, u"abab"},
-        {u"ab AB aB", u"Ab", u"x", false, u"x x x"},
-        {u"ab AB aB", u"Ab", u"x", true, u"ab AB aB"},
-        {u"abc", u"", u"x", true, u"abc"},
-        {u"", u"a", u"x", true, u""},
-        {u"a/b/c", u"/", u"", true, u"abc"},
-        {u"~/x~", u"~", u"-", true, u"-/x-"},
+        {u"aaa", u"aa", u"b", true, u"ba"},          {u"ab", u"ab", u"abab", true, u"abab"},
+        {u"ab AB aB", u"Ab", u"x", false, u"x x x"}, {u"ab AB aB", u"Ab", u"x", true, u"ab AB aB"},
+        {u"abc", u"", u"x", true, u"abc"},           {u"", u"a", u"x", true, u""},
+        {u"a/b/c", u"/", u"", true, u"abc"},         {u"~/x~", u"~", u"-", true, u"-/x-"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.text) + " / " + traceable(row.target));

@@ -25,7 +25,7 @@ TEST(StringWithCString, DecodesStrictly) {
         {"\x80", WindowsCP1252StringEncoding, u"\u20AC"},
         {"\x8A", MacOSRomanStringEncoding, u"\u00E4"},
         {std::string_view("a\0b\0", 4), UTF16LittleEndianStringEncoding, u"ab"},
-        {"abc", 0x7FFFFFFE, std::nullopt},  // no such encoding
+        {"abc", 0x7FFFFFFE, std::nullopt},             // no such encoding
         {"a\x80", ASCIIStringEncoding, std::nullopt},  // ASCII is 7-bit, strictly
     };
     for (const Row& row : rows) {
@@ -89,6 +89,7 @@ TEST_F(StringWithContentsOfFile, ReadsInTheGivenOrTheDetectedEncoding) {
         StringEncoding encoding;
         std::optional<std::u16string> expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"caf\xC3\xA9", UTF8StringEncoding, u"caf\u00E9"},
         {"caf\xE9", UTF8StringEncoding, std::nullopt},
@@ -103,6 +104,7 @@ TEST_F(StringWithContentsOfFile, ReadsInTheGivenOrTheDetectedEncoding) {
         {std::string_view("\xFE\xFF\0a\0b", 6), UTF16LittleEndianStringEncoding, u"ab"},
         {"caf\xE9", UTF16BigEndianStringEncoding, u"caf\u00E9"},
     };
+    // clang-format on
     int file = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.bytes) + " in " + std::to_string(row.encoding));

@@ -26,9 +26,9 @@ TEST(FindString, LooksPastTheSelection) {
         {u"abcabc", u"abc", {3, 3}, true, false, false, false, {0, 3}},
         {u"abcabc", u"abc", {0, 3}, true, false, false, true, {3, 3}},
         {u"abcabc", u"abc", {0, 3}, true, false, false, false, NotFoundRange},
-        {u"abcabc", u"abc", {0, 0}, true, false, true, true, {0, 3}},     // whole text, once
+        {u"abcabc", u"abc", {0, 0}, true, false, true, true, {0, 3}},  // whole text, once
         {u"xabc", u"abc", {0, 0}, true, false, true, true, {1, 3}},
-        {u"abcabc", u"abc", {6, 0}, true, false, false, true, {3, 3}},   // nearest before the end
+        {u"abcabc", u"abc", {6, 0}, true, false, false, true, {3, 3}},      // nearest before the end
         {u"abc", u"abc", {1, 2}, true, false, false, true, NotFoundRange},  // selection ends at the end
         {u"aaaa", u"aa", {1, 2}, true, false, true, false, NotFoundRange},  // overlaps are not found
         {u"aaaa", u"aa", {1, 2}, true, false, false, false, NotFoundRange},
@@ -47,9 +47,9 @@ TEST(FindString, LooksPastTheSelection) {
         SCOPED_TRACE(utf8(row.text) + " sel " + std::to_string(row.selection.location) + "," +
                      std::to_string(row.selection.length) + (row.forward ? " fwd" : " back") +
                      (row.wrap ? " wrap" : ""));
-        EXPECT_EQ(findString(row.text, row.search, row.selection, row.caseSensitive, row.nonLiteral, row.forward,
-                             row.wrap),
-                  row.expected);
+        EXPECT_EQ(
+            findString(row.text, row.search, row.selection, row.caseSensitive, row.nonLiteral, row.forward, row.wrap),
+            row.expected);
         if (!row.nonLiteral) {
             EXPECT_EQ(findString(row.text, row.search, row.selection, row.caseSensitive, row.forward, row.wrap),
                       row.expected);

@@ -93,17 +93,12 @@ TEST(TrimSpacesInRange, TrimsInsideTheRange) {
         std::u16string_view string;
     };
     const Row rows[] = {
-        {u" ab ", {0, 4}, false, {1, 2}, u"ab"},
-        {u" ab ", {1, 2}, false, {1, 2}, u"ab"},
-        {u" ab ", {0, 1}, false, {1, 0}, u""},
-        {u" \t", {0, 2}, false, {2, 0}, u""},
-        {u" \t", {0, 2}, true, {2, 0}, u""},
-        {u"x\n a \ny", {1, 5}, false, {1, 5}, u"\n a \n"},
-        {u"x\n a \ny", {1, 5}, true, {3, 1}, u"a"},
-        {u"ab", {1, 0}, false, {1, 0}, u""},
-        {u" ab ", {2, 100}, false, {2, 1}, u"b"},       // cut at the end of the text
-        {u" ab ", {100, 5}, false, {4, 0}, u""},
-        {u" ab ", {0xFFFFFFFF, 0xFFFFFFFF}, true, {4, 0}, u""},
+        {u" ab ", {0, 4}, false, {1, 2}, u"ab"},    {u" ab ", {1, 2}, false, {1, 2}, u"ab"},
+        {u" ab ", {0, 1}, false, {1, 0}, u""},      {u" \t", {0, 2}, false, {2, 0}, u""},
+        {u" \t", {0, 2}, true, {2, 0}, u""},        {u"x\n a \ny", {1, 5}, false, {1, 5}, u"\n a \n"},
+        {u"x\n a \ny", {1, 5}, true, {3, 1}, u"a"}, {u"ab", {1, 0}, false, {1, 0}, u""},
+        {u" ab ", {2, 100}, false, {2, 1}, u"b"},  // cut at the end of the text
+        {u" ab ", {100, 5}, false, {4, 0}, u""},    {u" ab ", {0xFFFFFFFF, 0xFFFFFFFF}, true, {4, 0}, u""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text) + " " + std::to_string(row.range.location) + "," +
@@ -190,8 +185,9 @@ TEST(TrimmingProperties, ResultIsAPartOfTheReceiverAndStable) {
             const Range range = trimSpacesInRange(text, Range{0, static_cast<uint32_t>(text.size())}, andFeeds);
             EXPECT_EQ(text.substr(range.location, range.length), both);
         }
-        for (const std::u16string_view part : {stringByTrimmingFeeds(text), stringByTrimmingDigits(text),
-                                               stringByTrimmingCharacter(text, u'-'), stringByTrimmingWhiteSpaces(text)}) {
+        for (const std::u16string_view part :
+             {stringByTrimmingFeeds(text), stringByTrimmingDigits(text), stringByTrimmingCharacter(text, u'-'),
+              stringByTrimmingWhiteSpaces(text)}) {
             EXPECT_TRUE(isPartOf(part, text));
         }
     }

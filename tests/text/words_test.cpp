@@ -21,17 +21,17 @@ TEST(GetWordRangeAtIndex, FindsTheAlphanumericRunAroundTheIndex) {
         {u"Hello world", 8, {6, 5}},
         {u"Hello world", 0, {0, 5}},
         {u"Hello world", 4, {0, 5}},
-        {u"Hello world", 5, NotFoundRange},        // the space
-        {u"Hello world", 11, NotFoundRange},       // the length
-        {u"Hello world", NotFound, {6, 5}},        // the last code unit
+        {u"Hello world", 5, NotFoundRange},   // the space
+        {u"Hello world", 11, NotFoundRange},  // the length
+        {u"Hello world", NotFound, {6, 5}},   // the last code unit
         {u"Hello world.", NotFound, NotFoundRange},
         {u"", NotFound, NotFoundRange},
         {u"", 0, NotFoundRange},
-        {u"abc123 x", 1, {0, 6}},                  // digits belong to words
-        {u"x\u00B2y", 0, {0, 3}},                  // other numbers too
-        {u"cafe\u0301s", 2, {0, 6}},               // a combining mark belongs
-        {u"ab", 0x80000000u, NotFoundRange},       // negative as signed 32-bit
-        {u"a\U0001F600b", 1, NotFoundRange},       // surrogates belong to no class
+        {u"abc123 x", 1, {0, 6}},             // digits belong to words
+        {u"x\u00B2y", 0, {0, 3}},             // other numbers too
+        {u"cafe\u0301s", 2, {0, 6}},          // a combining mark belongs
+        {u"ab", 0x80000000u, NotFoundRange},  // negative as signed 32-bit
+        {u"a\U0001F600b", 1, NotFoundRange},  // surrogates belong to no class
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text) + " @" + std::to_string(row.index));
@@ -75,12 +75,12 @@ TEST(GetLinkRangeAtIndex, EndsAtWhitespaceAndAngleBrackets) {
     const Row rows[] = {
         {u"go to <abc/def?x=1> now", 8, {7, 11}},
         {u"go to <abc/def?x=1> now", 6, NotFoundRange},  // '<'
-        {u"say \"http://a.b/c.mp3\".", 6, {4, 19}},        // quotes and '.' belong
+        {u"say \"http://a.b/c.mp3\".", 6, {4, 19}},      // quotes and '.' belong
         {u"a\nb", 0, {0, 1}},
         {u"a\tb", 2, {2, 1}},
         {u"a\u0085b\u2028c\u3000d", 2, {2, 1}},
-        {u"a\u00A0b", 0, {0, 1}},                          // no-break space is Zs
-        {u"a\u0003b\uFEFFc\uFFFCd", 0, {0, 7}},            // not in the platform set
+        {u"a\u00A0b", 0, {0, 1}},                // no-break space is Zs
+        {u"a\u0003b\uFEFFc\uFFFCd", 0, {0, 7}},  // not in the platform set
         {u"abc", NotFound, NotFoundRange},
         {u"", 0, NotFoundRange},
     };

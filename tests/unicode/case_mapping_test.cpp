@@ -56,8 +56,8 @@ TEST(Lowercase, EveryCodePointAsIcuMapsIt) {
     }
     const std::u16string lower = lowercaseString(text), expected = icuLowercase(text);
     ASSERT_EQ(lower.size(), expected.size());
-    const auto at = static_cast<std::size_t>(std::mismatch(lower.begin(), lower.end(), expected.begin()).first -
-                                             lower.begin());
+    const auto at =
+        static_cast<std::size_t>(std::mismatch(lower.begin(), lower.end(), expected.begin()).first - lower.begin());
     EXPECT_EQ(at, lower.size()) << std::hex << "U+" << static_cast<int>(text[at]) << " lower-cased to U+"
                                 << static_cast<int>(lower[at]) << " instead of U+" << static_cast<int>(expected[at]);
 }
@@ -66,10 +66,10 @@ TEST(Lowercase, EveryCodePointAsIcuMapsIt) {
 // block and the end included: the edges of the Latin-1 capitals, the first code units beyond
 // U+00FF, capital sigma after and before letters, capital I with dot, pairs and lone surrogates.
 TEST(Lowercase, EachKindAtEveryOffset) {
-    const std::u16string_view kinds[] = {
-        u"@",      u"A",      u"Z",      u"[",      u"\u00BF", u"\u00C0", u"\u00D6", u"\u00D7",       u"\u00D8",
-        u"\u00DE", u"\u00DF", u"\u00FF", u"\u0100", u"\u0178", u"\u03A3", u"\u0130", u"\U00010400", u"\xD801",
-        u"\xDC00", u"\u201E", u"\u0399\u03A3"};
+    const std::u16string_view kinds[] = {u"@",      u"A",      u"Z",           u"[",      u"\u00BF",     u"\u00C0",
+                                         u"\u00D6", u"\u00D7", u"\u00D8",      u"\u00DE", u"\u00DF",     u"\u00FF",
+                                         u"\u0100", u"\u0178", u"\u03A3",      u"\u0130", u"\U00010400", u"\xD801",
+                                         u"\xDC00", u"\u201E", u"\u0399\u03A3"};
     for (std::size_t length = 0; length <= 24; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const std::u16string_view kind : kinds) {

@@ -15,6 +15,7 @@ TEST(Normalization, Forms) {
         NormalizationForm form;
         std::u16string_view expected;
     };
+    // clang-format off
     const Row rows[] = {
         {u"é", NormalizationForm::D, u"e\u0301"},
         {u"e\u0301", NormalizationForm::C, u"é"},
@@ -25,6 +26,7 @@ TEST(Normalization, Forms) {
         {u"a\xDC00" u"b", NormalizationForm::D, u"a\xDC00" u"b"},
         {u"é", static_cast<NormalizationForm>(7), u"é"},  // unknown form: unchanged
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(row.form));
         EXPECT_EQ(normalizedString(row.input, row.form), row.expected);
@@ -35,10 +37,10 @@ TEST(Normalization, Forms) {
 const UNormalizer2* icuNormalizer(NormalizationForm form) {
     UErrorCode status = U_ZERO_ERROR;
     switch (form) {
-    case NormalizationForm::D: return unorm2_getNFDInstance(&status);
-    case NormalizationForm::KD: return unorm2_getNFKDInstance(&status);
-    case NormalizationForm::C: return unorm2_getNFCInstance(&status);
-    case NormalizationForm::KC: break;
+        case NormalizationForm::D: return unorm2_getNFDInstance(&status);
+        case NormalizationForm::KD: return unorm2_getNFKDInstance(&status);
+        case NormalizationForm::C: return unorm2_getNFCInstance(&status);
+        case NormalizationForm::KC: break;
     }
     return unorm2_getNFKCInstance(&status);
 }
@@ -56,7 +58,7 @@ std::u16string icuNormalized(std::u16string_view text, NormalizationForm form) {
 // not in form C, before each kind of neighbour: what follows can join, reorder or stand apart.
 TEST(Normalization, EveryAsciiLetterWithEveryLatinMark) {
     const std::u16string_view befores[] = {u"", u"x", u"e\u0301"};
-    const std::u16string_view afters[] = {u"",       u"y",      u"\u201E", u"\u0301", u"\u0323", u"\u0345",
+    const std::u16string_view afters[] = {u"",       u"y",      u"\u201E", u"\u0301", u"\u0323",    u"\u0345",
                                           u"\u00E9", u"\u0B3E", u"\u1161", u"\u2126", u"\U0001D15E"};
     for (const std::u16string_view before : befores) {
         for (char16_t letter = 0; letter < 0x80; ++letter) {
@@ -67,8 +69,8 @@ TEST(Normalization, EveryAsciiLetterWithEveryLatinMark) {
                     text += mark;
                     text += after;
                     ASSERT_EQ(normalizedString(text, NormalizationForm::C), icuNormalized(text, NormalizationForm::C))
-                        << std::hex << "U+" << static_cast<int>(letter) << " U+" << static_cast<int>(mark)
-                        << " before " << after.size() << " code units";
+                        << std::hex << "U+" << static_cast<int>(letter) << " U+" << static_cast<int>(mark) << " before "
+                        << after.size() << " code units";
                 }
             }
         }

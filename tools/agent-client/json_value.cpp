@@ -19,7 +19,8 @@ using script::Value;
 double secondsOfIsoTime(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, used = 0;
     double second = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute, &second, &used) !=
+        6)
         throw std::invalid_argument("a $date text must look like 2006-03-07T14:05:09Z");
     std::string zone = text.substr(static_cast<size_t>(used));
     int offsetMinutes = 0;
@@ -71,8 +72,8 @@ Value valueOf(const json& item);
 Value kindFormValue(const std::string& name, const json& content) {
     if (name == "$null") return Value(script::Null{});
     if (name == "$date")
-        return server::valueOfKindForm("Date", content.is_string() ? Value(secondsOfIsoTime(content.get<std::string>()))
-                                                           : valueOf(content));
+        return server::valueOfKindForm(
+            "Date", content.is_string() ? Value(secondsOfIsoTime(content.get<std::string>())) : valueOf(content));
     if (name == "$data") {
         if (!content.is_string()) throw std::invalid_argument("a $data value must be a Base64 text");
         return Value(bytesOfBase64(content.get<std::string>()));
@@ -86,28 +87,28 @@ Value kindFormValue(const std::string& name, const json& content) {
 
 Value valueOf(const json& item) {
     switch (item.type()) {
-    case json::value_t::null: return Value(script::Null{});
-    case json::value_t::boolean: return Value(item.get<bool>());
-    case json::value_t::number_integer: return Value(item.get<int64_t>());
-    case json::value_t::number_unsigned: {
-        const auto number = item.get<uint64_t>();
-        return number <= INT64_MAX ? Value(static_cast<int64_t>(number)) : Value(number);
-    }
-    case json::value_t::number_float: return Value(item.get<double>());
-    case json::value_t::string: return Value(textOf(item.get_ref<const std::string&>(), "a string"));
-    case json::value_t::array: {
-        script::Array elements;
-        for (const json& element : item) elements.push_back(valueOf(element));
-        return Value(std::move(elements));
-    }
-    case json::value_t::object: {
-        if (item.size() == 1 && item.begin().key().starts_with("$"))
-            return kindFormValue(item.begin().key(), item.begin().value());
-        script::Dictionary dictionary;
-        for (const auto& [key, value] : item.items()) dictionary.set(Value(textOf(key, "a key")), valueOf(value));
-        return Value(std::move(dictionary));
-    }
-    default: throw std::invalid_argument("binary JSON values are not supported");
+        case json::value_t::null: return Value(script::Null{});
+        case json::value_t::boolean: return Value(item.get<bool>());
+        case json::value_t::number_integer: return Value(item.get<int64_t>());
+        case json::value_t::number_unsigned: {
+            const auto number = item.get<uint64_t>();
+            return number <= INT64_MAX ? Value(static_cast<int64_t>(number)) : Value(number);
+        }
+        case json::value_t::number_float: return Value(item.get<double>());
+        case json::value_t::string: return Value(textOf(item.get_ref<const std::string&>(), "a string"));
+        case json::value_t::array: {
+            script::Array elements;
+            for (const json& element : item) elements.push_back(valueOf(element));
+            return Value(std::move(elements));
+        }
+        case json::value_t::object: {
+            if (item.size() == 1 && item.begin().key().starts_with("$"))
+                return kindFormValue(item.begin().key(), item.begin().value());
+            script::Dictionary dictionary;
+            for (const auto& [key, value] : item.items()) dictionary.set(Value(textOf(key, "a key")), valueOf(value));
+            return Value(std::move(dictionary));
+        }
+        default: throw std::invalid_argument("binary JSON values are not supported");
     }
 }
 

@@ -1,8 +1,8 @@
 // agent-client: hands mail and script jobs to agent-server on the session bus and asks whether it is busy.
 #include "bus/bus_names.h"
 #include "bus/bus_value.h"
-#include "json_value.h"
 #include "halvik/unicode/encodings.h"
+#include "json_value.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -71,7 +71,8 @@ public:
             if (words_[i] != name) continue;
             if (i + 1 == words_.size()) throw UsageError(name + " needs a value");
             std::string value = words_[i + 1];
-            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i), words_.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(i),
+                         words_.begin() + static_cast<std::ptrdiff_t>(i + 2));
             return value;
         }
         return std::nullopt;
@@ -145,13 +146,13 @@ int mail(Server& server, Arguments& arguments) {
     if (words.empty() || words[0] == "-") {
         char buffer[4096];
         while (size_t n = std::fread(buffer, 1, sizeof buffer, stdin)) body.append(buffer, n);
-    } else
-        body = words[0];
+    } else body = words[0];
     if (!json && body.find('\0') != std::string::npos)
         throw UsageError("the mail body holds a NUL byte, which a bus string cannot carry");
     Value bodyValue = json ? jsonArgument(body) : Value(decodeUtf8Replacing(body));
-    return reportJob(server.call("sendMail", {bodyValue, Value(decodeUtf8Replacing(*subject)), Value(decodeUtf8Replacing(*to))}),
-                     "mail");
+    return reportJob(
+        server.call("sendMail", {bodyValue, Value(decodeUtf8Replacing(*subject)), Value(decodeUtf8Replacing(*to))}),
+        "mail");
 }
 
 int script(Server& server, Arguments& arguments) {
@@ -159,8 +160,9 @@ int script(Server& server, Arguments& arguments) {
     // The server resolves paths against its own working folder, so send an absolute one.
     const std::string path = std::filesystem::absolute(words[0]).string();
     Value param = jsonArgument(words[2]);
-    return reportJob(server.call("executeScript", {Value(decodeUtf8Replacing(path)), Value(decodeUtf8Replacing(words[1])), param}),
-                     "script");
+    return reportJob(
+        server.call("executeScript", {Value(decodeUtf8Replacing(path)), Value(decodeUtf8Replacing(words[1])), param}),
+        "script");
 }
 
 int busy(Server& server, Arguments& arguments) {
@@ -173,7 +175,8 @@ int status(Server& server, Arguments& arguments) {
     arguments.positional(0, 0);
     std::printf("queued script jobs: %u\nqueued mail jobs: %u\n", server.status<uint32_t>("QueuedScripts"),
                 server.status<uint32_t>("QueuedMails"));
-    for (const std::string& job : server.status<std::vector<std::string>>("RunningJobs")) std::printf("running: %s\n", job.c_str());
+    for (const std::string& job : server.status<std::vector<std::string>>("RunningJobs"))
+        std::printf("running: %s\n", job.c_str());
     std::printf("spool folder: %s\n", server.status<std::string>("SpoolFolder").c_str());
     const auto failures = server.status<std::vector<std::string>>("LastFailures");
     std::printf("last failures:%s\n", failures.empty() ? " none" : "");
@@ -193,7 +196,8 @@ int wait(Server& server, Arguments& arguments) {
     if (timeout) {
         char* end = nullptr;
         seconds = std::strtod(timeout->c_str(), &end);
-        if (end == timeout->c_str() || *end != '\0' || seconds < 0) throw UsageError("--timeout needs a number of seconds");
+        if (end == timeout->c_str() || *end != '\0' || seconds < 0)
+            throw UsageError("--timeout needs a number of seconds");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (server.call("stillBusy", {})) {

@@ -15,13 +15,13 @@ std::size_t utf8SequenceLength(std::string_view text) {
     if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
     if (lead >= 0xE0 && lead <= 0xEF) {
         if (!continuation(1) || !continuation(2)) return 0;
-        if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+        if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
         if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
         return 3;
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
         if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+        if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
         if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
         return 4;
     }
@@ -61,8 +61,8 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string jsonLine(std::string_view page, std::string_view scanner, bool accepted, const std::vector<std::string>& links,
-                     std::string_view error) {
+std::string jsonLine(std::string_view page, std::string_view scanner, bool accepted,
+                     const std::vector<std::string>& links, std::string_view error) {
     std::string line = "{\"page\":";
     appendJsonString(line, page);
     line += ",\"scanner\":";
@@ -73,10 +73,8 @@ std::string jsonLine(std::string_view page, std::string_view scanner, bool accep
         appendJsonString(line, links[i]);
     }
     line += "],\"error\":";
-    if (error.empty())
-        line += "null";
-    else
-        appendJsonString(line, error);
+    if (error.empty()) line += "null";
+    else appendJsonString(line, error);
     line += "}\n";
     return line;
 }

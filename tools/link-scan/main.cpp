@@ -41,7 +41,8 @@ constexpr int pageUnreadable = 4;
 constexpr std::size_t pagesForProgress = 100;
 constexpr unsigned mostJobs = 1024;
 
-constexpr const char* usage = R"(Usage: link-scan [--scanner video|audio|PATH] [--objects] [--jobs N] [--json] [FILE|@LIST|-]...
+constexpr const char* usage =
+    R"(Usage: link-scan [--scanner video|audio|PATH] [--objects] [--jobs N] [--json] [FILE|@LIST|-]...
        link-scan --list-scanners|--help|--version
 
 Tells for each saved HTML page whether it links to at least one video file or stream (or audio
@@ -115,10 +116,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const std::string name = argument.rfind("--", 0) == 0 ? argument.substr(0, equals) : argument;
         const bool takesValue = !onlyPages && (name == "--scanner" || name == "--jobs");
         std::optional<std::string> value;
-        if (takesValue && equals != std::string::npos)
-            value = argument.substr(equals + 1);
-        else if (takesValue && i + 1 < argc)
-            value = argv[++i];
+        if (takesValue && equals != std::string::npos) value = argument.substr(equals + 1);
+        else if (takesValue && i + 1 < argc) value = argv[++i];
 
         if (onlyPages || argument == "-" || argument.empty() || argument[0] != '-') {
             options.pages.push_back(argument);
@@ -215,7 +214,8 @@ PageScan scanPage(const LinkScannerPlugin& plugin, const Options& options, const
     const HtmlPage html = HtmlPage::fromBytes(*bytes);
     if (options.json || !options.objects) scan.accepted = plugin.acceptHTML(html);
     if (options.json || options.objects)
-        for (const std::u16string& link : plugin.objectsOfHTML(html)) scan.links.push_back(halvik::encodeUtf8Replacing(link));
+        for (const std::u16string& link : plugin.objectsOfHTML(html))
+            scan.links.push_back(halvik::encodeUtf8Replacing(link));
     return scan;
 }
 
@@ -277,16 +277,10 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) return badUsage;
     switch (options->action) {
-        case Action::help:
-            std::cout << usage;
-            return foundSomething;
-        case Action::version:
-            std::cout << "link-scan " HALVIK_VERSION "\n";
-            return foundSomething;
-        case Action::listScanners:
-            return listScanners();
-        case Action::scan:
-            break;
+        case Action::help: std::cout << usage; return foundSomething;
+        case Action::version: std::cout << "link-scan " HALVIK_VERSION "\n"; return foundSomething;
+        case Action::listScanners: return listScanners();
+        case Action::scan: break;
     }
     return scanPages(*options);
 }

@@ -26,9 +26,7 @@ public:
         return bitmap;
     }
 
-    [[nodiscard]] constexpr bool contains(unichar c) const {
-        return (bytes_[c >> 3] & (1u << (c & 7))) != 0;
-    }
+    [[nodiscard]] constexpr bool contains(unichar c) const { return (bytes_[c >> 3] & (1u << (c & 7))) != 0; }
     constexpr void add(unichar c) { bytes_[c >> 3] = static_cast<uint8_t>(bytes_[c >> 3] | (1u << (c & 7))); }
     constexpr void remove(unichar c) { bytes_[c >> 3] = static_cast<uint8_t>(bytes_[c >> 3] & ~(1u << (c & 7))); }
 

@@ -37,11 +37,15 @@ namespace halvik {
 // U+FFFC and U+FEFF. Every feed is white, no feed is a space; CR LF is two feeds.
 [[nodiscard]] constexpr bool isFeed(unichar c) {
     switch (c) {
-        case 0x000C: case 0x000A: case 0x000D: case 0x2028:
-        case 0x2029: case 0x0003: case 0xFFFC: case 0xFEFF:
-            return true;
-        default:
-            return false;
+        case 0x000C:
+        case 0x000A:
+        case 0x000D:
+        case 0x2028:
+        case 0x2029:
+        case 0x0003:
+        case 0xFFFC:
+        case 0xFEFF: return true;
+        default: return false;
     }
 }
 

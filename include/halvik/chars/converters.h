@@ -27,16 +27,16 @@ void initUnicodeConverters();
 
 // Strict UTF-8 to UTF-16. convertUTF8ToUnicode("a\xC3\xA9", 3, dst, 2) writes u"aé" and returns 2.
 [[nodiscard]] uint32_t convertUTF8ToUnicode(const char* source, uint32_t sourceLength, unichar* destination,
-                                           uint32_t capacity) noexcept;
+                                            uint32_t capacity) noexcept;
 
 // UTF-16 to UTF-8. convertUnicodeToUTF8(u"é", 1, dst, 2) writes 0xC3 0xA9 and returns 2.
 [[nodiscard]] uint32_t convertUnicodeToUTF8(const unichar* source, uint32_t sourceLength, char* destination,
-                                           uint32_t capacity) noexcept;
+                                            uint32_t capacity) noexcept;
 
 // Bytes in the encoding of the packed text-encoding value (the table in encodings.h) to UTF-16.
 // Returns 0 and writes nothing when the table has no row for the value. The 16- and 32-bit
 // Unicode formats are read in the machine's byte order, a byte order mark included as U+FEFF.
 [[nodiscard]] uint32_t convertEncodingToUnicode(const char* source, uint32_t sourceLength, TextEncoding encoding,
-                                               unichar* destination, uint32_t capacity) noexcept;
+                                                unichar* destination, uint32_t capacity) noexcept;
 
 }  // namespace halvik

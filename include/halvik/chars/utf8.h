@@ -9,7 +9,9 @@
 namespace halvik {
 
 // The number of bytes writeUtf8 writes for `c` (1 to 4). A surrogate value takes 3.
-[[nodiscard]] constexpr std::size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+[[nodiscard]] constexpr std::size_t utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 // Writes the UTF-8 form of `c` (at most U+10FFFF) to `out` and returns its length. A surrogate
 // value gets the 3-byte form of its own value (ED A0 80 to ED BF BF), which is not well-formed

@@ -47,13 +47,11 @@ namespace halvik {
 // `path` and `component` joined by exactly one '/': trailing separators of both and leading
 // separators of `component` are dropped. "/a/" + "b" -> "/a/b", "/" + "b" -> "/b",
 // "/a" + "" -> "/a"; an empty path gives the component as it is: "" + "/b/" -> "/b".
-[[nodiscard]] std::u16string stringByAppendingPathComponent(std::u16string_view path,
-                                                            std::u16string_view component);
+[[nodiscard]] std::u16string stringByAppendingPathComponent(std::u16string_view path, std::u16string_view component);
 
 // `path` without trailing separators, then '.' and `extension`: "a/" + "txt" -> "a.txt",
 // "a.b" + "c" -> "a.b.c". An empty extension, or a path with no name to extend ("", "/"),
 // gives the path without trailing separators.
-[[nodiscard]] std::u16string stringByAppendingPathExtension(std::u16string_view path,
-                                                            std::u16string_view extension);
+[[nodiscard]] std::u16string stringByAppendingPathExtension(std::u16string_view path, std::u16string_view extension);
 
 }  // namespace halvik

@@ -28,8 +28,7 @@ namespace detail {
 [[nodiscard]] int32_t nonUmlautedUpperNaturalOrder(std::u16string_view name, std::u16string_view other) noexcept;
 [[nodiscard]] int32_t literalLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept;
 [[nodiscard]] int32_t upperLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept;
-[[nodiscard]] int32_t nonUmlautedUpperLastComponentsOrder(std::u16string_view path,
-                                                          std::u16string_view other) noexcept;
+[[nodiscard]] int32_t nonUmlautedUpperLastComponentsOrder(std::u16string_view path, std::u16string_view other) noexcept;
 }  // namespace detail
 
 [[nodiscard]] inline int32_t compareWithLastPathComponent(std::u16string_view name,

@@ -7,9 +7,8 @@
 // Put once, at namespace scope, in one source file of the program:
 //     HALVIK_BUNDLE_IDENTIFIER("org.halvik.HalvikAgentServer")
 // It defines the exported symbol halvik_bundle_identifier that the library looks up.
-#define HALVIK_BUNDLE_IDENTIFIER(identifier)                                                  \
-    extern "C" __attribute__((visibility("default"), used)) const char halvik_bundle_identifier[] = \
-        identifier
+#define HALVIK_BUNDLE_IDENTIFIER(identifier) \
+    extern "C" __attribute__((visibility("default"), used)) const char halvik_bundle_identifier[] = identifier
 
 namespace halvik {
 

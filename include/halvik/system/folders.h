@@ -23,10 +23,10 @@ namespace halvik {
 
 // The cached folders are computed on their first call (thread-safe) and returned as the same
 // object for the rest of the process, even if the home folder changes meanwhile.
-[[nodiscard]] const std::u16string& desktopDirectory();      // home + "/Desktop"
-[[nodiscard]] const std::u16string& libraryDirectory();      // home + "/Library"
-[[nodiscard]] const std::u16string& preferencesDirectory();  // library + "/Preferences"
-[[nodiscard]] const std::u16string& cachesDirectory();       // library + "/Caches"
+[[nodiscard]] const std::u16string& desktopDirectory();             // home + "/Desktop"
+[[nodiscard]] const std::u16string& libraryDirectory();             // home + "/Library"
+[[nodiscard]] const std::u16string& preferencesDirectory();         // library + "/Preferences"
+[[nodiscard]] const std::u16string& cachesDirectory();              // library + "/Caches"
 [[nodiscard]] const std::u16string& applicationSupportDirectory();  // library + "/Application Support"
 
 // `name` appended to the cached library, caches or application support folder.

@@ -43,8 +43,8 @@ namespace halvik {
 // or NotFound (also for an empty set, an empty text or a start at or past the end). Absent set:
 // NotFound. Case-insensitively a text code unit c matches when toUpper(c), or toLower(toUpper(c)),
 // is in the set; the set itself is not folded, so a set holding only 'ı' matches nothing then.
-[[nodiscard]] uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set,
-                                 uint32_t startAt, bool caseInsensitive) noexcept;
+[[nodiscard]] uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set, uint32_t startAt,
+                                 bool caseInsensitive) noexcept;
 [[nodiscard]] uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set,
                                  bool caseInsensitive) noexcept;
 [[nodiscard]] uint32_t findOneOf(std::u16string_view text, std::optional<std::u16string_view> set) noexcept;

@@ -28,5 +28,4 @@ namespace halvik {
 // True when the last code unit is a feed; false for an empty text.
 [[nodiscard]] bool hasFeedOfLine(std::u16string_view text);
 
-
 }  // namespace halvik

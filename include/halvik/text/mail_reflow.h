@@ -26,6 +26,6 @@ namespace halvik {
 // class becomes one space and every code unit of `set` is deleted (nothing for an absent set).
 // "a\nb\n\nc" -> "a b\n\nc"; "  a  \n  b" -> "a b"; "a, b." with set ".," -> "a b"; "" -> "".
 [[nodiscard]] std::u16string reformattedStringByRemovingCharactersOfString(std::u16string_view text,
-                                                                          std::optional<std::u16string_view> set);
+                                                                           std::optional<std::u16string_view> set);
 
 }  // namespace halvik

@@ -56,8 +56,7 @@ namespace halvik {
 // Two empty texts are equal.
 [[nodiscard]] bool isEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other);
 [[nodiscard]] bool isAsciiEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other);
-[[nodiscard]] bool isNonUmlautedEqualToStringNoCase(std::u16string_view text,
-                                                    std::optional<std::u16string_view> other);
+[[nodiscard]] bool isNonUmlautedEqualToStringNoCase(std::u16string_view text, std::optional<std::u16string_view> other);
 
 // Full-case-folding prefix and suffix tests of the first (last) prefix.length() code units.
 // False for an empty or absent prefix and when the text is shorter than it.
@@ -86,7 +85,7 @@ namespace halvik {
 [[nodiscard]] int32_t compareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2,
                                         uint32_t count2) noexcept;
 // The same after toUpper on every code unit: "ABC" against "abc" gives 0.
-[[nodiscard]] int32_t caseInsensitiveCompareCharacters(const unichar* chars1, uint32_t count1,
-                                                       const unichar* chars2, uint32_t count2) noexcept;
+[[nodiscard]] int32_t caseInsensitiveCompareCharacters(const unichar* chars1, uint32_t count1, const unichar* chars2,
+                                                       uint32_t count2) noexcept;
 
 }  // namespace halvik

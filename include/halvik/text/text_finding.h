@@ -24,10 +24,10 @@ namespace halvik {
 // last match before the selection, then, with `wrap` and a selection that ends before the end,
 // the last match after it. A selection reaching past the end of the text is cut at the end.
 // In "abcabc", "abc" forward from the selection (0, 3) is (3, 3); from (3, 3) with wrap (0, 3).
-[[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search,
-                               Range inRange, bool caseSensitive, bool direction, bool wrap);
-[[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search,
-                               Range inRange, bool caseSensitive, bool nonLiteral, bool direction, bool wrap);
+[[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
+                               bool caseSensitive, bool direction, bool wrap);
+[[nodiscard]] Range findString(std::u16string_view text, std::optional<std::u16string_view> search, Range inRange,
+                               bool caseSensitive, bool nonLiteral, bool direction, bool wrap);
 
 // True when `search` occurs in `text` (case-sensitive unless told otherwise, literal unless
 // nonLiteral); false for an absent or empty `search` and for an empty `text`.

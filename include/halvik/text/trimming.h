@@ -18,9 +18,9 @@ namespace halvik {
 [[nodiscard]] std::u16string_view stringByTrimmingFeeds(std::u16string_view text) noexcept;
 // One side or both: "  ab  " gives "ab  " (left), "  ab" (right), "ab" (both).
 [[nodiscard]] std::u16string_view stringByTrimmingSpacesOfLeftSideAndFeeds(std::u16string_view text,
-                                                                          bool andFeeds) noexcept;
-[[nodiscard]] std::u16string_view stringByTrimmingSpacesOfRightSideAndFeeds(std::u16string_view text,
                                                                            bool andFeeds) noexcept;
+[[nodiscard]] std::u16string_view stringByTrimmingSpacesOfRightSideAndFeeds(std::u16string_view text,
+                                                                            bool andFeeds) noexcept;
 [[nodiscard]] std::u16string_view stringByTrimmingSpacesAndFeeds(std::u16string_view text, bool andFeeds) noexcept;
 // Runs of exactly `c` (no case folding: "Aa" trimmed of 'a' gives "A").
 [[nodiscard]] std::u16string_view stringByTrimmingCharacter(std::u16string_view text, unichar c) noexcept;
@@ -37,7 +37,7 @@ namespace halvik {
 [[nodiscard]] Range trimWhiteSpacesInRange(std::u16string_view text, Range range) noexcept;
 // The code units of trimSpacesInRange, a view into `text`; emptyString when none are left.
 [[nodiscard]] std::u16string_view stringByTrimmingSpacesInRange(std::u16string_view text, Range range,
-                                                               bool andFeeds) noexcept;
+                                                                bool andFeeds) noexcept;
 
 // The whitespace-and-newline set (Zs, Zl, Zp, U+0009..U+000D, U+0085) cut at both ends, a view
 // into `text`; U+0003, U+FFFC and U+FEFF stay.

@@ -27,8 +27,7 @@ enum SearchOptions : uint32_t {
                                uint32_t options = LiteralSearch);
 
 // findString over the whole text.
-[[nodiscard]] Range findString(std::u16string_view text, std::u16string_view pattern,
-                               uint32_t options = LiteralSearch);
+[[nodiscard]] Range findString(std::u16string_view text, std::u16string_view pattern, uint32_t options = LiteralSearch);
 
 // Replaces every occurrence of `target`, found left to right without overlap, by
 // `replacement`; replacements are not searched again. Returns the number replaced. An empty

@@ -58,8 +58,8 @@ struct HalvikHostPage;
  * `reserved` is 0. `context` is what the caller of parseXmlWithHandler passed.
  * Returning true stops the parse. */
 typedef bool (*HalvikTagHandler)(const struct HalvikHostPage* source, const HalvikUnichar* characters,
-                                 HalvikText tagName, HalvikRange nameRange, HalvikRange tagRange,
-                                 uint32_t tagKind, uint32_t tagFlags, uint32_t reserved, void* context);
+                                 HalvikText tagName, HalvikRange nameRange, HalvikRange tagRange, uint32_t tagKind,
+                                 uint32_t tagFlags, uint32_t reserved, void* context);
 
 /* What the host answers for a page. */
 typedef struct HalvikHostOperations {
@@ -71,8 +71,8 @@ typedef struct HalvikHostOperations {
     /* The value of the attribute named `uppercaseName` (matched ignoring ASCII case) of the tag at
      * `tagRange`, character references decoded. False, with `value` untouched, when the tag has no
      * such attribute or `tagRange` is not a tag of the page. */
-    bool (*attributeOfTagInRange)(const struct HalvikHostPage* source, HalvikRange tagRange,
-                                  HalvikText uppercaseName, HalvikOwnedText* value);
+    bool (*attributeOfTagInRange)(const struct HalvikHostPage* source, HalvikRange tagRange, HalvikText uppercaseName,
+                                  HalvikOwnedText* value);
     /* The normalized form of the URL reference `url`; false when it is not a URL reference. */
     bool (*normalizedStringURL)(HalvikText url, HalvikOwnedText* normalized);
     /* Frees text handed out by the two operations above; leaves `text` empty. */
@@ -99,8 +99,7 @@ typedef struct HalvikLinkScannerPlugin {
     bool (*acceptHTML)(const HalvikHostPage* html, HalvikText text, HalvikText title, HalvikText url);
     /* Hands each distinct normalized link of the plug-in's kind to `receive`, in no defined order;
      * only `html` is read. */
-    void (*objectsOfHTML)(const HalvikHostPage* html, HalvikText url, HalvikObjectReceiver receive,
-                          void* receiver);
+    void (*objectsOfHTML)(const HalvikHostPage* html, HalvikText url, HalvikObjectReceiver receive, void* receiver);
     bool (*acceptTitle)(void);
     bool (*acceptDescription)(void);
     bool (*acceptKeywords)(void);
@@ -113,10 +112,10 @@ typedef const HalvikLinkScannerPlugin* (*HalvikLinkScannerEntry)(void);
 
 /* Every plug-in also exports its tag handler and link test under these names. */
 bool ScannerHandler(const HalvikHostPage* source, const HalvikUnichar* characters, HalvikText tagName,
-                    HalvikRange nameRange, HalvikRange tagRange, uint32_t tagKind, uint32_t tagFlags,
-                    uint32_t reserved, void* context);
-bool CheckLink(const HalvikHostPage* source, HalvikRange tagRange, void* context, bool audioGroup,
-               bool videoGroup, bool thirdGroup);
+                    HalvikRange nameRange, HalvikRange tagRange, uint32_t tagKind, uint32_t tagFlags, uint32_t reserved,
+                    void* context);
+bool CheckLink(const HalvikHostPage* source, HalvikRange tagRange, void* context, bool audioGroup, bool videoGroup,
+               bool thirdGroup);
 
 #ifdef __cplusplus
 }

@@ -62,7 +62,7 @@ inline constexpr int32_t anyTransactionID = 0;
 namespace detail {
 struct DescriptorPayload;
 struct DescriptorAccess;
-}
+}  // namespace detail
 
 // One descriptor. A value type: copies share one immutable payload (copying is a reference
 // count), and editing a shared descriptor first gives the edited one a payload of its own.
@@ -96,9 +96,8 @@ public:
     [[nodiscard]] static Descriptor real(double value);
     [[nodiscard]] static Descriptor boolean(bool value);
     // An event without parameters.
-    [[nodiscard]] static Descriptor appleEvent(FourCharCode eventClass, FourCharCode eventID,
-                                               Descriptor target, int16_t returnID,
-                                               int32_t transactionID);
+    [[nodiscard]] static Descriptor appleEvent(FourCharCode eventClass, FourCharCode eventID, Descriptor target,
+                                               int16_t returnID, int32_t transactionID);
 
     [[nodiscard]] FourCharCode descriptorType() const;
     [[nodiscard]] bool isNull() const { return descriptorType() == typeNull; }

@@ -21,13 +21,11 @@ namespace halvik::script {
 // Calls the handler with one parameter, converted by appleEventDescriptor. The handler's result
 // descriptor, or std::nullopt with `error` (may be null) filled when the call fails, including a
 // missing handler name.
-[[nodiscard]] std::optional<Descriptor> executeFunction(Script& script,
-                                                        std::optional<std::u16string_view> name,
+[[nodiscard]] std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name,
                                                         ErrorInfo* error, const Value& param);
 // The same with the parameters in order up to the first absent one (an absent first parameter
 // gives an empty parameter list).
-[[nodiscard]] std::optional<Descriptor> executeFunction(
-    Script& script, std::optional<std::u16string_view> name, ErrorInfo* error,
-    std::span<const std::optional<Value>> params);
+[[nodiscard]] std::optional<Descriptor> executeFunction(Script& script, std::optional<std::u16string_view> name,
+                                                        ErrorInfo* error, std::span<const std::optional<Value>> params);
 
 }  // namespace halvik::script

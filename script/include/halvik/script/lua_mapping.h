@@ -49,7 +49,6 @@ bool pushDescriptor(lua_State* state, const Descriptor& descriptor, std::string&
 
 // The descriptor of the Lua value at `index`; std::nullopt with `error` set when it cannot be
 // converted (see above). Does not change the stack.
-[[nodiscard]] std::optional<Descriptor> toDescriptor(lua_State* state, int index,
-                                                     std::string& error);
+[[nodiscard]] std::optional<Descriptor> toDescriptor(lua_State* state, int index, std::string& error);
 
 }  // namespace halvik::script

@@ -32,8 +32,8 @@ namespace halvik::script {
 //
 // Stopping: a deadline, or stop() from any thread, ends a running script at its next
 // Lua instruction check (every 1,000 instructions) with the run error "script ran out of time"
-// or "script was stopped"; ErrorInfo::interruption tells the two apart for callers. A script blocked inside a C function (reading standard input,
-// os.execute of a slow command) is stopped only when that function returns.
+// or "script was stopped"; ErrorInfo::interruption tells the two apart for callers. A script blocked inside a C
+// function (reading standard input, os.execute of a slow command) is stopped only when that function returns.
 //
 // Not thread-safe apart from stop(): use one object from one thread at a time.
 // Limits on what loading and running a script may take; none by default.
@@ -52,8 +52,8 @@ public:
     // missing, another folder, not a regular file (a FIFO or device is never opened for a
     // blocking read), larger than `limits.fileSize`, neither UTF-8 text nor a precompiled chunk,
     // or a precompiled chunk that does not load (another Lua version, truncated).
-    [[nodiscard]] static std::optional<Script> load(const std::filesystem::path& path,
-                                                    ErrorInfo* error = nullptr, LoadLimits limits = {});
+    [[nodiscard]] static std::optional<Script> load(const std::filesystem::path& path, ErrorInfo* error = nullptr,
+                                                    LoadLimits limits = {});
     // A script from source text; not compiled yet. Lone surrogates become U+FFFD.
     [[nodiscard]] static Script fromSource(std::u16string_view source);
 
@@ -76,8 +76,7 @@ public:
     // of its first result (the null descriptor when there is none); std::nullopt with `error`
     // filled when the event is not a subroutine call or names no handler, no such handler exists,
     // compiling or running fails, or the result cannot be converted.
-    [[nodiscard]] std::optional<Descriptor> executeAppleEvent(const Descriptor& event,
-                                                              ErrorInfo* error = nullptr);
+    [[nodiscard]] std::optional<Descriptor> executeAppleEvent(const Descriptor& event, ErrorInfo* error = nullptr);
 
     // Runs started after this end when the deadline passes; std::nullopt (the default) for none.
     void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);

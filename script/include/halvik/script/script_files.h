@@ -34,9 +34,8 @@ namespace halvik::script {
 // empty source and for compile and run errors. Those errors are not logged: a failure raised
 // beyond them (out of memory) is logged as "-compileAndExecuteSource: <name>\n<reason>".
 // The overload with `error` reports compile and run errors to the caller.
-[[nodiscard]] std::optional<Descriptor> compileAndExecuteSource(
-    std::optional<std::u16string_view> source);
-[[nodiscard]] std::optional<Descriptor> compileAndExecuteSource(
-    std::optional<std::u16string_view> source, ErrorInfo* error);
+[[nodiscard]] std::optional<Descriptor> compileAndExecuteSource(std::optional<std::u16string_view> source);
+[[nodiscard]] std::optional<Descriptor> compileAndExecuteSource(std::optional<std::u16string_view> source,
+                                                                ErrorInfo* error);
 
 }  // namespace halvik::script

@@ -30,9 +30,7 @@ struct Date {
 
     // Seconds between the Unix epoch (1970) and the reference date (2001).
     static constexpr double unixEpochOffset = 978307200;
-    [[nodiscard]] static Date fromUnixTime(double secondsSince1970) {
-        return {secondsSince1970 - unixEpochOffset};
-    }
+    [[nodiscard]] static Date fromUnixTime(double secondsSince1970) { return {secondsSince1970 - unixEpochOffset}; }
     [[nodiscard]] double unixTime() const { return timeIntervalSinceReferenceDate + unixEpochOffset; }
     friend bool operator==(const Date&, const Date&) = default;
 };
@@ -135,8 +133,20 @@ private:
 class Value {
 public:
     enum class Kind {
-        null, boolean, integer, unsignedInteger, real, text, attributedText, date, url, data,
-        array, set, dictionary, descriptor
+        null,
+        boolean,
+        integer,
+        unsignedInteger,
+        real,
+        text,
+        attributedText,
+        date,
+        url,
+        data,
+        array,
+        set,
+        dictionary,
+        descriptor
     };
 
     Value() : storage_(Null{}) {}
@@ -149,11 +159,9 @@ public:
     Value(Null) : storage_(Null{}) {}
     Value(bool flag) : storage_(flag) {}
     template <std::signed_integral Int>
-        requires(!std::same_as<Int, bool>)
-    Value(Int number) : storage_(static_cast<int64_t>(number)) {}
+    requires(!std::same_as<Int, bool>) Value(Int number) : storage_(static_cast<int64_t>(number)) {}
     template <std::unsigned_integral UInt>
-        requires(!std::same_as<UInt, bool>)
-    Value(UInt number) : storage_(static_cast<uint64_t>(number)) {}
+    requires(!std::same_as<UInt, bool>) Value(UInt number) : storage_(static_cast<uint64_t>(number)) {}
     Value(double number) : storage_(number) {}
     Value(std::u16string text) : storage_(std::move(text)) {}
     Value(std::u16string_view text) : storage_(std::u16string(text)) {}
@@ -196,9 +204,8 @@ private:
     template <class T>
     using Shared = std::shared_ptr<const T>;
     // The alternatives' order is the order of Kind.
-    using Storage = std::variant<Null, bool, int64_t, uint64_t, double, std::u16string,
-                                 Shared<AttributedText>, Date, Url, Shared<Data>, Shared<Array>,
-                                 Shared<Set>, Shared<Dictionary>, Descriptor>;
+    using Storage = std::variant<Null, bool, int64_t, uint64_t, double, std::u16string, Shared<AttributedText>, Date,
+                                 Url, Shared<Data>, Shared<Array>, Shared<Set>, Shared<Dictionary>, Descriptor>;
     Storage storage_;
 };
 
@@ -210,9 +217,8 @@ inline size_t Dictionary::size() const { return entries_.size(); }
 
 template <class T>
 const T* Value::getIf() const {
-    if constexpr (std::is_same_v<T, AttributedText> || std::is_same_v<T, Data> ||
-                  std::is_same_v<T, Array> || std::is_same_v<T, Set> ||
-                  std::is_same_v<T, Dictionary>) {
+    if constexpr (std::is_same_v<T, AttributedText> || std::is_same_v<T, Data> || std::is_same_v<T, Array> ||
+                  std::is_same_v<T, Set> || std::is_same_v<T, Dictionary>) {
         const auto* shared = std::get_if<Shared<T>>(&storage_);
         return shared ? shared->get() : nullptr;
     } else {
