@@ -10,12 +10,14 @@ HtmlPage HtmlPage::fromBytes(std::string_view bytes) {
     return HtmlPage(std::move(decoded.text), std::move(decoded.encoding));
 }
 
+thread_local const HtmlPage::HandledTag* HtmlPage::handledTag_ = nullptr;
+
+HtmlPage::HandlingScope::HandlingScope(const HandledTag* tag) : outer_(handledTag_) { handledTag_ = tag; }
+
+HtmlPage::HandlingScope::~HandlingScope() { handledTag_ = outer_; }
+
 std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, std::u16string_view uppercaseName) const {
     const std::u16string_view text = text_;
-    if (tagRange.length < 3 || tagRange.location >= text.size() || text.size() - tagRange.location < tagRange.length ||
-        text[tagRange.location] != u'<' || !ascii::isAlpha(text[tagRange.location + 1])) {
-        return std::nullopt;
-    }
     const auto matches = [uppercaseName, text](Range name) {
         if (name.length != uppercaseName.size()) return false;
         for (uint32_t i = 0; i < name.length; ++i) {
@@ -23,12 +25,26 @@ std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, st
         }
         return true;
     };
+    const auto valueText = [text](Range value) {
+        return tokenText(text.substr(value.location, value.length), TextKind::attributeValue);
+    };
+    const HandledTag* handled = handledTag_;
+    if (handled != nullptr && handled->page == this && handled->tag == tagRange) {
+        for (uint32_t i = 0; i < handled->count; ++i) {
+            if (matches(handled->attributes[i].first)) return valueText(handled->attributes[i].second);
+        }
+        return std::nullopt;
+    }
+    if (tagRange.length < 3 || tagRange.location >= text.size() || text.size() - tagRange.location < tagRange.length ||
+        text[tagRange.location] != u'<' || !ascii::isAlpha(text[tagRange.location + 1])) {
+        return std::nullopt;
+    }
     std::optional<Range> value;
     const TagScan scan = scanTag(text.substr(0, tagRange.end()), tagRange.location + 1, [&](Range name, Range found) {
         if (!value && matches(name)) value = found;
     });
     if (!scan.complete || scan.end != tagRange.end() || !value) return std::nullopt;
-    return tokenText(text.substr(value->location, value->length), TextKind::attributeValue);
+    return valueText(*value);
 }
 
 }  // namespace halvik::scanner

@@ -1,9 +1,11 @@
 // An HTML page held as UTF-16, with the operations link scanners ask of it: its tags and their attributes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "halvik/types.h"
 #include "host/html_tokenizer.h"
@@ -30,9 +32,26 @@ public:
     void parseXmlWithHandler(Handler&& handler) const {
         struct Sink : TokenSink {
             Handler& handler;
-            explicit Sink(Handler& h) : handler(h) {}
-            bool tag(const TagToken& token) { return handler(token); }
-        } sink(handler);
+            HandledTag handled;
+            Sink(Handler& h, const HtmlPage& page) : handler(h) { handled.page = &page; }
+            void attribute(Range name, Range value) {
+                if (handled.count < HandledTag::capacity) {
+                    handled.attributes[handled.count] = {name, value};
+                }
+                ++handled.count;
+            }
+            bool tag(const TagToken& token) {
+                handled.tag = token.tag;
+                bool stop = false;
+                {
+                    const bool known = !token.isEndTag && handled.count <= HandledTag::capacity;
+                    const HandlingScope scope(known ? &handled : nullptr);
+                    stop = handler(token);
+                }
+                handled.count = 0;  // the next start tag's attributes follow
+                return stop;
+            }
+        } sink(handler, *this);
         tokenize(text_, sink);
     }
 
@@ -44,6 +63,29 @@ public:
                                                                       std::u16string_view uppercaseName) const;
 
 private:
+    // The start tag a handler is being called for, with the attributes the tokenizer read, so that
+    // asking for one of them during the call does not read the tag again.
+    struct HandledTag {
+        static constexpr uint32_t capacity = 32;  // a tag with more is read again when asked
+        const HtmlPage* page = nullptr;
+        Range tag;
+        uint32_t count = 0;
+        std::array<std::pair<Range, Range>, capacity> attributes;  // name and value as written
+    };
+    // Makes `tag` the handled tag of this thread for its lifetime (none for nullptr). Per thread,
+    // so pages parsed at once on several threads, or a parse within a handler, never mix.
+    class HandlingScope {
+    public:
+        explicit HandlingScope(const HandledTag* tag);
+        ~HandlingScope();
+        HandlingScope(const HandlingScope&) = delete;
+        HandlingScope& operator=(const HandlingScope&) = delete;
+
+    private:
+        const HandledTag* outer_;
+    };
+    static thread_local const HandledTag* handledTag_;
+
     std::u16string text_;
     std::string encoding_;
 };

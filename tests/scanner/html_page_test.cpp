@@ -209,8 +209,46 @@ TEST(AttributeOfTagInRange, ReadsTheValueOfTheNamedAttribute) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.tag.begin(), row.tag.end()));
         const HtmlPage page(u"text " + row.tag + u" more");
-        EXPECT_EQ(page.attributeOfTagInRange(Range{5, static_cast<uint32_t>(row.tag.size())}, row.name), row.value);
+        const Range tag{5, static_cast<uint32_t>(row.tag.size())};
+        EXPECT_EQ(page.attributeOfTagInRange(tag, row.name), row.value);
+        // Asked while the handler is called for the tag, the answer comes from what the tokenizer read.
+        int handled = 0;
+        page.parseXmlWithHandler([&](const TagToken& token) {
+            EXPECT_EQ(token.tag, tag);
+            EXPECT_EQ(page.attributeOfTagInRange(token.tag, row.name), row.value);
+            return ++handled > 0;
+        });
+        EXPECT_EQ(handled, 1);
     }
+}
+
+// Within a handler, the tag being handled is answered from what the tokenizer read; any other
+// range, another page, a tag with more attributes than are kept, and a parse nested in the
+// handler still give the answers of a fresh reading.
+TEST(AttributeOfTagInRange, WithinAHandlerAnswersAsOutsideIt) {
+    std::u16string many = u"<a";
+    for (int i = 0; i < 40; ++i) many += u" d" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"=1";
+    const HtmlPage page(u"<p href=1><a href=2>" + many + u" href=3></a href=4>");
+    const HtmlPage other(u"<p href=1><a href=9>");
+    std::vector<std::u16string> seen;
+    page.parseXmlWithHandler([&](const TagToken& token) {
+        seen.push_back(page.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
+        seen.push_back(page.attributeOfTagInRange(Range{0, 10}, u"HREF").value_or(u"-"));
+        seen.push_back(other.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
+        other.parseXmlWithHandler([&](const TagToken& inner) {
+            seen.push_back(other.attributeOfTagInRange(inner.tag, u"HREF").value_or(u"-"));
+            return false;
+        });
+        seen.push_back(page.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
+        return false;
+    });
+    const std::vector<std::u16string> expected = {
+        u"1", u"1", u"1", u"1", u"9", u"1",  // <p href=1>
+        u"2", u"1", u"9", u"1", u"9", u"2",  // <a href=2>, the range of <a href=9> in the other page
+        u"3", u"1", u"-", u"1", u"9", u"3",  // the tag with 41 attributes
+        u"-", u"1", u"-", u"1", u"9", u"-",  // an end tag has none
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(AttributeOfTagInRange, IsAbsentForRangesThatAreNoStartTag) {
