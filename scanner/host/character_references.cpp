@@ -115,6 +115,10 @@ std::size_t decodeCharacterReference(std::u16string_view raw, std::size_t ampers
                                      std::u16string& out) {
     const std::size_t next = ampersand + 1;
     if (next < raw.size() && raw[next] == u'#') return decodeNumeric(raw, ampersand, out);
+    if (raw.substr(next, 4) == u"amp;") {  // by far the most common, in links above all
+        out.push_back(u'&');
+        return next + 4;
+    }
     if (next < raw.size() && ascii::isAlphanumeric(raw[next])) {
         if (const NamedCharacterReference* match = longestNamedReference(raw.substr(next))) {
             const std::size_t end = next + match->name.size();

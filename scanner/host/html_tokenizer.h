@@ -8,12 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "halvik/types.h"
 #include "host/ascii.h"
+#include "host/code_unit_search.h"
 #include "host/token_text.h"
 #include "host/tree_context.h"
 
@@ -62,28 +59,6 @@ struct TokenSink {
     void comment(Range /*raw*/) {}
     void doctype(const DoctypeToken&) {}
 };
-
-namespace detail {
-
-// Index of the first `c` in t[from, end), or `end`.
-inline uint32_t findCodeUnit(const char16_t* t, uint32_t from, uint32_t end, char16_t c) {
-    uint32_t at = from;
-#if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi16(static_cast<short>(c));
-    for (; end - at >= 16; at += 16) {
-        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at)), needle);
-        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + 8)), needle);
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-        if (mask != 0) return at + static_cast<uint32_t>(__builtin_ctz(mask));
-    }
-#endif
-    for (; at < end; ++at) {
-        if (t[at] == c) return at;
-    }
-    return end;
-}
-
-}  // namespace detail
 
 // A tag read from its name on. `complete` is false when the text ends inside the tag, which
 // then is no token at all.
@@ -137,7 +112,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
         const char16_t quote = t[p];
         if (quote == u'"' || quote == u'\'') {
             const uint32_t valueBegin = p + 1;
-            p = detail::findCodeUnit(t, valueBegin, n, quote);
+            p = findFirstOf(t, valueBegin, n, quote);
             if (p >= n) return scan;
             onAttribute(name, Range{valueBegin, p - valueBegin});
             ++p;
@@ -238,7 +213,7 @@ private:
     uint32_t data(uint32_t p) {
         uint32_t textBegin = p;
         while (!stopped_ && state_ == TokenizerState::data) {
-            const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+            const uint32_t lt = findFirstOf(t_, p, n_, u'<');
             if (lt + 1 >= n_) return emitText(textBegin, n_, TextKind::data);  // no '<', or '<' last
             const char16_t c = t_[lt + 1];
             if (ascii::isAlpha(c)) {
@@ -273,7 +248,7 @@ private:
     uint32_t rawText(uint32_t p, TextKind kind) {
         const uint32_t textBegin = p;
         for (;;) {
-            const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+            const uint32_t lt = findFirstOf(t_, p, n_, u'<');
             if (lt >= n_) return emitText(textBegin, n_, kind);
             if (isAppropriateEndTag(lt)) {
                 emitText(textBegin, lt, kind);
@@ -298,7 +273,7 @@ private:
         Escape escape = Escape::none;
         while (p < n_) {
             if (escape == Escape::none) {
-                const uint32_t lt = findCodeUnit(t_, p, n_, u'<');
+                const uint32_t lt = findFirstOf(t_, p, n_, u'<');
                 if (lt >= n_) break;
                 if (isAppropriateEndTag(lt)) {
                     emitText(textBegin, lt, TextKind::rawtext);
@@ -374,7 +349,7 @@ private:
     }
 
     uint32_t bogusComment(uint32_t p) {
-        const uint32_t end = findCodeUnit(t_, p, n_, u'>');
+        const uint32_t end = findFirstOf(t_, p, n_, u'>');
         sink_.comment(Range{p, end - p});
         return end < n_ ? end + 1 : n_;
     }
@@ -404,7 +379,7 @@ private:
                     }
                     break;
                 case State::body:
-                    p = dataEnd = findCodeUnit(t_, p, n_, u'-');
+                    p = dataEnd = findFirstOf(t_, p, n_, u'-');
                     if (p < n_) {
                         state = State::endDash;
                         ++p;
@@ -454,7 +429,7 @@ private:
             return next;
         };
         const auto bogus = [&](uint32_t at, bool forceQuirks) {
-            const uint32_t end = findCodeUnit(t_, at, n_, u'>');
+            const uint32_t end = findFirstOf(t_, at, n_, u'>');
             return emit(end < n_ ? end + 1 : n_, forceQuirks);
         };
         const auto skipSpace = [&](uint32_t at) {

@@ -2,6 +2,7 @@
 
 #include "host/ascii.h"
 #include "host/character_references.h"
+#include "host/code_unit_search.h"
 
 namespace halvik::scanner {
 
@@ -9,17 +10,15 @@ void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind
     const bool decodesReferences =
         kind == TextKind::data || kind == TextKind::rcdata || kind == TextKind::attributeValue;
     const bool replacesNul = kind != TextKind::data && kind != TextKind::cdata;
-    const auto isSpecial = [&](char16_t c) {
-        return (c == u'&' && decodesReferences) || c == u'\r' || (c == 0 && replacesNul);
-    };
+    std::size_t written = 0;  // raw[written, at) stays as written and is appended in one piece
     std::size_t at = 0;
-    while (at < raw.size()) {
-        std::size_t runEnd = at;
-        while (runEnd < raw.size() && !isSpecial(raw[runEnd])) ++runEnd;
-        out.append(raw.substr(at, runEnd - at));  // what stays as written, in one piece
-        at = runEnd;
-        if (at >= raw.size()) break;
+    while ((at = findFirstOf(raw.data(), at, raw.size(), u'&', u'\r', u'\0')) < raw.size()) {
         const char16_t c = raw[at];
+        if ((c == u'&' && !decodesReferences) || (c == 0 && !replacesNul)) {
+            ++at;
+            continue;
+        }
+        out.append(raw.substr(written, at - written));
         if (c == u'&') {
             at = detail::decodeCharacterReference(raw, at, kind == TextKind::attributeValue, out);
         } else if (c == u'\r') {
@@ -29,7 +28,9 @@ void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind
             out.push_back(u'\uFFFD');
             ++at;
         }
+        written = at;
     }
+    out.append(raw.substr(written));
 }
 
 std::u16string tokenText(std::u16string_view raw, TextKind kind) {
