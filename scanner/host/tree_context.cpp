@@ -188,8 +188,6 @@ enum Known : uint16_t {
 };
 
 constexpr uint16_t unknownKind = std::size(knownNames);
-constexpr std::size_t longestKnownName = 14;  // annotation-xml
-
 // The per-element flags kept on the stack (the namespace-dependent ones).
 enum StackFlag : uint16_t {
     htmlIntegrationPoint = 1u << 0,
@@ -203,43 +201,61 @@ enum StackFlag : uint16_t {
     anchor_ = 1u << 8,
 };
 
-// A name's slot: from its length and its first and last letters, which tell the known names apart
-// well enough for a few probes; no pass over the whole name before the one comparison.
-constexpr uint32_t slotOf(std::size_t length, char16_t first, char16_t last) {
-    return static_cast<uint32_t>(length * 101u + ascii::lower(first) * 37u + ascii::lower(last) * 11u);
+// A name of up to 16 code units from '!' to '~', ASCII letters lower-cased, packed a byte each
+// into two words with the rest zero: one comparison tells two such names apart. Every known name
+// is one; a name that cannot be packed is no known name.
+struct PackedName {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    friend bool operator==(const PackedName&, const PackedName&) = default;
+};
+
+template <class Char>
+std::optional<PackedName> packedName(const Char* name, std::size_t length) {
+    if (length == 0 || length > 16) return std::nullopt;
+    uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<uint32_t>(ascii::lower(name[i]));
+        if (c - 0x21u > 0x7Eu - 0x21u) return std::nullopt;  // outside '!'..'~'
+        words[i / 8] |= uint64_t{c} << (8 * (i % 8));
+    }
+    return PackedName{words[0], words[1]};
 }
 
-// An open-addressed table from name (any ASCII case) to its index in knownNames.
+// An open-addressed table from packed name to its index in knownNames.
 class NameTable {
 public:
     NameTable() {
-        slots_.fill(unknownKind);
         for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
             const std::string_view name = knownNames[kind].name;
-            uint32_t slot =
-                slotOf(name.size(), static_cast<char16_t>(name.front()), static_cast<char16_t>(name.back())) & mask;
-            while (slots_[slot] != unknownKind) slot = (slot + 1) & mask;
-            slots_[slot] = kind;
+            const PackedName packed = *packedName(name.data(), name.size());
+            uint32_t slot = slotOf(packed);
+            while (slots_[slot].kind != unknownKind) slot = (slot + 1) & mask;
+            slots_[slot] = {packed, kind};
         }
     }
 
-    [[nodiscard]] uint16_t find(std::u16string_view name) const {
-        if (name.empty() || name.size() > longestKnownName) return unknownKind;
-        for (uint32_t slot = slotOf(name.size(), name.front(), name.back()) & mask;; slot = (slot + 1) & mask) {
-            const uint16_t kind = slots_[slot];
-            if (kind == unknownKind) return unknownKind;
-            if (ascii::equalsLower(name, knownNames[kind].name)) return kind;
+    [[nodiscard]] uint16_t find(const char16_t* name, std::size_t length) const {
+        const std::optional<PackedName> packed = packedName(name, length);
+        if (!packed) return unknownKind;
+        for (uint32_t slot = slotOf(*packed);; slot = (slot + 1) & mask) {
+            if (slots_[slot].kind == unknownKind || slots_[slot].name == *packed) return slots_[slot].kind;
         }
     }
 
 private:
     static constexpr uint32_t mask = 511;
-    std::array<uint16_t, mask + 1> slots_{};
+    static uint32_t slotOf(const PackedName& name) {
+        return static_cast<uint32_t>(((name.low ^ (name.high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 55);
+    }
+    struct Slot {
+        PackedName name;
+        uint16_t kind = unknownKind;
+    };
+    std::array<Slot, mask + 1> slots_{};
 };
 
 const NameTable nameTable;
-
-uint16_t kindOf(std::u16string_view name) { return nameTable.find(name); }
 
 uint16_t flagsOf(uint16_t kind) { return kind == unknownKind ? 0 : knownNames[kind].flags; }
 
@@ -247,27 +263,30 @@ bool isMathTextIntegrationPoint(uint16_t kind) { return kind >= mi && kind <= mt
 
 }  // namespace
 
-void TreeContext::push(const Element& element) {
-    if (size_ == capacity_) {
-        const uint32_t capacity = capacity_ * 2;
-        auto grown = std::make_unique<Element[]>(capacity);
-        std::copy(stack_, stack_ + size_, grown.get());
-        spilled_ = std::move(grown);
-        stack_ = spilled_.get();
-        capacity_ = capacity;
-    }
-    stack_[size_++] = element;
-    count(element, 1);
-}
-
-void TreeContext::count(const Element& element, int change) {
+inline void TreeContext::count(const Element& element, int change) {
+    if (!(element.flags & (template_ | frameset_ | table_ | anchor_))) return;  // most elements
     if (element.flags & template_) openTemplates_ += static_cast<uint32_t>(change);
     if (element.flags & frameset_) openFramesets_ += static_cast<uint32_t>(change);
     if (element.flags & table_) openTables_ += static_cast<uint32_t>(change);
     if (element.flags & anchor_) openAnchors_ += static_cast<uint32_t>(change);
 }
 
-void TreeContext::popTo(uint32_t index) {
+void TreeContext::grow() {
+    const uint32_t capacity = capacity_ * 2;
+    auto grown = std::make_unique<Element[]>(capacity);
+    std::copy(stack_, stack_ + size_, grown.get());
+    spilled_ = std::move(grown);
+    stack_ = spilled_.get();
+    capacity_ = capacity;
+}
+
+inline void TreeContext::push(const Element& element) {
+    if (size_ == capacity_) grow();
+    stack_[size_++] = element;
+    count(element, 1);
+}
+
+inline void TreeContext::popTo(uint32_t index) {
     while (size_ > index) count(stack_[--size_], -1);
 }
 
@@ -294,10 +313,12 @@ void TreeContext::adopt(uint32_t index) {
     size_ = kept;
 }
 
-bool TreeContext::sameName(Range a, Range b) const {
+inline bool TreeContext::sameName(Range a, Range b) const {
     if (a.length != b.length) return false;
+    const char16_t* x = text_.data() + a.location;
+    const char16_t* y = text_.data() + b.location;
     for (uint32_t i = 0; i < a.length; ++i) {
-        if (ascii::lower(text_[a.location + i]) != ascii::lower(text_[b.location + i])) return false;
+        if (ascii::lower(x[i]) != ascii::lower(y[i])) return false;
     }
     return true;
 }
@@ -312,7 +333,7 @@ bool TreeContext::readsAsHtml(uint16_t kind) const {
 }
 
 TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
-    const uint16_t kind = kindOf(text_.substr(name.location, name.length));
+    const uint16_t kind = nameTable.find(text_.data() + name.location, name.length);
     if (!readsAsHtml(kind)) {
         const bool breaks =
             (flagsOf(kind) & breaksOut) || (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
@@ -404,7 +425,7 @@ void TreeContext::endTag(Range name) {
         popTo(size_ - 1);
         return;
     }
-    const uint16_t kind = kindOf(text_.substr(name.location, name.length));
+    const uint16_t kind = nameTable.find(text_.data() + name.location, name.length);
     if (size_ == 0 || top().ns == Namespace::html) {
         htmlEndTag(name, kind);
     } else {

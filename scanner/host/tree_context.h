@@ -68,6 +68,7 @@ private:
 
     [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
     void push(const Element& element);
+    void grow();
     void popTo(uint32_t index);  // pops the element at `index` and all above it
     void adopt(uint32_t index);
     void count(const Element& element, int change);
