@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/token_text.h"
 #include "host/url_normalization.h"
 
 namespace halvik::scanner {
@@ -45,10 +46,13 @@ bool attributeOfTagInRange(const HalvikHostPage* source, HalvikRange tagRange, H
     const HtmlPage* page = pageOf(source);
     if (page == nullptr || value == nullptr) return false;
     try {
-        const auto found =
-            page->attributeOfTagInRange(Range{tagRange.location, tagRange.length}, viewOf(uppercaseName));
-        if (!found) return false;
-        handOver(*found, value);
+        const auto written = page->attributeAsWritten(Range{tagRange.location, tagRange.length}, viewOf(uppercaseName));
+        if (!written) return false;
+        // Decoded into a buffer kept per thread, so each value allocates only the text handed over.
+        thread_local std::u16string decoded;
+        decoded.clear();
+        appendTokenText(decoded, *written, TextKind::attributeValue);
+        handOver(decoded, value);
         return true;
     } catch (...) {
         return false;

@@ -17,6 +17,13 @@ HtmlPage::HandlingScope::HandlingScope(const HandledTag* tag) : outer_(handledTa
 HtmlPage::HandlingScope::~HandlingScope() { handledTag_ = outer_; }
 
 std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, std::u16string_view uppercaseName) const {
+    const std::optional<std::u16string_view> written = attributeAsWritten(tagRange, uppercaseName);
+    if (!written) return std::nullopt;
+    return tokenText(*written, TextKind::attributeValue);
+}
+
+std::optional<std::u16string_view> HtmlPage::attributeAsWritten(Range tagRange,
+                                                                std::u16string_view uppercaseName) const {
     const std::u16string_view text = text_;
     const auto matches = [uppercaseName, text](Range name) {
         if (name.length != uppercaseName.size()) return false;
@@ -25,13 +32,11 @@ std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, st
         }
         return true;
     };
-    const auto valueText = [text](Range value) {
-        return tokenText(text.substr(value.location, value.length), TextKind::attributeValue);
-    };
+    const auto asWritten = [text](Range value) { return text.substr(value.location, value.length); };
     const HandledTag* handled = handledTag_;
     if (handled != nullptr && handled->page == this && handled->tag == tagRange) {
         for (uint32_t i = 0; i < handled->count; ++i) {
-            if (matches(handled->attributes[i].first)) return valueText(handled->attributes[i].second);
+            if (matches(handled->attributes[i].first)) return asWritten(handled->attributes[i].second);
         }
         return std::nullopt;
     }
@@ -44,7 +49,7 @@ std::optional<std::u16string> HtmlPage::attributeOfTagInRange(Range tagRange, st
         if (!value && matches(name)) value = found;
     });
     if (!scan.complete || scan.end != tagRange.end() || !value) return std::nullopt;
-    return valueText(*value);
+    return asWritten(*value);
 }
 
 }  // namespace halvik::scanner

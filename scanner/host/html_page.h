@@ -61,6 +61,10 @@ public:
     // end tag, or `tagRange` is not exactly a tag of this page.
     [[nodiscard]] std::optional<std::u16string> attributeOfTagInRange(Range tagRange,
                                                                       std::u16string_view uppercaseName) const;
+    // The same attribute's value as written, character references not yet decoded (read it with
+    // appendTokenText and TextKind::attributeValue).
+    [[nodiscard]] std::optional<std::u16string_view> attributeAsWritten(Range tagRange,
+                                                                        std::u16string_view uppercaseName) const;
 
 private:
     // The start tag a handler is being called for, with the attributes the tokenizer read, so that

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -60,6 +61,31 @@ struct TokenSink {
     void doctype(const DoctypeToken&) {}
 };
 
+namespace detail {
+
+// What ends each part of a tag, by code unit: a table look-up in place of four comparisons in
+// the loops that read names and unquoted values.
+enum TagDelimiter : uint8_t {
+    endsTagName = 1,        // white space, '/', '>'
+    endsAttributeName = 2,  // white space, '/', '>', '='
+    endsUnquotedValue = 4,  // white space, '>'
+};
+
+inline constexpr std::array<uint8_t, 128> tagDelimiters = [] {
+    std::array<uint8_t, 128> table{};
+    for (char16_t c = 0; c < 128; ++c) {
+        if (ascii::isSpace(c)) table[c] = endsTagName | endsAttributeName | endsUnquotedValue;
+    }
+    table['/'] = endsTagName | endsAttributeName;
+    table['>'] = endsTagName | endsAttributeName | endsUnquotedValue;
+    table['='] = endsAttributeName;
+    return table;
+}();
+
+inline bool ends(char16_t c, TagDelimiter part) { return c < 128 && (tagDelimiters[c] & part) != 0; }
+
+}  // namespace detail
+
 // A tag read from its name on. `complete` is false when the text ends inside the tag, which
 // then is no token at all.
 struct TagScan {
@@ -77,7 +103,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
     const char16_t* t = text.data();
     const auto n = static_cast<uint32_t>(text.size());
     uint32_t p = nameStart;
-    while (p < n && !ascii::isSpace(t[p]) && t[p] != u'/' && t[p] != u'>') ++p;
+    while (p < n && !detail::ends(t[p], detail::endsTagName)) ++p;
     TagScan scan;
     scan.name = Range{nameStart, p - nameStart};
     const auto complete = [&scan](uint32_t end) {
@@ -98,7 +124,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
             continue;
         }
         const uint32_t nameBegin = p++;  // a leading '=' belongs to the name
-        while (p < n && !ascii::isSpace(t[p]) && t[p] != u'/' && t[p] != u'>' && t[p] != u'=') ++p;
+        while (p < n && !detail::ends(t[p], detail::endsAttributeName)) ++p;
         const Range name{nameBegin, p - nameBegin};
         while (p < n && ascii::isSpace(t[p])) ++p;  // after attribute name
         if (p >= n) return scan;
@@ -123,7 +149,7 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
             return complete(p + 1);
         }
         const uint32_t valueBegin = p;
-        while (p < n && !ascii::isSpace(t[p]) && t[p] != u'>') ++p;
+        while (p < n && !detail::ends(t[p], detail::endsUnquotedValue)) ++p;
         if (p >= n) return scan;
         onAttribute(name, Range{valueBegin, p - valueBegin});
     }
