@@ -26,46 +26,40 @@ constexpr bool isTrail(uint32_t unit) { return unit >= 0xDC00u && unit <= 0xDFFF
 // bytes in output order, and the masks tell which lanes are ASCII (1 byte) and which are below
 // U+0800 (at most 2 bytes); the others take 3.
 struct LaneBytes {
-    __m128i bytes, isAscii, isTwo;
+    simd::Block bytes, isAscii, isTwo;
 };
 
-inline LaneBytes laneBytes(__m128i c) {
-    const __m128i low6 = _mm_set1_epi32(0x3F);
-    const __m128i last = _mm_and_si128(c, low6);
-    const __m128i middle = _mm_and_si128(_mm_srli_epi32(c, 6), low6);
-    const __m128i two =
-        _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x80C0), _mm_srli_epi32(c, 6)), _mm_slli_epi32(last, 8));
-    const __m128i three = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x8080E0), _mm_srli_epi32(c, 12)),
-                                       _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
-    const __m128i isAscii = _mm_cmplt_epi32(c, _mm_set1_epi32(0x80));
-    const __m128i isTwo = _mm_cmplt_epi32(c, _mm_set1_epi32(0x800));
-    const __m128i multi = _mm_or_si128(_mm_and_si128(isTwo, two), _mm_andnot_si128(isTwo, three));
-    return {_mm_or_si128(_mm_and_si128(isAscii, c), _mm_andnot_si128(isAscii, multi)), isAscii, isTwo};
+inline LaneBytes laneBytes(simd::Block c) {
+    using namespace simd;
+    const Block low6 = broadcast32(0x3F);
+    const Block last = both(c, low6);
+    const Block middle = both(shiftRight32<6>(c), low6);
+    const Block two = either(either(broadcast32(0x80C0), shiftRight32<6>(c)), shiftLeft32<8>(last));
+    const Block three = either(either(broadcast32(0x8080E0), shiftRight32<12>(c)),
+                               either(shiftLeft32<8>(middle), shiftLeft32<16>(last)));
+    const Block isAscii = less32(c, broadcast32(0x80));
+    const Block isTwo = less32(c, broadcast32(0x800));
+    return {choose(isAscii, c, choose(isTwo, two, three)), isAscii, isTwo};
 }
-
-inline __m128i load(const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 // Whether every lane of `block` is ASCII.
-inline bool allAscii(__m128i block) {
-    const __m128i notAscii = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(notAscii, _mm_setzero_si128())) == 0xFFFF;
-}
+inline bool allAscii(simd::Block block) { return simd::laneMask(simd::lacking(block, 0xFF80)) == simd::allLanes; }
 
-inline bool holdsSurrogate(__m128i block) {
-    const __m128i top5 = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+inline bool holdsSurrogate(simd::Block block) {
+    return simd::equalLanes(simd::both(block, simd::broadcast(0xF800)), simd::broadcast(0xD800)) != 0;
 }
 
 // Copies the ASCII units at `source` to bytes, 32 per step, while a whole step is ASCII and
 // fits into `n` (the smaller of the units left and the room). Returns the units copied.
 inline std::size_t narrowAsciiRun(const char16_t* source, std::size_t n, uint8_t* destination) {
+    using namespace simd;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        const __m128i a = load(source + i), b = load(source + i + 8);
-        const __m128i c = load(source + i + 16), e = load(source + i + 24);
-        if (!allAscii(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e)))) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 16), _mm_packus_epi16(c, e));
+        const Block a = load(source + i), b = load(source + i + 8);
+        const Block c = load(source + i + 16), e = load(source + i + 24);
+        if (!allAscii(either(either(a, b), either(c, e)))) break;
+        storeBytes(destination + i, narrowToBytes(a, b));
+        storeBytes(destination + i + 16, narrowToBytes(c, e));
     }
     return i;
 }
@@ -76,9 +70,9 @@ inline std::size_t narrowAsciiRun(const char16_t* source, std::size_t n, uint8_t
 // Needs 16 readable units and encodeBlockRoom writable bytes.
 template <class EncodeEight>
 inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination, EncodeEight encodeEight) {
-    const __m128i low = load(source), high = load(source + 8);
-    if (allAscii(_mm_or_si128(low, high))) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(low, high));
+    const simd::Block low = simd::load(source), high = simd::load(source + 8);
+    if (allAscii(simd::either(low, high))) {
+        simd::storeBytes(destination, simd::narrowToBytes(low, high));
         return {encodeBlockUnits, encodeBlockUnits};
     }
     if (holdsSurrogate(low)) return {};
