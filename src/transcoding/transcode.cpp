@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 
+#include "halvik/chars/utf16.h"
 #include "simd/vectors.h"
 
 namespace halvik::detail {
@@ -276,7 +277,7 @@ std::size_t utf16ToSingleByte(SingleByte encoding, const char16_t* source, std::
             i += 1;
         } else {
             d[written++] = static_cast<uint8_t>(substitute);
-            const bool pair = isLead(source[i]) && i + 1 < length && isTrail(source[i + 1]);
+            const bool pair = isLeadSurrogate(source[i]) && i + 1 < length && isTrailSurrogate(source[i + 1]);
             i += pair ? 2 : 1;
         }
     }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "halvik/chars/utf8.h"
 #include "transcoding/transcode.h"
 
 #include "simd/vectors.h"
@@ -17,9 +19,6 @@ constexpr std::size_t encodeBlockUnits = 16;
 // The bytes a block step may write: 16 units of 3 bytes each, and the last 16-byte store of a
 // step that starts 12 bytes before that end.
 constexpr std::size_t encodeBlockRoom = 52;
-
-constexpr bool isLead(uint32_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
-constexpr bool isTrail(uint32_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
 
 #if HALVIK_SIMD
 // The UTF-8 bytes of four code units in 32-bit lanes, none a surrogate: each lane holds its
@@ -87,13 +86,13 @@ inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination, Enco
 template <class EncodeEight>
 Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity,
                       [[maybe_unused]] EncodeEight encodeEight) {
+    const std::u16string_view text(source, length);
     const char16_t* const end = source + length;
     auto* const begin = reinterpret_cast<uint8_t*>(destination);
     uint8_t* const destinationEnd = begin + capacity;
     const char16_t* s = source;
     uint8_t* d = begin;
     while (s < end) {
-        const uint32_t c = *s;
         const auto room = destinationEnd - d;
 #if HALVIK_SIMD
         if (end - s >= static_cast<std::ptrdiff_t>(encodeBlockUnits) &&
@@ -112,33 +111,12 @@ Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destinat
             if (block.read > 0) continue;
         }
 #endif
-        if (c < 0x80) {
-            if (room < 1) break;
-            *d++ = static_cast<uint8_t>(c);
-            s += 1;
-        } else if (c < 0x800) {
-            if (room < 2) break;
-            d[0] = static_cast<uint8_t>(0xC0u | (c >> 6));
-            d[1] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 2;
-            s += 1;
-        } else if (!isLead(c) && !isTrail(c)) {
-            if (room < 3) break;
-            d[0] = static_cast<uint8_t>(0xE0u | (c >> 12));
-            d[1] = static_cast<uint8_t>(0x80u | ((c >> 6) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 3;
-            s += 1;
-        } else {
-            if (!isLead(c) || end - s < 2 || !isTrail(s[1]) || room < 4) break;
-            const uint32_t scalar = 0x10000u + ((c - 0xD800u) << 10) + (s[1] - 0xDC00u);
-            d[0] = static_cast<uint8_t>(0xF0u | (scalar >> 18));
-            d[1] = static_cast<uint8_t>(0x80u | ((scalar >> 12) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | ((scalar >> 6) & 0x3Fu));
-            d[3] = static_cast<uint8_t>(0x80u | (scalar & 0x3Fu));
-            d += 4;
-            s += 2;
-        }
+        std::size_t next = static_cast<std::size_t>(s - source);
+        const char32_t point = nextCodePoint(text, next);
+        if (point >= 0xD800 && point <= 0xDFFF) break;  // a lone surrogate
+        if (room < static_cast<std::ptrdiff_t>(utf8Length(point))) break;
+        d += writeUtf8(point, reinterpret_cast<char*>(d));
+        s = source + next;
     }
     return {static_cast<std::size_t>(s - source), static_cast<std::size_t>(d - begin)};
 }
