@@ -378,7 +378,7 @@ def text_seeds(files, header=b"", longest=400):
 
 
 def seeds():
-    text_tests = ["tests/text/words_test.cpp", "tests/text/text_finding_test.cpp", "tests/text/trimming_test.cpp"]
+    text_tests = ["tests/text/words_test.cpp", "tests/text/substring_search_test.cpp", "tests/text/trimming_test.cpp"]
     editing_tests = ["tests/text/editing_test.cpp", "tests/text/blanks_test.cpp", "tests/text/lines_test.cpp"]
     converter_items = spread(inputs(["tests/chars/converters_test.cpp"]))
     encoded_rows = spread(encoding_rows("tests/chars/string_encodings_test.cpp"))

@@ -4,7 +4,7 @@
 
 #include "halvik/chars/character_bitmap.h"
 #include "halvik/text/predicates.h"
-#include "halvik/text/text_finding.h"
+#include "halvik/text/substring_search.h"
 #include "halvik/text/trimming.h"
 #include "halvik/text/words.h"
 #include "text_fuzz_input.h"

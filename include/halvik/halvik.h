@@ -12,10 +12,12 @@
 //             comparison          case-insensitive and ordered comparison
 //             encodings           texts decoded from and encoded into bytes
 //             normalization       the four normalization forms
-//             search              substring search and replacement under search options
+//             substring_matching  the matching engine of substring search: finding and
+//                                 replacing under search options (case, canonical equivalence)
 //   text/     base64              Base64 of a text's bytes
 //             blanks              removing and collapsing spaces and feeds
-//             character_search    counting and finding one code unit or one of a set
+//             character_search    counting and finding one code unit or one of a set (for a
+//                                 text within a text: substring_search)
 //             editing             small in-place edits, tab expansion and compression
 //             folding             accent and case folding through the tables
 //             hex_dump            a text's code units as hexadecimal numbers
@@ -27,7 +29,8 @@
 //             rotation            ROT13 and its kin
 //             string_creation     texts from files, code units and bytes; bytes from texts
 //             string_lists        finding a text in a list of texts
-//             text_finding        the next or previous occurrence around a selection
+//             substring_search    substring search: a text within a text, around a selection
+//                                 (with wrap-around) or yes/no; includes the matching engine
 //             trimming            cutting blanks, feeds, digits or a code unit off the ends
 //             unicode_forms       normalization and case mapping in place
 //             words               the word, link or token under an index
@@ -51,7 +54,7 @@
 #include "halvik/unicode/comparison.h"
 #include "halvik/unicode/encodings.h"
 #include "halvik/unicode/normalization.h"
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 
 #include "halvik/text/base64.h"
 #include "halvik/text/blanks.h"
@@ -67,7 +70,7 @@
 #include "halvik/text/rotation.h"
 #include "halvik/text/string_creation.h"
 #include "halvik/text/string_lists.h"
-#include "halvik/text/text_finding.h"
+#include "halvik/text/substring_search.h"
 #include "halvik/text/trimming.h"
 #include "halvik/text/unicode_forms.h"
 #include "halvik/text/words.h"

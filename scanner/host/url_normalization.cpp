@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "halvik/chars/utf16.h"
+#include "halvik/chars/utf8.h"
+
 namespace halvik::scanner {
 namespace {
 
@@ -19,29 +22,17 @@ bool needsEncoding(char16_t c) {
     return c >= 0x7F || encoded.find(c) != std::u16string_view::npos;
 }
 
+// The UTF-8 bytes of `point`, each as %XX; a lone surrogate as U+FFFD.
 void appendPercentEncoded(std::string& out, char32_t point) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::array<uint8_t, 4> bytes{};
-    std::size_t count = 0;
-    if (point < 0x80) {
-        bytes[count++] = static_cast<uint8_t>(point);
-    } else if (point < 0x800) {
-        bytes[count++] = static_cast<uint8_t>(0xC0 | (point >> 6));
-        bytes[count++] = static_cast<uint8_t>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        bytes[count++] = static_cast<uint8_t>(0xE0 | (point >> 12));
-        bytes[count++] = static_cast<uint8_t>(0x80 | ((point >> 6) & 0x3F));
-        bytes[count++] = static_cast<uint8_t>(0x80 | (point & 0x3F));
-    } else {
-        bytes[count++] = static_cast<uint8_t>(0xF0 | (point >> 18));
-        bytes[count++] = static_cast<uint8_t>(0x80 | ((point >> 12) & 0x3F));
-        bytes[count++] = static_cast<uint8_t>(0x80 | ((point >> 6) & 0x3F));
-        bytes[count++] = static_cast<uint8_t>(0x80 | (point & 0x3F));
-    }
+    if (point >= 0xD800 && point <= 0xDFFF) point = 0xFFFD;
+    char bytes[4];
+    const std::size_t count = writeUtf8(point, bytes);
     for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
         out.push_back('%');
-        out.push_back(hex[bytes[i] >> 4]);
-        out.push_back(hex[bytes[i] & 0xF]);
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 0xF]);
     }
 }
 
@@ -52,21 +43,14 @@ std::string asciiReference(std::u16string_view link) {
     link = link.substr(0, link.find(u'#'));
     std::string out;
     out.reserve(link.size());
-    for (std::size_t at = 0; at < link.size(); ++at) {
+    for (std::size_t at = 0; at < link.size();) {
         const char16_t c = link[at];
-        if (isDropped(c)) continue;
-        if (!needsEncoding(c)) {
-            out.push_back(static_cast<char>(c));
+        if (needsEncoding(c)) {
+            appendPercentEncoded(out, nextCodePoint(link, at));
             continue;
         }
-        char32_t point = c;
-        if (c >= 0xD800 && c <= 0xDBFF && at + 1 < link.size() && link[at + 1] >= 0xDC00 && link[at + 1] <= 0xDFFF) {
-            point = 0x10000 + ((char32_t{c} - 0xD800) << 10) + (char32_t{link[at + 1]} - 0xDC00);
-            ++at;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            point = 0xFFFD;
-        }
-        appendPercentEncoded(out, point);
+        if (!isDropped(c)) out.push_back(static_cast<char>(c));
+        ++at;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "host/whatwg_decoding.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "halvik/unicode/encodings.h"
 #include "host/ascii.h"
@@ -172,12 +173,15 @@ std::u16string decodeGb18030(std::string_view bytes) {
     return out.take();
 }
 
-// The two-byte decoders whose lead byte is followed by one trail byte: Big5, EUC-KR, Shift_JIS
-// and EUC-JP. `trail(lead, byte, out)` writes the code point(s) of the pair and returns true, or
-// returns false for an error; `lead(byte, out)` reads a byte with no lead before it and returns
-// whether it is a lead byte.
-template <class Lead, class Trail>
-std::u16string decodeLeadTrail(std::string_view bytes, Lead lead, Trail trail) {
+// What the byte after a lead did: completed the character, failed, or became a lead itself (the
+// three-byte form of EUC-JP, whose 0x8F announces a JIS X 0212 pair).
+enum class Trail : uint8_t { decoded, invalid, leadsOn };
+
+// The decoders whose lead byte is followed by a trail byte: Big5, EUC-KR, Shift_JIS and EUC-JP.
+// `trail(lead, byte, out)` writes the code point(s) of the pair and says what the byte did;
+// `lead(byte, out)` reads a byte with no lead before it and returns whether it is a lead byte.
+template <class Lead, class ReadTrail>
+std::u16string decodeLeadTrail(std::string_view bytes, Lead lead, ReadTrail trail) {
     Output out(bytes.size());
     uint8_t pending = 0;
     for (std::size_t i = 0; i < bytes.size();) {
@@ -185,11 +189,13 @@ std::u16string decodeLeadTrail(std::string_view bytes, Lead lead, Trail trail) {
         if (pending != 0) {
             const uint8_t l = pending;
             pending = 0;
-            if (trail(l, byte, out)) {
-                ++i;
-            } else {
-                out.error();
-                if (byte >= 0x80) ++i;  // an ASCII byte is read again
+            switch (trail(l, byte, out)) {
+                case Trail::leadsOn: pending = byte; [[fallthrough]];
+                case Trail::decoded: ++i; break;
+                case Trail::invalid:
+                    out.error();
+                    if (byte >= 0x80) ++i;  // an ASCII byte is read again
+                    break;
             }
             continue;
         }
@@ -213,31 +219,31 @@ bool asciiOrLead81ToFE(uint8_t byte, Output& out) {
 
 std::u16string decodeBig5(std::string_view bytes) {
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
-        if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0xA1, 0xFE)) return false;
+        if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0xA1, 0xFE)) return Trail::invalid;
         const uint32_t pointer = (uint32_t{l} - 0x81) * 157 + (uint32_t{byte} - (byte < 0x7F ? 0x40u : 0x62u));
         // Four pointers stand for two code points each.
         switch (pointer) {
-            case 1133: out.point(0xCA), out.point(0x304); return true;
-            case 1135: out.point(0xCA), out.point(0x30C); return true;
-            case 1164: out.point(0xEA), out.point(0x304); return true;
-            case 1166: out.point(0xEA), out.point(0x30C); return true;
+            case 1133: out.point(0xCA), out.point(0x304); return Trail::decoded;
+            case 1135: out.point(0xCA), out.point(0x30C); return Trail::decoded;
+            case 1164: out.point(0xEA), out.point(0x304); return Trail::decoded;
+            case 1166: out.point(0xEA), out.point(0x30C); return Trail::decoded;
             default: break;
         }
         const char32_t c = big5CodePoint(pointer);
-        if (c == 0) return false;
+        if (c == 0) return Trail::invalid;
         out.point(c);
-        return true;
+        return Trail::decoded;
     };
     return decodeLeadTrail(bytes, asciiOrLead81ToFE, trail);
 }
 
 std::u16string decodeEucKr(std::string_view bytes) {
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
-        if (!inRange(byte, 0x41, 0xFE)) return false;
+        if (!inRange(byte, 0x41, 0xFE)) return Trail::invalid;
         const char32_t c = indexCodePoint(whatwg::index_euc_kr, (uint32_t{l} - 0x81) * 190 + (byte - 0x41));
-        if (c == 0) return false;
+        if (c == 0) return Trail::invalid;
         out.point(c);
-        return true;
+        return Trail::decoded;
     };
     return decodeLeadTrail(bytes, asciiOrLead81ToFE, trail);
 }
@@ -256,17 +262,17 @@ std::u16string decodeShiftJis(std::string_view bytes) {
         return false;
     };
     const auto trail = [](uint8_t l, uint8_t byte, Output& out) {
-        if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0x80, 0xFC)) return false;
+        if (!inRange(byte, 0x40, 0x7E) && !inRange(byte, 0x80, 0xFC)) return Trail::invalid;
         const uint32_t pointer =
             (uint32_t{l} - (l < 0xA0 ? 0x81u : 0xC1u)) * 188 + (uint32_t{byte} - (byte < 0x7F ? 0x40u : 0x41u));
         if (pointer >= 8836 && pointer <= 10715) {  // the private use area
             out.point(0xE000 - 8836 + pointer);
-            return true;
+            return Trail::decoded;
         }
         const char32_t c = indexCodePoint(whatwg::index_jis0208, pointer);
-        if (c == 0) return false;
+        if (c == 0) return Trail::invalid;
         out.point(c);
-        return true;
+        return Trail::decoded;
     };
     return decodeLeadTrail(bytes, lead, trail);
 }
@@ -283,48 +289,25 @@ std::u16string decodeEucJp(std::string_view bytes) {
         }
         return false;
     };
-    // 0x8F announces a JIS X 0212 pair: a lead whose trail is itself a lead.
     const auto trail = [&jis0212](uint8_t l, uint8_t byte, Output& out) {
+        if (l == 0x8F && inRange(byte, 0xA1, 0xFE)) {
+            jis0212 = true;
+            return Trail::leadsOn;
+        }
         if (l == 0x8E && inRange(byte, 0xA1, 0xDF)) {
             out.point(0xFF61 - 0xA1 + byte);
-            return true;
+            return Trail::decoded;
         }
-        const bool fromJis0212 = jis0212;
-        jis0212 = false;
-        if (!inRange(l, 0xA1, 0xFE) || !inRange(byte, 0xA1, 0xFE)) return false;
+        const bool fromJis0212 = std::exchange(jis0212, false);
+        if (!inRange(l, 0xA1, 0xFE) || !inRange(byte, 0xA1, 0xFE)) return Trail::invalid;
         const uint32_t pointer = (uint32_t{l} - 0xA1) * 94 + byte - 0xA1;
         const char32_t c = fromJis0212 ? indexCodePoint(whatwg::index_jis0212, pointer)
                                        : indexCodePoint(whatwg::index_jis0208, pointer);
-        if (c == 0) return false;
+        if (c == 0) return Trail::invalid;
         out.point(c);
-        return true;
+        return Trail::decoded;
     };
-    Output out(bytes.size());
-    uint8_t pending = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = static_cast<uint8_t>(bytes[i]);
-        if (pending == 0x8F && inRange(byte, 0xA1, 0xFE)) {
-            jis0212 = true;
-            pending = byte;
-            ++i;
-            continue;
-        }
-        if (pending != 0) {
-            const uint8_t l = pending;
-            pending = 0;
-            if (trail(l, byte, out)) {
-                ++i;
-            } else {
-                out.error();
-                if (byte >= 0x80) ++i;
-            }
-            continue;
-        }
-        ++i;
-        if (lead(byte, out)) pending = byte;
-    }
-    if (pending != 0) out.error();
-    return out.take();
+    return decodeLeadTrail(bytes, lead, trail);
 }
 
 std::u16string decodeIso2022Jp(std::string_view bytes) {

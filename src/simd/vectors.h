@@ -1,7 +1,10 @@
 // Private: the vocabulary of the library's vector kernels, eight UTF-16 code units (one 16-byte
 // block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has not turned
 // vectors off (the HALVIK_NO_SIMD option); every kernel keeps a scalar loop, which then does all
-// the work, so that build compiles and tests the scalar paths.
+// the work, so that build compiles and tests the scalar paths. Besides code units, a block holds
+// 16 bytes (converting to and from byte encodings) or four 32-bit lanes (code points); the
+// bitwise operations (either, both, bothUnless, choose) serve every lane width. HALVIK_SSSE3 is 1
+// in the sources built for processors with SSSE3, which adds byte shuffles.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +17,18 @@
 #define HALVIK_SIMD 0
 #endif
 
+#if HALVIK_SIMD && defined(__SSSE3__)
+#define HALVIK_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define HALVIK_SSSE3 0
+#endif
+
 #if HALVIK_SIMD
 namespace halvik::simd {
+// Internal linkage: a source built for more instructions (SSSE3) keeps its own copies, which the
+// linker then never hands to code that must run without them.
+namespace {
 
 using Block = __m128i;
 
@@ -34,8 +47,11 @@ inline Block subtract(Block a, Block b) { return _mm_sub_epi16(a, b); }
 // All ones in the lanes where a and b are equal.
 inline Block equal(Block a, Block b) { return _mm_cmpeq_epi16(a, b); }
 // All ones in the lanes where `block` lies in low..low + span; below low wraps to large values.
+inline Block inRange(Block block, Block low, Block span) {
+    return equal(_mm_subs_epu16(subtract(block, low), span), zero());
+}
 inline Block inRange(Block block, char16_t low, char16_t span) {
-    return equal(_mm_subs_epu16(_mm_sub_epi16(block, broadcast(low)), broadcast(span)), zero());
+    return inRange(block, broadcast(low), broadcast(span));
 }
 inline Block either(Block a, Block b) { return _mm_or_si128(a, b); }
 inline Block both(Block a, Block b) { return _mm_and_si128(a, b); }
@@ -48,13 +64,20 @@ inline Block between(Block block, char16_t low, char16_t high) {
 inline Block bothUnless(Block a, Block unless) { return _mm_andnot_si128(unless, a); }
 // All ones in the lanes that have none of `bits` set: lacking(block, 0xFF80) finds ASCII.
 inline Block lacking(Block block, char16_t bits) { return equal(both(block, broadcast(bits)), zero()); }
+// Each lane shifted towards its top by `bits`.
+template <int bits>
+Block shiftLeft(Block block) {
+    return _mm_slli_epi16(block, bits);
+}
 // `a` where `select` is set, else `b`.
 inline Block choose(Block select, Block a, Block b) {
     return _mm_or_si128(_mm_and_si128(select, a), _mm_andnot_si128(select, b));
 }
 
+// The top bit of each of the 16 bytes: byte k is bit k.
+inline uint32_t topBits(Block bytes) { return static_cast<uint32_t>(_mm_movemask_epi8(bytes)); }
 // Two bits per lane, set where the lane is all ones; lane k is bits 2k and 2k + 1.
-inline uint32_t laneMask(Block lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
+inline uint32_t laneMask(Block lanes) { return topBits(lanes); }
 inline uint32_t equalLanes(Block a, Block b) { return laneMask(equal(a, b)); }
 // One bit per lane of two blocks of all-ones or all-zeros lanes: lane k of `low` is bit k, lane k
 // of `high` bit 8 + k.
@@ -62,8 +85,45 @@ inline uint32_t unitMask(Block low, Block high) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
 // The first and the last lane set in a lane mask that is not zero.
-inline std::size_t firstLane(uint32_t mask) { return static_cast<std::size_t>(__builtin_ctz(mask)) / 2; }
-inline std::size_t lastLane(uint32_t mask) { return static_cast<std::size_t>(31 - __builtin_clz(mask)) / 2; }
+// (Halved as unsigned: the bit index is never negative, and no sign extension is needed.)
+inline std::size_t firstLane(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)) / 2; }
+inline std::size_t lastLane(uint32_t mask) { return static_cast<unsigned>(31 - __builtin_clz(mask)) / 2; }
 
+// Bytes: 16 a block, lane k of a code unit block widening bytes k (low) and 8 + k (high).
+inline Block loadBytes(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const Block*>(at)); }
+inline void storeBytes(uint8_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
+// The first and the last eight bytes as code units.
+inline Block widenLowBytes(Block bytes) { return _mm_unpacklo_epi8(bytes, zero()); }
+inline Block widenHighBytes(Block bytes) { return _mm_unpackhi_epi8(bytes, zero()); }
+// The code units of `low` then of `high` as 16 bytes, each above U+00FF as 0xFF.
+inline Block narrowToBytes(Block low, Block high) { return _mm_packus_epi16(low, high); }
+
+// Four 32-bit lanes, for code points.
+inline Block broadcast32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+inline void store32(uint32_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
+// The first and the last four code units as 32-bit lanes.
+inline Block widenLowUnits(Block units) { return _mm_unpacklo_epi16(units, zero()); }
+inline Block widenHighUnits(Block units) { return _mm_unpackhi_epi16(units, zero()); }
+inline Block add32(Block a, Block b) { return _mm_add_epi32(a, b); }
+// All ones in the 32-bit lanes where `a` is below `b`, compared as signed.
+inline Block less32(Block a, Block b) { return _mm_cmplt_epi32(a, b); }
+template <int bits>
+Block shiftLeft32(Block block) {
+    return _mm_slli_epi32(block, bits);
+}
+template <int bits>
+Block shiftRight32(Block block) {
+    return _mm_srli_epi32(block, bits);
+}
+// One bit per 32-bit lane, its top bit: lane k is bit k.
+inline uint32_t laneMask32(Block lanes) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
+
+#if HALVIK_SSSE3
+// The bytes of `bytes` in the positions `order` names, byte k taking byte order[k] (a zero where
+// order[k] has its top bit set).
+inline Block shuffleBytes(Block bytes, Block order) { return _mm_shuffle_epi8(bytes, order); }
+#endif
+
+}  // namespace
 }  // namespace halvik::simd
 #endif

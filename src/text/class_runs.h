@@ -56,30 +56,27 @@ public:
             const auto span = static_cast<unichar>(c - 1 - first);
             if (span == 0) {
                 assert(singleCount_ < maxSingles && "a blank class has few members up to U+00FF");
-                singles_[singleCount_++] = _mm_set1_epi16(static_cast<short>(first));
+                singles_[singleCount_++] = simd::broadcast(first);
             } else {
                 assert(rangeCount_ < maxRanges && "a blank class has few runs of members up to U+00FF");
-                rangeFirsts_[rangeCount_] = _mm_set1_epi16(static_cast<short>(first));
-                rangeSpans_[rangeCount_++] = _mm_set1_epi16(static_cast<short>(span));
+                rangeFirsts_[rangeCount_] = simd::broadcast(first);
+                rangeSpans_[rangeCount_++] = simd::broadcast(span);
             }
         }
     }
 
     // All ones in the lanes of `block` that hold a member up to U+00FF.
-    [[nodiscard]] __m128i members(__m128i block) const {
-        __m128i found = _mm_setzero_si128();
-        for (std::size_t i = 0; i < singleCount_; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi16(block, singles_[i]));
-        for (std::size_t i = 0; i < rangeCount_; ++i) {
-            // Below the range wraps around to large values; above it stays above the span.
-            const __m128i offset = _mm_sub_epi16(block, rangeFirsts_[i]);
-            found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_subs_epu16(offset, rangeSpans_[i]), _mm_setzero_si128()));
-        }
+    [[nodiscard]] simd::Block members(simd::Block block) const {
+        simd::Block found = simd::zero();
+        for (std::size_t i = 0; i < singleCount_; ++i) found = simd::either(found, simd::equal(block, singles_[i]));
+        for (std::size_t i = 0; i < rangeCount_; ++i)
+            found = simd::either(found, simd::inRange(block, rangeFirsts_[i], rangeSpans_[i]));
         return found;
     }
 
 private:
     static constexpr std::size_t maxSingles = 8, maxRanges = 4;
-    __m128i singles_[maxSingles], rangeFirsts_[maxRanges], rangeSpans_[maxRanges];
+    simd::Block singles_[maxSingles], rangeFirsts_[maxRanges], rangeSpans_[maxRanges];
     std::size_t singleCount_ = 0, rangeCount_ = 0;
 };
 #endif
@@ -112,39 +109,36 @@ std::size_t collapseRunsInto(std::u16string_view input, unichar* output, std::si
     // run goes on in it and else one code unit at a time without branches. Members beyond
     // U+00FF are rare; a block with one takes the code units one by one.
     const Latin1Blanks blanks(member);
-    const __m128i replacements = _mm_set1_epi16(static_cast<short>(replacement));
-    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
-    while (read + 8 <= n) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + read));
-        const auto latin1 = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, highByte), _mm_setzero_si128())));
+    const simd::Block replacements = simd::broadcast(replacement);
+    while (read + simd::blockUnits <= n) {
+        const simd::Block block = simd::load(in + read);
+        const uint32_t latin1 = simd::laneMask(simd::lacking(block, 0xFF00));
         bool memberBeyondLatin1 = false;
-        for (unsigned lanes = ~latin1 & 0x5555u; lanes != 0; lanes &= lanes - 1)
-            memberBeyondLatin1 |= member(in[read + static_cast<unsigned>(__builtin_ctz(lanes)) / 2]);
+        for (uint32_t lanes = ~latin1 & 0x5555u; lanes != 0; lanes &= lanes - 1)
+            memberBeyondLatin1 |= member(in[read + simd::firstLane(lanes)]);
         if (!memberBeyondLatin1) {
-            const __m128i members = blanks.members(block);
-            const __m128i replaced =
-                _mm_or_si128(_mm_andnot_si128(members, block), _mm_and_si128(members, replacements));
-            const auto bits = static_cast<unsigned>(_mm_movemask_epi8(members));
+            const simd::Block members = blanks.members(block);
+            const simd::Block replaced = simd::choose(members, replacements, block);
+            const uint32_t bits = simd::laneMask(members);
             // The members that go on a run, from this block or the one before: two bits per unit.
-            const unsigned continuing = bits & ((bits << 2) | (inRun ? 3u : 0u));
+            const uint32_t continuing = bits & ((bits << 2) | (inRun ? 3u : 0u));
             if (continuing == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(output + write), replaced);
-                write += 8;
+                simd::store(output + write, replaced);
+                write += simd::blockUnits;
             } else {
                 // Each code unit is written, and kept unless it goes on a run.
-                alignas(16) unichar units[8];
-                _mm_store_si128(reinterpret_cast<__m128i*>(units), replaced);
-                for (unsigned unit = 0; unit < 8; ++unit) {
+                alignas(16) unichar units[simd::blockUnits];
+                simd::store(units, replaced);
+                for (unsigned unit = 0; unit < simd::blockUnits; ++unit) {
                     output[write] = units[unit];
                     write += ((continuing >> (2 * unit)) & 1u) ^ 1u;
                 }
             }
-            read += 8;
+            read += simd::blockUnits;
             inRun = (bits >> 14) != 0;
             continue;
         }
-        for (int unit = 0; unit < 8; ++unit) step();
+        for (std::size_t unit = 0; unit < simd::blockUnits; ++unit) step();
     }
 #endif
     while (read < n) step();

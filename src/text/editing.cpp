@@ -5,7 +5,7 @@
 
 #include "halvik/chars/character_classes.h"
 #include "halvik/text/trimming.h"
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 
 namespace halvik {
 namespace {

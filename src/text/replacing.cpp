@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 #include "text/class_runs.h"
 #include "text/code_unit_set.h"
 

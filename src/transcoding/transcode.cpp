@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 
+#include "halvik/chars/utf16.h"
 #include "simd/vectors.h"
 
 namespace halvik::detail {
@@ -24,16 +25,14 @@ inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe
                                  [[maybe_unused]] char16_t* destination) {
     std::size_t i = 0;
 #if HALVIK_SIMD
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 32 <= n; i += 32) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
-        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-        auto* to = reinterpret_cast<__m128i*>(destination + i);
-        _mm_storeu_si128(to, _mm_unpacklo_epi8(a, zero));
-        _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(a, zero));
-        _mm_storeu_si128(to + 2, _mm_unpacklo_epi8(b, zero));
-        _mm_storeu_si128(to + 3, _mm_unpackhi_epi8(b, zero));
+        const simd::Block a = simd::loadBytes(source + i);
+        const simd::Block b = simd::loadBytes(source + i + 16);
+        if (simd::topBits(simd::either(a, b)) != 0) break;
+        simd::store(destination + i, simd::widenLowBytes(a));
+        simd::store(destination + i + 8, simd::widenHighBytes(a));
+        simd::store(destination + i + 16, simd::widenLowBytes(b));
+        simd::store(destination + i + 24, simd::widenHighBytes(b));
     }
 #endif
     return i;
@@ -43,11 +42,10 @@ inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe
 // Needs 16 readable bytes and 16 writable units.
 inline std::size_t widenAsciiBlock(const uint8_t* source, char16_t* destination) {
 #if HALVIK_SIMD
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8), _mm_unpackhi_epi8(bytes, zero));
-    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    const simd::Block bytes = simd::loadBytes(source);
+    simd::store(destination, simd::widenLowBytes(bytes));
+    simd::store(destination + 8, simd::widenHighBytes(bytes));
+    const uint32_t nonAscii = simd::topBits(bytes);
     return nonAscii == 0 ? blockSize : static_cast<std::size_t>(__builtin_ctz(nonAscii));
 #else
     for (std::size_t half = 0; half < blockSize; half += 8) {
@@ -65,14 +63,10 @@ inline std::size_t widenAsciiBlock(const uint8_t* source, char16_t* destination)
 // (the bytes after those are meaningless). Needs 16 readable units and 16 writable bytes.
 inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination) {
 #if HALVIK_SIMD
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
-    const __m128i notAsciiBits = _mm_set1_epi16(-128);  // 0xFF80
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(low, high));
-    const __m128i asciiLow = _mm_cmpeq_epi16(_mm_and_si128(low, notAsciiBits), zero);
-    const __m128i asciiHigh = _mm_cmpeq_epi16(_mm_and_si128(high, notAsciiBits), zero);
-    const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(asciiLow, asciiHigh)));
+    const simd::Block low = simd::load(source);
+    const simd::Block high = simd::load(source + 8);
+    simd::storeBytes(destination, simd::narrowToBytes(low, high));
+    const uint32_t ascii = simd::unitMask(simd::lacking(low, 0xFF80), simd::lacking(high, 0xFF80));
     return ascii == 0xFFFFu ? blockSize : static_cast<std::size_t>(__builtin_ctz(~ascii));
 #else
     for (std::size_t i = 0; i < blockSize; ++i) {
@@ -87,17 +81,16 @@ inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination
 // Encodes eight units, none a surrogate, without branching on their lengths: the bytes of each
 // are stored whole from their 32-bit lane, the position advancing by the length only. Writes at
 // most 28 bytes; returns the number kept (at most 24).
-inline std::size_t encodeEightByLanes(__m128i units, uint8_t* destination) {
-    const __m128i zero = _mm_setzero_si128();
+inline std::size_t encodeEightByLanes(simd::Block units, uint8_t* destination) {
     uint8_t* d = destination;
-    for (const __m128i c : {_mm_unpacklo_epi16(units, zero), _mm_unpackhi_epi16(units, zero)}) {
+    for (const simd::Block c : {simd::widenLowUnits(units), simd::widenHighUnits(units)}) {
         const LaneBytes lanes = laneBytes(c);
         // 3 - 1 for ASCII - 1 for below 0x800: the masks are -1 where they hold.
-        const __m128i lengths = _mm_add_epi32(_mm_set1_epi32(3), _mm_add_epi32(lanes.isAscii, lanes.isTwo));
+        const simd::Block lengths = simd::add32(simd::broadcast32(3), simd::add32(lanes.isAscii, lanes.isTwo));
         alignas(16) uint32_t laneBytes[4];
         alignas(16) uint32_t laneLengths[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(laneBytes), lanes.bytes);
-        _mm_store_si128(reinterpret_cast<__m128i*>(laneLengths), lengths);
+        simd::store32(laneBytes, lanes.bytes);
+        simd::store32(laneLengths, lengths);
         // x86 is little-endian: a lane's first byte lands first; the next lane overwrites the rest.
         for (std::size_t i = 0; i < 4; ++i) {
             std::memcpy(d, &laneBytes[i], 4);
@@ -181,7 +174,7 @@ Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::siz
 #endif
 #if HALVIK_SIMD
     return encodeUtf8(source, length, destination, capacity,
-                      [](__m128i units, uint8_t* at) { return encodeEightByLanes(units, at); });
+                      [](simd::Block units, uint8_t* at) { return encodeEightByLanes(units, at); });
 #else
     return encodeUtf8(source, length, destination, capacity, nullptr);
 #endif
@@ -195,11 +188,10 @@ void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination
     const auto* s = reinterpret_cast<const uint8_t*>(source);
     std::size_t i = 0;
 #if HALVIK_SIMD
-    const __m128i zero = _mm_setzero_si128();
     for (; i + blockSize <= length; i += blockSize) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        const simd::Block bytes = simd::loadBytes(s + i);
+        simd::store(destination + i, simd::widenLowBytes(bytes));
+        simd::store(destination + i + 8, simd::widenHighBytes(bytes));
     }
 #endif
     for (; i < length; ++i) destination[i] = s[i];
@@ -285,7 +277,7 @@ std::size_t utf16ToSingleByte(SingleByte encoding, const char16_t* source, std::
             i += 1;
         } else {
             d[written++] = static_cast<uint8_t>(substitute);
-            const bool pair = isLead(source[i]) && i + 1 < length && isTrail(source[i + 1]);
+            const bool pair = isLeadSurrogate(source[i]) && i + 1 < length && isTrailSurrogate(source[i + 1]);
             i += pair ? 2 : 1;
         }
     }

@@ -2,11 +2,11 @@
 // lanes and packed together by one shuffle per lane group, without a store per unit. Built
 // with SSSE3 enabled for this source alone; transcode.cpp calls it only on processors that
 // have SSSE3.
-#include <tmmintrin.h>
-
 #include <array>
 
 #include "transcoding/utf16_to_utf8.h"
+
+#include "simd/vectors.h"
 
 namespace halvik::detail {
 namespace {
@@ -46,36 +46,32 @@ constexpr auto laneGroupRows = packRows(4, [](unsigned masks, unsigned lane, Pac
     for (unsigned k = 0; k < length; ++k) append(row, 4 * lane + k);
 });
 
-inline std::size_t storePacked(__m128i bytes, const PackRow& row, uint8_t* destination) {
-    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.order.data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_shuffle_epi8(bytes, order));
+inline std::size_t storePacked(simd::Block bytes, const PackRow& row, uint8_t* destination) {
+    simd::storeBytes(destination, simd::shuffleBytes(bytes, simd::loadBytes(row.order.data())));
     return row.length;
 }
 
 // Encodes four units in 32-bit lanes, none a surrogate; writes 16 bytes, keeps at most 12.
-inline std::size_t encodeLaneGroup(__m128i units, uint8_t* destination) {
+inline std::size_t encodeLaneGroup(simd::Block units, uint8_t* destination) {
     const LaneBytes lanes = laneBytes(units);
-    const auto ascii = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lanes.isAscii)));
-    const auto two = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lanes.isTwo)));
+    const uint32_t ascii = simd::laneMask32(lanes.isAscii);
+    const uint32_t two = simd::laneMask32(lanes.isTwo);
     return storePacked(lanes.bytes, laneGroupRows[ascii | (two << 4)], destination);
 }
 
 // Encodes eight units, none a surrogate; writes at most 28 bytes, keeps at most 24.
-inline std::size_t encodeEightByShuffles(__m128i units, uint8_t* destination) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-    const __m128i isTwo = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))), zero);
-    if (_mm_movemask_epi8(isTwo) == 0xFFFF) {
+inline std::size_t encodeEightByShuffles(simd::Block units, uint8_t* destination) {
+    using namespace simd;
+    const Block isAscii = lacking(units, 0xFF80);
+    const Block isTwo = lacking(units, 0xF800);
+    if (laneMask(isTwo) == allLanes) {
         // [10xxxxxx, 110xxxxx]: the low six bits, and the next five moved into the high byte.
-        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(units, 2), _mm_set1_epi16(0x1F00)),
-                                                      _mm_and_si128(units, _mm_set1_epi16(0x3F))),
-                                         _mm_set1_epi16(static_cast<short>(0xC080)));
-        const __m128i bytes = _mm_or_si128(_mm_and_si128(isAscii, units), _mm_andnot_si128(isAscii, two));
-        const auto ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isAscii, zero)));
-        return storePacked(bytes, twoByteRows[ascii], destination);
+        const Block two = either(either(both(shiftLeft<2>(units), broadcast(0x1F00)), both(units, broadcast(0x3F))),
+                                 broadcast(0xC080));
+        return storePacked(choose(isAscii, units, two), twoByteRows[unitMask(isAscii, zero())], destination);
     }
-    const std::size_t written = encodeLaneGroup(_mm_unpacklo_epi16(units, zero), destination);
-    return written + encodeLaneGroup(_mm_unpackhi_epi16(units, zero), destination + written);
+    const std::size_t written = encodeLaneGroup(widenLowUnits(units), destination);
+    return written + encodeLaneGroup(widenHighUnits(units), destination + written);
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ inline std::size_t encodeEightByShuffles(__m128i units, uint8_t* destination) {
 Transcoded utf16ToUtf8WithShuffles(const char16_t* source, std::size_t length, char* destination,
                                    std::size_t capacity) {
     return encodeUtf8(source, length, destination, capacity,
-                      [](__m128i units, uint8_t* at) { return encodeEightByShuffles(units, at); });
+                      [](simd::Block units, uint8_t* at) { return encodeEightByShuffles(units, at); });
 }
 
 }  // namespace halvik::detail

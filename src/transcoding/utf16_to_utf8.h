@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "halvik/chars/utf8.h"
 #include "transcoding/transcode.h"
 
 #include "simd/vectors.h"
@@ -18,54 +20,45 @@ constexpr std::size_t encodeBlockUnits = 16;
 // step that starts 12 bytes before that end.
 constexpr std::size_t encodeBlockRoom = 52;
 
-constexpr bool isLead(uint32_t unit) { return unit >= 0xD800u && unit <= 0xDBFFu; }
-constexpr bool isTrail(uint32_t unit) { return unit >= 0xDC00u && unit <= 0xDFFFu; }
-
 #if HALVIK_SIMD
 // The UTF-8 bytes of four code units in 32-bit lanes, none a surrogate: each lane holds its
 // bytes in output order, and the masks tell which lanes are ASCII (1 byte) and which are below
 // U+0800 (at most 2 bytes); the others take 3.
 struct LaneBytes {
-    __m128i bytes, isAscii, isTwo;
+    simd::Block bytes, isAscii, isTwo;
 };
 
-inline LaneBytes laneBytes(__m128i c) {
-    const __m128i low6 = _mm_set1_epi32(0x3F);
-    const __m128i last = _mm_and_si128(c, low6);
-    const __m128i middle = _mm_and_si128(_mm_srli_epi32(c, 6), low6);
-    const __m128i two =
-        _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x80C0), _mm_srli_epi32(c, 6)), _mm_slli_epi32(last, 8));
-    const __m128i three = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(0x8080E0), _mm_srli_epi32(c, 12)),
-                                       _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
-    const __m128i isAscii = _mm_cmplt_epi32(c, _mm_set1_epi32(0x80));
-    const __m128i isTwo = _mm_cmplt_epi32(c, _mm_set1_epi32(0x800));
-    const __m128i multi = _mm_or_si128(_mm_and_si128(isTwo, two), _mm_andnot_si128(isTwo, three));
-    return {_mm_or_si128(_mm_and_si128(isAscii, c), _mm_andnot_si128(isAscii, multi)), isAscii, isTwo};
+inline LaneBytes laneBytes(simd::Block c) {
+    using namespace simd;
+    const Block low6 = broadcast32(0x3F);
+    const Block last = both(c, low6);
+    const Block middle = both(shiftRight32<6>(c), low6);
+    const Block two = either(either(broadcast32(0x80C0), shiftRight32<6>(c)), shiftLeft32<8>(last));
+    const Block three = either(either(broadcast32(0x8080E0), shiftRight32<12>(c)),
+                               either(shiftLeft32<8>(middle), shiftLeft32<16>(last)));
+    const Block isAscii = less32(c, broadcast32(0x80));
+    const Block isTwo = less32(c, broadcast32(0x800));
+    return {choose(isAscii, c, choose(isTwo, two, three)), isAscii, isTwo};
 }
-
-inline __m128i load(const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 // Whether every lane of `block` is ASCII.
-inline bool allAscii(__m128i block) {
-    const __m128i notAscii = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(notAscii, _mm_setzero_si128())) == 0xFFFF;
-}
+inline bool allAscii(simd::Block block) { return simd::laneMask(simd::lacking(block, 0xFF80)) == simd::allLanes; }
 
-inline bool holdsSurrogate(__m128i block) {
-    const __m128i top5 = _mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xF800)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(top5, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+inline bool holdsSurrogate(simd::Block block) {
+    return simd::equalLanes(simd::both(block, simd::broadcast(0xF800)), simd::broadcast(0xD800)) != 0;
 }
 
 // Copies the ASCII units at `source` to bytes, 32 per step, while a whole step is ASCII and
 // fits into `n` (the smaller of the units left and the room). Returns the units copied.
 inline std::size_t narrowAsciiRun(const char16_t* source, std::size_t n, uint8_t* destination) {
+    using namespace simd;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        const __m128i a = load(source + i), b = load(source + i + 8);
-        const __m128i c = load(source + i + 16), e = load(source + i + 24);
-        if (!allAscii(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e)))) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(a, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i + 16), _mm_packus_epi16(c, e));
+        const Block a = load(source + i), b = load(source + i + 8);
+        const Block c = load(source + i + 16), e = load(source + i + 24);
+        if (!allAscii(either(either(a, b), either(c, e)))) break;
+        storeBytes(destination + i, narrowToBytes(a, b));
+        storeBytes(destination + i + 16, narrowToBytes(c, e));
     }
     return i;
 }
@@ -76,9 +69,9 @@ inline std::size_t narrowAsciiRun(const char16_t* source, std::size_t n, uint8_t
 // Needs 16 readable units and encodeBlockRoom writable bytes.
 template <class EncodeEight>
 inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination, EncodeEight encodeEight) {
-    const __m128i low = load(source), high = load(source + 8);
-    if (allAscii(_mm_or_si128(low, high))) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi16(low, high));
+    const simd::Block low = simd::load(source), high = simd::load(source + 8);
+    if (allAscii(simd::either(low, high))) {
+        simd::storeBytes(destination, simd::narrowToBytes(low, high));
         return {encodeBlockUnits, encodeBlockUnits};
     }
     if (holdsSurrogate(low)) return {};
@@ -93,13 +86,13 @@ inline Transcoded encodeBlock(const char16_t* source, uint8_t* destination, Enco
 template <class EncodeEight>
 Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity,
                       [[maybe_unused]] EncodeEight encodeEight) {
+    const std::u16string_view text(source, length);
     const char16_t* const end = source + length;
     auto* const begin = reinterpret_cast<uint8_t*>(destination);
     uint8_t* const destinationEnd = begin + capacity;
     const char16_t* s = source;
     uint8_t* d = begin;
     while (s < end) {
-        const uint32_t c = *s;
         const auto room = destinationEnd - d;
 #if HALVIK_SIMD
         if (end - s >= static_cast<std::ptrdiff_t>(encodeBlockUnits) &&
@@ -118,33 +111,12 @@ Transcoded encodeUtf8(const char16_t* source, std::size_t length, char* destinat
             if (block.read > 0) continue;
         }
 #endif
-        if (c < 0x80) {
-            if (room < 1) break;
-            *d++ = static_cast<uint8_t>(c);
-            s += 1;
-        } else if (c < 0x800) {
-            if (room < 2) break;
-            d[0] = static_cast<uint8_t>(0xC0u | (c >> 6));
-            d[1] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 2;
-            s += 1;
-        } else if (!isLead(c) && !isTrail(c)) {
-            if (room < 3) break;
-            d[0] = static_cast<uint8_t>(0xE0u | (c >> 12));
-            d[1] = static_cast<uint8_t>(0x80u | ((c >> 6) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | (c & 0x3Fu));
-            d += 3;
-            s += 1;
-        } else {
-            if (!isLead(c) || end - s < 2 || !isTrail(s[1]) || room < 4) break;
-            const uint32_t scalar = 0x10000u + ((c - 0xD800u) << 10) + (s[1] - 0xDC00u);
-            d[0] = static_cast<uint8_t>(0xF0u | (scalar >> 18));
-            d[1] = static_cast<uint8_t>(0x80u | ((scalar >> 12) & 0x3Fu));
-            d[2] = static_cast<uint8_t>(0x80u | ((scalar >> 6) & 0x3Fu));
-            d[3] = static_cast<uint8_t>(0x80u | (scalar & 0x3Fu));
-            d += 4;
-            s += 2;
-        }
+        std::size_t next = static_cast<std::size_t>(s - source);
+        const char32_t point = nextCodePoint(text, next);
+        if (point >= 0xD800 && point <= 0xDFFF) break;  // a lone surrogate
+        if (room < static_cast<std::ptrdiff_t>(utf8Length(point))) break;
+        d += writeUtf8(point, reinterpret_cast<char*>(d));
+        s = source + next;
     }
     return {static_cast<std::size_t>(s - source), static_cast<std::size_t>(d - begin)};
 }

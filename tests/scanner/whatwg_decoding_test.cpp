@@ -142,6 +142,27 @@ TEST(WhatwgDecoders, ReadEveryBytePairAsTheIndexSays) {
     }
 }
 
+// The three-byte form of EUC-JP broken off at each byte: the JIS X 0212 choice ends with its
+// pair, failed or not, and an ASCII byte that breaks it is read again.
+TEST(WhatwgDecoders, EucJpThreeByteFormBrokenOff) {
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } rows[] = {
+        {"\x8F\xB0\xA1", u"\u4E02"},
+        {"\x8F", u"\uFFFD"},
+        {"\x8F\x41", u"\uFFFDA"},
+        {"\x8F\xA1", u"\uFFFD"},
+        {"\x8F\xA1\x41", u"\uFFFDA"},
+        {"\x8F\xA1\x41\xA4\xA2", u"\uFFFDA\u3042"},
+        {"\x8F\xB0\xA1\xA4\xA2", u"\u4E02\u3042"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(decode(row.bytes, Encoding::euc_jp), row.text);
+    }
+}
+
 TEST(WhatwgDecoders, ReadEveryByteOfTheSingleByteEncodingsAsTheIndexSays) {
     const Indexes* indexes = standardIndexes();
     if (indexes == nullptr)

@@ -23,9 +23,11 @@ constexpr std::size_t writeUtf8(char32_t c, char* out) {
         out[0] = static_cast<char>(c);
         return 1;
     }
-    for (std::size_t i = length - 1; i > 0; --i) {
-        out[i] = static_cast<char>(0x80 | (c & 0x3F));
-        c >>= 6;
+    // The continuation bytes, last first, six bits each (unrolled: encoders call this per character).
+    switch (length) {
+        case 4: out[3] = static_cast<char>(0x80 | (c & 0x3F)), c >>= 6; [[fallthrough]];
+        case 3: out[2] = static_cast<char>(0x80 | (c & 0x3F)), c >>= 6; [[fallthrough]];
+        default: out[1] = static_cast<char>(0x80 | (c & 0x3F)), c >>= 6;
     }
     out[0] = static_cast<char>(((0xF00u >> length) & 0xFFu) | c);  // C0, E0 or F0 and the top bits
     return length;

@@ -1,15 +1,19 @@
-// Finding the next or previous occurrence of a text relative to a selection, with wrap-around,
-// and whether a text occurs at all.
+// Substring search: where a text occurs and whether it occurs at all. Here: the next or previous
+// occurrence around a selection, with wrap-around, and containsSubstring. Included with it, the
+// Unicode matching engine below these (halvik/unicode/substring_matching.h): findString in a
+// range under SearchOptions, and replaceOccurrences. Single code units are found by
+// halvik/text/character_search.h, texts replaced by halvik/text/replacing.h.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
 #include "halvik/types.h"
+#include "halvik/unicode/substring_matching.h"
 
 namespace halvik {
 
-// Matching is findString of halvik/unicode/search.h:
+// Matching is the engine's findString:
 // - case-sensitive: code unit by code unit; case-insensitive: both sides by full Unicode case
 //   folding ("STRASSE" finds "straße"), a match beginning and ending on code point boundaries;
 // - non-literal: canonically equivalent forms match ("é" finds "e\u0301"), and a match neither

@@ -1,4 +1,4 @@
-#include "halvik/text/text_finding.h"
+#include "halvik/text/substring_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "halvik/text/text_finding.h"
+#include "halvik/text/substring_search.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 
 namespace halvik {
 namespace {

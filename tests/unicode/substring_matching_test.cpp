@@ -1,4 +1,4 @@
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-// Finding and replacing text. Literal searches compare code units in place. Case-insensitive and
-// non-literal searches compare "keys": the text is cut into segments (code points, or whole
+// The matching engine: finding and replacing text under search options. Literal searches compare code units in place.
+// Case-insensitive and non-literal searches compare "keys": the text is cut into segments (code points, or whole
 // combining sequences for non-literal matching), each segment is folded and/or decomposed, and a
 // match must begin and end on segment boundaries.
-#include "halvik/unicode/search.h"
+#include "halvik/unicode/substring_matching.h"
 
 #include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
