@@ -1,13 +1,10 @@
-// Finding code units in UTF-16 text, sixteen at a time where the processor has SSE2: the scans
-// of the tokenizer and of token text, which run over the whole page.
+// Finding code units in UTF-16 text a block at a time, in the library's vector vocabulary: the
+// scans of the tokenizer and of token text, which run over the whole page.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/vectors.h"
 
 namespace halvik::scanner {
 
@@ -15,14 +12,16 @@ namespace halvik::scanner {
 template <class Index, class... Needles>
 Index findFirstOf(const char16_t* t, Index from, Index end, Needles... needles) {
     Index at = from;
-#if defined(__SSE2__)
+#if HALVIK_SIMD
     const auto matches = [&](const char16_t* block) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        return (_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(needles))) | ...);
+        const simd::Block units = simd::load(block);
+        simd::Block found = simd::zero();
+        ((found = simd::either(found, simd::equal(units, simd::broadcast(needles)))), ...);
+        return found;
     };
-    for (; end - at >= 16; at += 16) {
-        const auto mask =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(matches(t + at), matches(t + at + 8))));
+    constexpr Index step = 2 * simd::blockUnits;
+    for (; end - at >= step; at += step) {
+        const uint32_t mask = simd::unitMask(matches(t + at), matches(t + at + simd::blockUnits));
         if (mask != 0) return at + static_cast<Index>(__builtin_ctz(mask));
     }
 #endif
