@@ -1,5 +1,8 @@
 // objectsOfHTML on a 4 MiB page from its bytes (decoding included), beside libxml2's SAX HTML
 // parser (recover mode) and gumbo's full parse, each reporting the href of every A and AREA tag.
+// The peers run right after the scanner, as they always have: libxml2's time depends on what the
+// process allocated before it (glibc's malloc adapts its mmap threshold), and it is at its best
+// there.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <libxml/HTMLparser.h>
@@ -66,32 +69,6 @@ void halvikObjectsOfHtml(benchmark::State& state) {
 }
 BENCHMARK(halvikObjectsOfHtml)->Unit(benchmark::kMillisecond);
 
-// The tokenizer alone over the decoded page, with and without the tree context that decides its
-// content-model switches: the difference is what following the tree builder costs.
-void tokenizeDecodedPage(benchmark::State& state, bool treeContext) {
-    const auto page = halvik::scanner::HtmlPage::fromBytes(realisticPage());
-    halvik::scanner::TokenizerOptions options;
-    options.switchesContentModel = treeContext;
-    std::size_t tags = 0;
-    struct CountingSink : halvik::scanner::TokenSink {
-        std::size_t* tags;
-        bool tag(const halvik::scanner::TagToken&) {
-            ++*tags;
-            return false;
-        }
-    } sink;
-    sink.tags = &tags;
-    for (auto _ : state) {
-        tags = 0;
-        halvik::scanner::tokenize(page.text(), sink, options);
-        benchmark::DoNotOptimize(tags);
-    }
-    state.counters["tags"] = static_cast<double>(tags);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * realisticPage().size()));
-}
-BENCHMARK_CAPTURE(tokenizeDecodedPage, withTreeContext, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tokenizeDecodedPage, withoutTreeContext, false)->Unit(benchmark::kMillisecond);
-
 void collectHref(void* userData, const xmlChar* name, const xmlChar** attributes) {
     if (attributes == nullptr) return;
     const auto* tag = reinterpret_cast<const char*>(name);
@@ -152,6 +129,32 @@ void gumboParseAndWalk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(gumboParseAndWalk)->Unit(benchmark::kMillisecond);
+
+// The tokenizer alone over the decoded page, with and without the tree context that decides its
+// content-model switches: the difference is what following the tree builder costs.
+void tokenizeDecodedPage(benchmark::State& state, bool treeContext) {
+    const auto page = halvik::scanner::HtmlPage::fromBytes(realisticPage());
+    halvik::scanner::TokenizerOptions options;
+    options.switchesContentModel = treeContext;
+    std::size_t tags = 0;
+    struct CountingSink : halvik::scanner::TokenSink {
+        std::size_t* tags;
+        bool tag(const halvik::scanner::TagToken&) {
+            ++*tags;
+            return false;
+        }
+    } sink;
+    sink.tags = &tags;
+    for (auto _ : state) {
+        tags = 0;
+        halvik::scanner::tokenize(page.text(), sink, options);
+        benchmark::DoNotOptimize(tags);
+    }
+    state.counters["tags"] = static_cast<double>(tags);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * realisticPage().size()));
+}
+BENCHMARK_CAPTURE(tokenizeDecodedPage, withTreeContext, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tokenizeDecodedPage, withoutTreeContext, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
