@@ -248,11 +248,40 @@ void applySchemeDefaults(std::string& url) {
         url.insert(authorityEnd, 1, '/');
 }
 
+// Whether `reference` is its own normal form without parsing: a path (with a query or not) of
+// unreserved characters, sub-delimiters, '@' and '/', beginning neither with "//" nor with '?',
+// without dot segments, and holding no ':' (so no scheme, port or colon in a first segment) and
+// no '%'. Most links of a page are of this kind ("/media/clip.mp4?ref=home&amp;pos=2").
+bool isAlreadyNormal(std::string_view reference) {
+    static constexpr auto allowed = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                             "-._~!$&'()*+,;=@/?")) {
+            table[static_cast<unsigned char>(c)] = true;
+        }
+        return table;
+    }();
+    if (reference.empty() || reference[0] == '?' || reference.substr(0, 2) == "//") return false;
+    std::size_t segmentBegin = 0;
+    bool inQuery = false;
+    for (std::size_t at = 0; at <= reference.size(); ++at) {
+        const char c = at < reference.size() ? reference[at] : '\0';
+        if (c != '\0' && !allowed[static_cast<unsigned char>(c)]) return false;
+        if (inQuery || (c != '/' && c != '?' && c != '\0')) continue;
+        const std::string_view segment = reference.substr(segmentBegin, at - segmentBegin);
+        if (segment == "." || segment == "..") return false;
+        segmentBegin = at + 1;
+        inQuery = c == '?';
+    }
+    return true;
+}
+
 }  // namespace
 
 std::u16string normalizedStringURL(std::u16string_view link) {
     const std::string reference = asciiReference(link);
     if (reference.empty()) return {};
+    if (isAlreadyNormal(reference)) return std::u16string(reference.begin(), reference.end());
     std::string url = parsedAndWritten(reference);
     if (url.empty()) return {};
     normalizePercentEncodings(url);

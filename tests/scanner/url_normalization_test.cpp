@@ -1,6 +1,9 @@
 // Normalizing link targets.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "host/url_normalization.h"
 
 namespace halvik::scanner {
@@ -70,6 +73,29 @@ TEST(NormalizedStringURL, IsStable) {
                                 u".//x", u"http://b%c3%bc.DE:080/"}) {
         const std::u16string once = normalizedStringURL(link);
         EXPECT_EQ(normalizedStringURL(once), once);
+    }
+}
+
+// A path with a query and nothing else (the kind most links are) normalizes as it does after an
+// authority, where the parser reads it: seeded random paths over the characters such links hold.
+TEST(NormalizedStringURL, PathsAloneAgreeWithPathsAfterAnAuthority) {
+    constexpr std::u16string_view alphabet = u"aZ09-._~!$&'()*+,;=@/?%Fx ";
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string path(std::uniform_int_distribution<std::size_t>(1, 12)(random), u'a');
+        for (char16_t& c : path)
+            c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+        const std::u16string pathOnly = path.substr(0, path.find(u'?'));
+        const bool hasDotSegment = (u"/" + pathOnly + u"/").find(u"/./") != std::u16string::npos ||
+                                   (u"/" + pathOnly + u"/").find(u"/../") != std::u16string::npos;
+        if (path[0] == u'?' || path[0] == u' ' || path.back() == u' ' || path.starts_with(u"//") || hasDotSegment) {
+            continue;  // a query alone, trimmed ends, an authority or dot segments read differently
+        }
+        const std::u16string authority = path[0] == u'/' ? u"http://h" : u"http://h/";
+        const std::u16string absolute = normalizedStringURL(authority + path);
+        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        ASSERT_TRUE(absolute.empty() || absolute.starts_with(authority));  // empty: no URI ("%x")
+        EXPECT_EQ(normalizedStringURL(path), absolute.empty() ? u"" : absolute.substr(authority.size()));
     }
 }
 
