@@ -188,6 +188,10 @@ enum Known : uint16_t {
 };
 
 constexpr uint16_t unknownKind = std::size(knownNames);
+
+// How far down the stack an end tag looks for the element it closes; unclosed elements past it
+// count as not there, so no page can make the search quadratic.
+constexpr uint32_t openElementSearchLimit = 1024;
 // The per-element flags kept on the stack (the namespace-dependent ones).
 enum StackFlag : uint16_t {
     htmlIntegrationPoint = 1u << 0,
@@ -440,8 +444,10 @@ void TreeContext::foreignEndTag(Range name, uint16_t kind) {
         return;
     }
     // From the current node down: a foreign element of the name closes, the first HTML element
-    // hands the tag to the HTML rules.
-    for (uint32_t index = size_; index-- > 0;) {
+    // hands the tag to the HTML rules. Past the search limit the tag is ignored, so that end tags
+    // under thousands of open foreign elements cannot make a page quadratic.
+    for (uint32_t index = size_, searched = 0; index-- > 0; ++searched) {
+        if (searched == openElementSearchLimit) return;
         const Element& element = stack_[index];
         if (element.ns == Namespace::html) break;
         if (sameName(element.name, name)) {
@@ -487,10 +493,9 @@ void TreeContext::htmlEndTag(Range name, uint16_t kind) {
 // The index of the open HTML element an end tag named `name` would close, if any. The search is
 // bounded, so unclosed elements cannot make a page quadratic.
 std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) const {
-    constexpr uint32_t searchLimit = 1024;
     const uint16_t flags = flagsOf(kind);
     const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
-    for (uint32_t index = size_, searched = 0; index-- > 0 && searched < searchLimit; ++searched) {
+    for (uint32_t index = size_, searched = 0; index-- > 0 && searched < openElementSearchLimit; ++searched) {
         const Element& element = stack_[index];
         const bool matches =
             element.ns == Namespace::html &&

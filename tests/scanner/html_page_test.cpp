@@ -94,6 +94,12 @@ TEST(ParseXmlWithHandler, ReportsStartAndEndTagsWithTheirRanges) {
 }
 
 // The href of every <a> start tag, in order.
+std::u16string repeated(std::u16string_view piece, int times) {
+    std::u16string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 std::vector<std::u16string> linksOf(const HtmlPage& page) {
     std::vector<std::u16string> links;
     page.parseXmlWithHandler([&](const TagToken& token) {
@@ -169,9 +175,15 @@ TEST(ParseXmlWithHandler, ReadsRawTextWhereTheTreeBuilderWould) {
         // Scripting is off: noscript holds markup.
         {u"<noscript><a href=1></noscript>", {u"1"}},
         {u"<head><noscript><style><a href=1></style></noscript><a href=2>", {u"2"}},
+        // An end tag looks at most 1,024 open elements down for the one it closes.
+        {u"<svg>" + repeated(u"<g>", 1000) + u"</svg><style><a href=1>", {}},
+        {u"<svg>" + repeated(u"<g>", 1100) + u"</svg><style><a href=1>", {u"1"}},
+        {u"<div><svg>" + repeated(u"<g>", 1000) + u"</div><style><a href=1>", {}},
+        {u"<div><svg>" + repeated(u"<g>", 1100) + u"</div><style><a href=1>", {u"1"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.html.begin(), row.html.end()));
+        const std::u16string shown = row.html.substr(0, 80);
+        SCOPED_TRACE(std::string(shown.begin(), shown.end()));
         EXPECT_EQ(linksOf(HtmlPage(row.html)), row.links);
     }
 }
