@@ -24,6 +24,8 @@
 // HTML elements the tree builder would close implicitly (an open <p> before a <div>, an <li>
 // before the next) stay open here until their end tag or that of an element around them; only
 // an end tag that matches such an element with foreign content above it can tell the difference.
+// An end tag looks at most 1,024 open elements down for the element it closes and is ignored
+// past that, so that no page can make the tree context quadratic.
 #pragma once
 
 #include <array>
