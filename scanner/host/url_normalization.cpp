@@ -253,20 +253,15 @@ void applySchemeDefaults(std::string& url) {
 // without dot segments, and holding no ':' (so no scheme, port or colon in a first segment) and
 // no '%'. Most links of a page are of this kind ("/media/clip.mp4?ref=home&amp;pos=2").
 bool isAlreadyNormal(std::string_view reference) {
-    static constexpr auto allowed = [] {
-        std::array<bool, 256> table{};
-        for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                             "-._~!$&'()*+,;=@/?")) {
-            table[static_cast<unsigned char>(c)] = true;
-        }
-        return table;
-    }();
+    const auto allowed = [](char c) {
+        return isUnreserved(c) || std::string_view("!$&'()*+,;=@/?").find(c) != std::string_view::npos;
+    };
     if (reference.empty() || reference[0] == '?' || reference.substr(0, 2) == "//") return false;
     std::size_t segmentBegin = 0;
     bool inQuery = false;
     for (std::size_t at = 0; at <= reference.size(); ++at) {
         const char c = at < reference.size() ? reference[at] : '\0';
-        if (c != '\0' && !allowed[static_cast<unsigned char>(c)]) return false;
+        if (c != '\0' && !allowed(c)) return false;
         if (inQuery || (c != '/' && c != '?' && c != '\0')) continue;
         const std::string_view segment = reference.substr(segmentBegin, at - segmentBegin);
         if (segment == "." || segment == "..") return false;
