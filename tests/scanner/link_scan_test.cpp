@@ -104,6 +104,7 @@ TEST(LinkScan, ExplainsWhatGoesWrong) {
         {"/no/such/page.html " + page, 4, "link-scan: cannot read /no/such/page.html: No such file or directory"},
         {"/no/such/page.html " + page, 4, page + ": accepted"},  // the other pages are still scanned
         {scratchFolder(), 4, "Is a directory"},
+        {"/dev/zero " + page, 4, "link-scan: cannot read /dev/zero: it is a device, not a saved page"},
         {"http://example.com/", 4, "nothing is downloaded"},
         {"--scanner " + page + " " + page, 3, "it is not a plug-in (not a shared object)"},
         {"--scanner /no/such.so " + page, 3, "Failed to load plug-in /no/such.so"},

@@ -1,5 +1,7 @@
 #include "page_source.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +54,14 @@ std::optional<std::string> readPage(const std::string& page, std::string& error)
     FILE* stream = *file == "-" ? stdin : std::fopen(file->c_str(), "rb");
     if (stream == nullptr) {
         error = std::strerror(errno);
+        return std::nullopt;
+    }
+    // A device such as /dev/zero never ends: it is no saved page.
+    struct stat status {};
+    if (stream != stdin && fstat(fileno(stream), &status) == 0 &&
+        (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
+        std::fclose(stream);
+        error = "it is a device, not a saved page";
         return std::nullopt;
     }
     std::string bytes;
