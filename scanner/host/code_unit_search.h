@@ -1,8 +1,11 @@
 // Finding code units in UTF-16 text a block at a time, in the library's vector vocabulary: the
-// scans of the tokenizer and of token text, which run over the whole page.
+// scans of the tokenizer and of token text, which run over the whole page, and the comparison
+// that sorts the links found, which often share long beginnings.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 #include "simd/vectors.h"
 
@@ -29,6 +32,26 @@ Index findFirstOf(const char16_t* t, Index from, Index end, Needles... needles) 
         if (((t[at] == needles) || ...)) return at;
     }
     return end;
+}
+
+// Whether `a` sorts before `b` by code unit (as std::u16string's operator< does).
+inline bool precedesByCodeUnit(std::u16string_view a, std::u16string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t at = 0;
+#if HALVIK_SIMD
+    for (; common - at >= simd::blockUnits; at += simd::blockUnits) {
+        const uint32_t differing =
+            ~simd::equalLanes(simd::load(a.data() + at), simd::load(b.data() + at)) & simd::allLanes;
+        if (differing != 0) {
+            at += simd::firstLane(differing);
+            return a[at] < b[at];
+        }
+    }
+#endif
+    for (; at < common; ++at) {
+        if (a[at] != b[at]) return a[at] < b[at];
+    }
+    return a.size() < b.size();
 }
 
 }  // namespace halvik::scanner

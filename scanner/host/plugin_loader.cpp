@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "host/code_unit_search.h"
 #include "host/host_bridge.h"
 
 namespace halvik::scanner {
@@ -80,7 +81,8 @@ std::vector<std::u16string> LinkScannerPlugin::objectsOfHTML(const HtmlPage& pag
         }
     };
     table_->objectsOfHTML(&html, HalvikText{}, receive, &objects);
-    std::sort(objects.begin(), objects.end());
+    std::sort(objects.begin(), objects.end(),
+              [](const std::u16string& a, const std::u16string& b) { return precedesByCodeUnit(a, b); });
     return objects;
 }
 

@@ -10,6 +10,7 @@
 #include "host/token_text.h"
 
 namespace halvik::scanner {
+using namespace detail;  // the open elements' flags
 namespace {
 
 // What the tree builder does with an element of a known name.
@@ -23,6 +24,9 @@ enum ElementFlag : uint16_t {
     headContent = 1u << 6,       // read before the body without opening it
     heading = 1u << 7,           // h1-h6: any of them closes another
     tablePart = 1u << 11,        // ignored in the body outside a table
+    // In the body, under an HTML element and with frameset-ok cleared, its start tag only opens
+    // it (a void one not even that): true of most elements, unknown ones included.
+    plainInBody = 1u << 12,
     // The content model its start tag switches the tokenizer to, in HTML content.
     modelShift = 8,
     rcdata = 1u << modelShift,
@@ -189,42 +193,53 @@ enum Known : uint16_t {
 
 constexpr uint16_t unknownKind = std::size(knownNames);
 
+// The flags of each kind: those of its known name, and whether its start tag is plain in the body.
+constexpr auto flagsOfKind = [] {
+    std::array<uint16_t, unknownKind + 1> flags{};
+    for (uint16_t kind = 0; kind < unknownKind; ++kind) {
+        flags[kind] = knownNames[kind].flags;
+        if (!(flags[kind] & tablePart)) flags[kind] |= plainInBody;
+    }
+    flags[unknownKind] = plainInBody;
+    // Foreign content, the frameset, and the implied elements follow rules of their own; an <a>
+    // is plain while no other is open.
+    for (const uint16_t ruled : {svg, math, frameset, html, head, body}) {
+        flags[ruled] = static_cast<uint16_t>(flags[ruled] & ~plainInBody);
+    }
+    return flags;
+}();
+
+uint16_t flagsOf(uint16_t kind) { return flagsOfKind[kind]; }
+
+// What the stack keeps of an HTML element of each kind.
+constexpr auto htmlStackFlagsOfKind = [] {
+    std::array<uint16_t, unknownKind + 1> stackFlags{};
+    for (uint16_t kind = 0; kind < unknownKind; ++kind) {
+        const uint16_t flags = knownNames[kind].flags;
+        uint16_t& kept = stackFlags[kind];
+        if (flags & scopeBoundary) kept |= detail::boundary;
+        if (flags & special) kept |= detail::isSpecial;
+        if (flags & formatting) kept |= detail::formatting_;
+    }
+    stackFlags[templateElement] |= detail::template_;
+    stackFlags[frameset] |= detail::frameset_;
+    stackFlags[table] |= detail::table_;
+    stackFlags[a] |= detail::anchor_;
+    return stackFlags;
+}();
+
+// The tokenizer state that follows a start tag in HTML content: the content model it switches to.
+TokenizerState contentModelOf(uint16_t flags) {
+    static_assert(rcdata >> modelShift == static_cast<int>(TokenizerState::rcdata) &&
+                  rawtext >> modelShift == static_cast<int>(TokenizerState::rawtext) &&
+                  scriptData >> modelShift == static_cast<int>(TokenizerState::scriptData) &&
+                  plaintext >> modelShift == static_cast<int>(TokenizerState::plaintext));
+    return static_cast<TokenizerState>((flags & modelMask) >> modelShift);
+}
+
 // How far down the stack an end tag looks for the element it closes; unclosed elements past it
 // count as not there, so no page can make the search quadratic.
 constexpr uint32_t openElementSearchLimit = 1024;
-// The per-element flags kept on the stack (the namespace-dependent ones).
-enum StackFlag : uint16_t {
-    htmlIntegrationPoint = 1u << 0,
-    mathTextIntegrationPoint = 1u << 1,
-    boundary = 1u << 2,   // scopeBoundary, or a foreign element that is one
-    isSpecial = 1u << 3,  // special, or a foreign element that is
-    template_ = 1u << 4,
-    frameset_ = 1u << 5,
-    table_ = 1u << 6,
-    formatting_ = 1u << 7,
-    anchor_ = 1u << 8,
-};
-
-// A name of up to 16 code units from '!' to '~', ASCII letters lower-cased, packed a byte each
-// into two words with the rest zero: one comparison tells two such names apart. Every known name
-// is one; a name that cannot be packed is no known name.
-struct PackedName {
-    uint64_t low = 0;
-    uint64_t high = 0;
-    friend bool operator==(const PackedName&, const PackedName&) = default;
-};
-
-template <class Char>
-std::optional<PackedName> packedName(const Char* name, std::size_t length) {
-    if (length == 0 || length > 16) return std::nullopt;
-    uint64_t words[2] = {0, 0};
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<uint32_t>(ascii::lower(name[i]));
-        if (c - 0x21u > 0x7Eu - 0x21u) return std::nullopt;  // outside '!'..'~'
-        words[i / 8] |= uint64_t{c} << (8 * (i % 8));
-    }
-    return PackedName{words[0], words[1]};
-}
 
 // An open-addressed table from packed name to its index in knownNames.
 class NameTable {
@@ -232,18 +247,17 @@ public:
     NameTable() {
         for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
             const std::string_view name = knownNames[kind].name;
-            const PackedName packed = *packedName(name.data(), name.size());
+            const PackedName packed = packedName(name.data(), name.size());
             uint32_t slot = slotOf(packed);
             while (slots_[slot].kind != unknownKind) slot = (slot + 1) & mask;
             slots_[slot] = {packed, kind};
         }
     }
 
-    [[nodiscard]] uint16_t find(const char16_t* name, std::size_t length) const {
-        const std::optional<PackedName> packed = packedName(name, length);
-        if (!packed) return unknownKind;
-        for (uint32_t slot = slotOf(*packed);; slot = (slot + 1) & mask) {
-            if (slots_[slot].kind == unknownKind || slots_[slot].name == *packed) return slots_[slot].kind;
+    [[nodiscard]] uint16_t find(const PackedName& packed) const {
+        if (!packed.isPacked()) return unknownKind;
+        for (uint32_t slot = slotOf(packed);; slot = (slot + 1) & mask) {
+            if (slots_[slot].kind == unknownKind || slots_[slot].name == packed) return slots_[slot].kind;
         }
     }
 
@@ -261,14 +275,11 @@ private:
 
 const NameTable nameTable;
 
-uint16_t flagsOf(uint16_t kind) { return kind == unknownKind ? 0 : knownNames[kind].flags; }
-
 bool isMathTextIntegrationPoint(uint16_t kind) { return kind >= mi && kind <= mtext; }
 
 }  // namespace
 
-inline void TreeContext::count(const Element& element, int change) {
-    if (!(element.flags & (template_ | frameset_ | table_ | anchor_))) return;  // most elements
+void TreeContext::countSlowly(const Element& element, int change) {
     if (element.flags & template_) openTemplates_ += static_cast<uint32_t>(change);
     if (element.flags & frameset_) openFramesets_ += static_cast<uint32_t>(change);
     if (element.flags & table_) openTables_ += static_cast<uint32_t>(change);
@@ -288,10 +299,6 @@ inline void TreeContext::push(const Element& element) {
     if (size_ == capacity_) grow();
     stack_[size_++] = element;
     count(element, 1);
-}
-
-inline void TreeContext::popTo(uint32_t index) {
-    while (size_ > index) count(stack_[--size_], -1);
 }
 
 // What the adoption agency algorithm leaves of the stack when it closes the formatting element at
@@ -317,37 +324,25 @@ void TreeContext::adopt(uint32_t index) {
     size_ = kept;
 }
 
-inline bool TreeContext::sameName(Range a, Range b) const {
-    if (a.length != b.length) return false;
-    const char16_t* x = text_.data() + a.location;
-    const char16_t* y = text_.data() + b.location;
-    for (uint32_t i = 0; i < a.length; ++i) {
+// Names that pack are compared packed; two that do not, letter by letter.
+bool TreeContext::sameName(const TagName& a, const TagName& b) const {
+    if (a.packed.isPacked() || b.packed.isPacked()) return a.packed == b.packed;
+    if (a.range.length != b.range.length) return false;
+    const char16_t* x = text_.data() + a.range.location;
+    const char16_t* y = text_.data() + b.range.location;
+    for (uint32_t i = 0; i < a.range.length; ++i) {
         if (ascii::lower(x[i]) != ascii::lower(y[i])) return false;
     }
     return true;
 }
 
 // The dispatcher: whether a start tag is read by the HTML rules rather than those of foreign content.
-bool TreeContext::readsAsHtml(uint16_t kind) const {
+inline bool TreeContext::readsAsHtml(uint16_t kind) const {
     if (size_ == 0) return true;
     const Element& current = top();
     if (current.ns == Namespace::html || (current.flags & htmlIntegrationPoint)) return true;
     if ((current.flags & mathTextIntegrationPoint) && kind != mglyph && kind != malignmark) return true;
     return current.ns == Namespace::mathml && current.kind == annotationXml && kind == svg;
-}
-
-TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
-    const uint16_t kind = nameTable.find(text_.data() + name.location, name.length);
-    if (!readsAsHtml(kind)) {
-        const bool breaks =
-            (flagsOf(kind) & breaksOut) || (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
-        if (!breaks) {
-            foreignStartTag(tag, name, kind, selfClosing);
-            return TokenizerState::data;
-        }
-        breakOutOfForeignContent();
-    }
-    return htmlStartTag(tag, name, kind, selfClosing);
 }
 
 void TreeContext::breakOutOfForeignContent() {
@@ -357,7 +352,7 @@ void TreeContext::breakOutOfForeignContent() {
     }
 }
 
-void TreeContext::foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing) {
+void TreeContext::foreignStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing) {
     if (selfClosing) return;  // acknowledged: the element is popped at once
     const Namespace ns = top().ns;
     uint16_t flags = 0;
@@ -372,13 +367,13 @@ void TreeContext::foreignStartTag(Range tag, Range name, uint16_t kind, bool sel
     push({name, kind, ns, flags});
 }
 
-TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, bool selfClosing) {
+inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing) {
     const uint16_t flags = flagsOf(kind);
     if (mode_ == Mode::frameset) {  // "in frameset" and "after frameset"
         if (kind == frameset && openFramesets_ > 0) {
-            push({name, kind, Namespace::html, frameset_ | isSpecial});
+            push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
         } else if (kind == noframes) {
-            push({name, kind, Namespace::html, isSpecial});
+            push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
             return TokenizerState::rawtext;
         }
         return TokenizerState::data;  // everything else is ignored
@@ -388,7 +383,7 @@ TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, b
         // nothing has cleared the frameset-ok flag.
         if (openTemplates_ > 0 || (mode_ == Mode::body && !framesetOk_)) return TokenizerState::data;
         popTo(0);
-        push({name, kind, Namespace::html, frameset_ | isSpecial});
+        push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
         mode_ = Mode::frameset;
         return TokenizerState::data;
     }
@@ -406,30 +401,43 @@ TokenizerState TreeContext::htmlStartTag(Range tag, Range name, uint16_t kind, b
     if (kind == a && openAnchors_ > 0) {  // an open <a> is closed first
         if (const auto open = findInScope(name, kind)) adopt(*open);
     }
-    uint16_t stackFlags = 0;
-    if (flags & scopeBoundary) stackFlags |= boundary;
-    if (flags & special) stackFlags |= isSpecial;
-    if (flags & formatting) stackFlags |= formatting_;
-    if (kind == templateElement) stackFlags |= template_;
-    if (kind == table) stackFlags |= table_;
-    if (kind == a) stackFlags |= anchor_;
-    push({name, kind, Namespace::html, stackFlags});
-    switch (flags & modelMask) {
-        case rcdata: return TokenizerState::rcdata;
-        case rawtext: return TokenizerState::rawtext;
-        case scriptData: return TokenizerState::scriptData;
-        case plaintext: return TokenizerState::plaintext;
-        default: return TokenizerState::data;
-    }
+    push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+    return contentModelOf(flags);
 }
 
-void TreeContext::endTag(Range name) {
-    // Most end tags close the current node: of the same name, in HTML and foreign content alike.
-    if (size_ > 0 && sameName(top().name, name)) {
+// Most start tags are plain: they take no more than this, and none of the rules' register saves.
+TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
+    const TagName tagName{name, packedName(text_.data(), text_.size(), name)};
+    const uint16_t kind = nameTable.find(tagName.packed);
+    const uint16_t flags = flagsOf(kind);
+    if ((flags & plainInBody) && mode_ == Mode::body && !framesetOk_ && (size_ == 0 || top().ns == Namespace::html) &&
+        !(kind == a && openAnchors_ > 0)) {
+        if (!(flags & isVoid)) push({tagName, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+        return contentModelOf(flags);
+    }
+    return startTagByTheRules(tag, tagName, kind, selfClosing);
+}
+
+TokenizerState TreeContext::startTagByTheRules(Range tag, const TagName& tagName, uint16_t kind, bool selfClosing) {
+    if (!readsAsHtml(kind)) {
+        const bool breaks =
+            (flagsOf(kind) & breaksOut) || (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));
+        if (!breaks) {
+            foreignStartTag(tag, tagName, kind, selfClosing);
+            return TokenizerState::data;
+        }
+        breakOutOfForeignContent();
+    }
+    return htmlStartTag(tag, tagName, kind, selfClosing);
+}
+
+// An end tag other than that of the current node.
+void TreeContext::closeByEndTag(const TagName& name) {
+    if (size_ > 0 && sameName(top().name, name)) {  // a name that does not pack
         popTo(size_ - 1);
         return;
     }
-    const uint16_t kind = nameTable.find(text_.data() + name.location, name.length);
+    const uint16_t kind = nameTable.find(name.packed);
     if (size_ == 0 || top().ns == Namespace::html) {
         htmlEndTag(name, kind);
     } else {
@@ -437,7 +445,7 @@ void TreeContext::endTag(Range name) {
     }
 }
 
-void TreeContext::foreignEndTag(Range name, uint16_t kind) {
+void TreeContext::foreignEndTag(const TagName& name, uint16_t kind) {
     if (kind == br || kind == p) {
         breakOutOfForeignContent();
         htmlEndTag(name, kind);
@@ -458,7 +466,7 @@ void TreeContext::foreignEndTag(Range name, uint16_t kind) {
     htmlEndTag(name, kind);
 }
 
-void TreeContext::htmlEndTag(Range name, uint16_t kind) {
+void TreeContext::htmlEndTag(const TagName& name, uint16_t kind) {
     const uint16_t flags = flagsOf(kind);
     if (kind == br) {  // read as <br>
         if (mode_ != Mode::frameset) enterBody();
@@ -492,7 +500,7 @@ void TreeContext::htmlEndTag(Range name, uint16_t kind) {
 
 // The index of the open HTML element an end tag named `name` would close, if any. The search is
 // bounded, so unclosed elements cannot make a page quadratic.
-std::optional<uint32_t> TreeContext::findInScope(Range name, uint16_t kind) const {
+std::optional<uint32_t> TreeContext::findInScope(const TagName& name, uint16_t kind) const {
     const uint16_t flags = flagsOf(kind);
     const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
     for (uint32_t index = size_, searched = 0; index-- > 0 && searched < openElementSearchLimit; ++searched) {
@@ -525,7 +533,7 @@ void TreeContext::text(Range raw) {
     }
 }
 
-void TreeContext::enterBody() {
+inline void TreeContext::enterBody() {
     if (mode_ == Mode::beforeBody && openTemplates_ == 0) mode_ = Mode::body;
 }
 

@@ -36,11 +36,29 @@
 #include <string_view>
 
 #include "halvik/types.h"
+#include "host/tag_name.h"
 
 namespace halvik::scanner {
 
 // The tokenizer states a run may begin in (the content models of the HTML document).
 enum class TokenizerState : uint8_t { data, rcdata, rawtext, scriptData, plaintext, cdataSection };
+
+namespace detail {
+// What the tree context's stack keeps of an element beside its name and namespace.
+enum OpenElementFlag : uint16_t {
+    htmlIntegrationPoint = 1u << 0,
+    mathTextIntegrationPoint = 1u << 1,
+    boundary = 1u << 2,   // ends a scope: scopeBoundary, or a foreign element that is one
+    isSpecial = 1u << 3,  // special, or a foreign element that is
+    template_ = 1u << 4,
+    frameset_ = 1u << 5,
+    table_ = 1u << 6,
+    formatting_ = 1u << 7,
+    anchor_ = 1u << 8,
+    // The elements whose open ones are counted.
+    counted = template_ | frameset_ | table_ | anchor_,
+};
+}  // namespace detail
 
 class TreeContext {
 public:
@@ -51,7 +69,15 @@ public:
     // The start tag `tag` (from '<' to '>') named `name` was read; returns the tokenizer state
     // that follows it.
     TokenizerState startTag(Range tag, Range name, bool selfClosing);
-    void endTag(Range name);
+    void endTag(Range name) {
+        const TagName tagName{name, packedName(text_.data(), text_.size(), name)};
+        // Most end tags close the current node: of the same name, in HTML and foreign content alike.
+        if (size_ > 0 && tagName.packed.isPacked() && top().name.packed == tagName.packed) {
+            popTo(size_ - 1);
+        } else {
+            closeByEndTag(tagName);
+        }
+    }
     // Character data (not raw text) was read; only matters while `watchesText()`.
     void text(Range raw);
     [[nodiscard]] bool watchesText() const { return mode_ == Mode::beforeBody || (framesetOk_ && mode_ == Mode::body); }
@@ -61,28 +87,43 @@ public:
 private:
     enum class Namespace : uint8_t { html, svg, mathml };
     enum class Mode : uint8_t { beforeBody, body, frameset };
+    struct TagName {
+        Range range;
+        PackedName packed;
+    };
     struct Element {
-        Range name;
+        TagName name;
         uint16_t kind;  // index into the known names, or `unknownKind`
         Namespace ns;
-        uint16_t flags;  // StackFlag
+        uint16_t flags;  // detail::OpenElementFlag
     };
 
     [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
     void push(const Element& element);
     void grow();
-    void popTo(uint32_t index);  // pops the element at `index` and all above it
+    // Pops the element at `index` and all above it.
+    void popTo(uint32_t index) {
+        while (size_ > index) count(stack_[--size_], -1);
+    }
     void adopt(uint32_t index);
-    void count(const Element& element, int change);
-    [[nodiscard]] std::optional<uint32_t> findInScope(Range name, uint16_t kind) const;
+    void count(const Element& element, int change) {
+        if (!(element.flags & detail::counted)) return;  // most elements
+        countSlowly(element, change);
+    }
+    void countSlowly(const Element& element, int change);
+    [[nodiscard]] std::optional<uint32_t> findInScope(const TagName& name, uint16_t kind) const;
     [[nodiscard]] bool readsAsHtml(uint16_t kind) const;
-    TokenizerState htmlStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
-    void foreignStartTag(Range tag, Range name, uint16_t kind, bool selfClosing);
-    void htmlEndTag(Range name, uint16_t kind);
-    void foreignEndTag(Range name, uint16_t kind);
+    // Kept out of line, so that the plain start tags need not save the registers it uses.
+    [[gnu::noinline]] TokenizerState startTagByTheRules(Range tag, const TagName& name, uint16_t kind,
+                                                        bool selfClosing);
+    TokenizerState htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);
+    void foreignStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);
+    void closeByEndTag(const TagName& name);
+    void htmlEndTag(const TagName& name, uint16_t kind);
+    void foreignEndTag(const TagName& name, uint16_t kind);
     void breakOutOfForeignContent();
     void enterBody();
-    [[nodiscard]] bool sameName(Range a, Range b) const;
+    [[nodiscard]] bool sameName(const TagName& a, const TagName& b) const;
     [[nodiscard]] bool attributeIs(Range tag, std::u16string_view attribute,
                                    std::initializer_list<std::string_view> values) const;
     [[nodiscard]] bool hasAttribute(Range tag, std::initializer_list<std::u16string_view> names) const;

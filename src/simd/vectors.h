@@ -95,8 +95,18 @@ inline void storeBytes(uint8_t* at, Block block) { _mm_storeu_si128(reinterpret_
 // The first and the last eight bytes as code units.
 inline Block widenLowBytes(Block bytes) { return _mm_unpacklo_epi8(bytes, zero()); }
 inline Block widenHighBytes(Block bytes) { return _mm_unpackhi_epi8(bytes, zero()); }
-// The code units of `low` then of `high` as 16 bytes, each above U+00FF as 0xFF.
+// The code units of `low` then of `high` as 16 bytes: those up to U+00FF as they are, those up to
+// U+7FFF as 0xFF and the rest (negative as signed) as 0.
 inline Block narrowToBytes(Block low, Block high) { return _mm_packus_epi16(low, high); }
+inline Block broadcastByte(uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+inline Block addBytes(Block a, Block b) { return _mm_add_epi8(a, b); }
+// All ones in the bytes that lie in low..low + span; below low wraps to large values.
+inline Block inRangeBytes(Block bytes, uint8_t low, uint8_t span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, broadcastByte(low)), broadcastByte(span)), zero());
+}
+// The first and the last eight bytes as a word each, the first byte lowest.
+inline uint64_t lowWord(Block bytes) { return static_cast<uint64_t>(_mm_cvtsi128_si64(bytes)); }
+inline uint64_t highWord(Block bytes) { return lowWord(_mm_unpackhi_epi64(bytes, bytes)); }
 
 // Four 32-bit lanes, for code points.
 inline Block broadcast32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }

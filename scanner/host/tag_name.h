@@ -1,0 +1,64 @@
+// Tag names packed into two words, so that the tree context tells two names apart, or finds a
+// name among the known ones, with one comparison instead of a loop over letters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "halvik/types.h"
+#include "host/ascii.h"
+#include "simd/vectors.h"
+
+namespace halvik::scanner {
+
+// A name of 1 to 16 code units from '!' to '~', ASCII letters lower-cased, a byte each with the
+// rest zero. Every known element name is one. Any other name packs to `unpacked` (all zero),
+// which equals no packed name: such names are compared letter by letter.
+struct PackedName {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    [[nodiscard]] bool isPacked() const { return low != 0; }
+    friend bool operator==(const PackedName&, const PackedName&) = default;
+};
+
+inline constexpr std::size_t packedNameLength = 16;
+inline constexpr PackedName unpacked{};
+
+// Packs name[0, length) one code unit at a time.
+template <class Char>
+constexpr PackedName packedName(const Char* name, std::size_t length) {
+    if (length == 0 || length > packedNameLength) return unpacked;
+    uint64_t words[2] = {0, 0};
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<uint32_t>(ascii::lower(name[i]));
+        if (c - 0x21u > 0x7Eu - 0x21u) return unpacked;  // outside '!'..'~'
+        words[i / 8] |= uint64_t{c} << (8 * (i % 8));
+    }
+    return PackedName{words[0], words[1]};
+}
+
+// Packs the name at `name` in `text` (of `textLength` code units). Tags are read over the whole
+// page, so where 16 code units can be read it does the letters all at once.
+inline PackedName packedName(const char16_t* text, std::size_t textLength, Range name) {
+    const char16_t* at = text + name.location;
+#if HALVIK_SIMD
+    if (name.length - 1 < packedNameLength && textLength - name.location >= packedNameLength) {
+        using namespace simd;
+        // Read from 16 - length on, these keep the name's bytes and clear the rest.
+        static constexpr uint8_t keptBytes[2 * packedNameLength] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        // Code units past U+00FF narrow to 0xFF or 0, neither of them from '!' to '~'.
+        const Block bytes = narrowToBytes(load(at), load(at + blockUnits));
+        const uint32_t inName = (1u << name.length) - 1;
+        if (~topBits(inRangeBytes(bytes, '!', '~' - '!')) & inName) return unpacked;
+        const Block lowered = addBytes(bytes, both(inRangeBytes(bytes, 'A', 'Z' - 'A'), broadcastByte(0x20)));
+        const Block packed = both(lowered, loadBytes(keptBytes + packedNameLength - name.length));
+        return PackedName{lowWord(packed), highWord(packed)};
+    }
+#else
+    (void)textLength;
+#endif
+    return packedName(at, name.length);
+}
+
+}  // namespace halvik::scanner
