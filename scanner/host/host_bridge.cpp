@@ -18,7 +18,7 @@ std::u16string_view viewOf(HalvikText text) {
 }
 
 void handOver(const std::u16string& text, HalvikOwnedText* owned) {
-    auto characters = std::make_unique<HalvikUnichar[]>(std::max<std::size_t>(text.size(), 1));
+    auto characters = std::make_unique_for_overwrite<HalvikUnichar[]>(std::max<std::size_t>(text.size(), 1));
     std::copy(text.begin(), text.end(), characters.get());
     owned->characters = characters.release();
     owned->length = static_cast<uint32_t>(text.size());

@@ -37,28 +37,55 @@ constexpr PackedName packedName(const Char* name, std::size_t length) {
     return PackedName{words[0], words[1]};
 }
 
+#if HALVIK_SIMD
+// Sixteen bytes that keep the first `length` (1 to 16) bytes of a block and clear the rest.
+inline const uint8_t* keptBytesFor(std::size_t length) {
+    static constexpr uint8_t keptBytes[2 * packedNameLength] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return keptBytes + packedNameLength - length;
+}
+#endif
+
 // Packs the name at `name` in `text` (of `textLength` code units). Tags are read over the whole
 // page, so where 16 code units can be read it does the letters all at once.
-inline PackedName packedName(const char16_t* text, std::size_t textLength, Range name) {
+inline PackedName packedName(const char16_t* text, [[maybe_unused]] std::size_t textLength, Range name) {
     const char16_t* at = text + name.location;
 #if HALVIK_SIMD
     if (name.length - 1 < packedNameLength && textLength - name.location >= packedNameLength) {
         using namespace simd;
-        // Read from 16 - length on, these keep the name's bytes and clear the rest.
-        static constexpr uint8_t keptBytes[2 * packedNameLength] = {
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         // Code units past U+00FF narrow to 0xFF or 0, neither of them from '!' to '~'.
         const Block bytes = narrowToBytes(load(at), load(at + blockUnits));
         const uint32_t inName = (1u << name.length) - 1;
         if (~topBits(inRangeBytes(bytes, '!', '~' - '!')) & inName) return unpacked;
         const Block lowered = addBytes(bytes, both(inRangeBytes(bytes, 'A', 'Z' - 'A'), broadcastByte(0x20)));
-        const Block packed = both(lowered, loadBytes(keptBytes + packedNameLength - name.length));
+        const Block packed = both(lowered, loadBytes(keptBytesFor(name.length)));
         return PackedName{lowWord(packed), highWord(packed)};
     }
-#else
-    (void)textLength;
 #endif
     return packedName(at, name.length);
+}
+
+// Whether the name at `name` in `text` is written exactly as `packed` holds it, in lower case:
+// the cheaper test an end tag of the current node nearly always passes. `packed` must be the
+// packing of a name of name.length code units.
+inline bool isWrittenAsPacked(const char16_t* text, [[maybe_unused]] std::size_t textLength, Range name,
+                              const PackedName& packed) {
+    if (!packed.isPacked()) return false;
+#if HALVIK_SIMD
+    if (name.length - 1 < packedNameLength && textLength - name.location >= packedNameLength) {
+        using namespace simd;
+        const char16_t* at = text + name.location;
+        // A code unit that narrows to a byte of a packed name (never 0 or 0xFF) is that byte.
+        const Block bytes = both(narrowToBytes(load(at), load(at + blockUnits)), loadBytes(keptBytesFor(name.length)));
+        return lowWord(bytes) == packed.low && highWord(bytes) == packed.high;
+    }
+#endif
+    if (name.length > packedNameLength) return false;
+    for (uint32_t i = 0; i < name.length; ++i) {
+        const uint64_t word = i < 8 ? packed.low : packed.high;
+        if (text[name.location + i] != ((word >> (8 * (i % 8))) & 0xFF)) return false;
+    }
+    return true;
 }
 
 }  // namespace halvik::scanner

@@ -433,7 +433,7 @@ TokenizerState TreeContext::startTagByTheRules(Range tag, const TagName& tagName
 
 // An end tag other than that of the current node.
 void TreeContext::closeByEndTag(const TagName& name) {
-    if (size_ > 0 && sameName(top().name, name)) {  // a name that does not pack
+    if (size_ > 0 && sameName(top().name, name)) {  // the current node's, not in lower case or not packed
         popTo(size_ - 1);
         return;
     }

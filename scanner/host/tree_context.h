@@ -70,12 +70,13 @@ public:
     // that follows it.
     TokenizerState startTag(Range tag, Range name, bool selfClosing);
     void endTag(Range name) {
-        const TagName tagName{name, packedName(text_.data(), text_.size(), name)};
-        // Most end tags close the current node: of the same name, in HTML and foreign content alike.
-        if (size_ > 0 && tagName.packed.isPacked() && top().name.packed == tagName.packed) {
+        // Most end tags close the current node (in HTML and foreign content alike), and are
+        // written as its name packs: in lower case.
+        if (size_ > 0 && top().name.range.length == name.length &&
+            isWrittenAsPacked(text_.data(), text_.size(), name, top().name.packed)) {
             popTo(size_ - 1);
         } else {
-            closeByEndTag(tagName);
+            closeByEndTag(TagName{name, packedName(text_.data(), text_.size(), name)});
         }
     }
     // Character data (not raw text) was read; only matters while `watchesText()`.

@@ -18,7 +18,7 @@ TEST(PackedName, PacksPrintableAsciiNamesLowerCasedAndNothingElse) {
         {u"DIV", "div"},
         {u"annotation-XML", "annotation-xml"},
         {u"h1", "h1"},
-        {u"!~@[`{", "!~@[`{"},         // the ends of the range; only A-Z change
+        {u"!~@[`{", "!~@[`{"},                      // the ends of the range; only A-Z change
         {u"abcdefghABCDEFGH", "abcdefghabcdefgh"},  // 16: the longest that packs
         {u"abcdefghABCDEFGHi", nullptr},
         {u"", nullptr},
@@ -32,8 +32,8 @@ TEST(PackedName, PacksPrintableAsciiNamesLowerCasedAndNothingElse) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name.begin(), row.name.end()));
-        const PackedName expected = row.packedAs ? packedName(row.packedAs, std::char_traits<char>::length(row.packedAs))
-                                                 : unpacked;
+        const PackedName expected =
+            row.packedAs ? packedName(row.packedAs, std::char_traits<char>::length(row.packedAs)) : unpacked;
         EXPECT_EQ(expected.isPacked(), row.packedAs != nullptr);
         // Inside a page (followed by more than a block of text) and at its very end.
         const std::u16string inside = u"<" + row.name + u">" + std::u16string(40, u'Z');
@@ -51,6 +51,36 @@ TEST(PackedName, TellsApartNamesThatDifferInAnyLetterOrInLength) {
     EXPECT_NE(full, packedName(text.data(), text.size(), Range{17, 16}));
     EXPECT_NE(full, packedName(text.data(), text.size(), Range{34, 15}));
     EXPECT_EQ(packedName(text.data(), text.size(), Range{0, 15}), packedName(text.data(), text.size(), Range{34, 15}));
+}
+
+// Only what packs, written in lower case, is written as packed; a unit that narrows to 0 or 0xFF
+// never passes for a letter.
+TEST(PackedName, IsWrittenAsPackedOnlyInLowerCase) {
+    struct Row {
+        std::u16string written;
+        const char* packedFrom;
+        bool writtenAsPacked;
+    };
+    const Row rows[] = {
+        {u"div", "div", true},
+        {u"DIV", "div", false},
+        {u"dIv", "div", false},
+        {u"abcdefghijklmnop", "abcdefghijklmnop", true},
+        {u"di\u8076", "div", false},
+        {u"di\u0176", "div", false},
+        {u"dix", "div", false},
+        {u"abcdefghijklmnopq", "abcdefghijklmnopq", false},  // no packed name at all
+        {std::u16string(u"\0\0\0", 3), "", false},           // nothing packed: zeros are no name
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.written.begin(), row.written.end()));
+        const PackedName packed = packedName(row.packedFrom, std::char_traits<char>::length(row.packedFrom));
+        const std::u16string inside = u"</" + row.written + u">" + std::u16string(40, u'Z');
+        const std::u16string atEnd = u"</" + row.written;
+        const Range name{2, static_cast<uint32_t>(row.written.size())};
+        EXPECT_EQ(isWrittenAsPacked(inside.data(), inside.size(), name, packed), row.writtenAsPacked);
+        EXPECT_EQ(isWrittenAsPacked(atEnd.data(), atEnd.size(), name, packed), row.writtenAsPacked);
+    }
 }
 
 }  // namespace
