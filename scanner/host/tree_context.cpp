@@ -1,6 +1,8 @@
 #include "host/tree_context.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -241,39 +243,47 @@ TokenizerState contentModelOf(uint16_t flags) {
 // count as not there, so no page can make the search quadratic.
 constexpr uint32_t openElementSearchLimit = 1024;
 
-// An open-addressed table from packed name to its index in knownNames.
+// A perfect hash from packed name to its index in knownNames: a multiplier under which no two known
+// names share a slot, found when the program is compiled. A look-up is one probe and one
+// comparison, with no loop whose branches the processor would have to guess.
 class NameTable {
 public:
-    NameTable() {
-        for (uint16_t kind = 0; kind < std::size(knownNames); ++kind) {
-            const std::string_view name = knownNames[kind].name;
-            const PackedName packed = packedName(name.data(), name.size());
-            uint32_t slot = slotOf(packed);
-            while (slots_[slot].kind != unknownKind) slot = (slot + 1) & mask;
-            slots_[slot] = {packed, kind};
+    constexpr NameTable() {
+        // Candidates from a linear congruential sequence: far apart, unlike consecutive odd numbers,
+        // whose products with short names differ only in their low bits.
+        for (uint64_t candidate = 0x9E3779B97F4A7C15ull;;
+             candidate = candidate * 6364136223846793005ull + 1442695040888963407ull) {
+            multiplier_ = candidate | 1;
+            kinds_.fill(unknownKind);
+            bool collides = false;
+            for (uint16_t kind = 0; kind < unknownKind && !collides; ++kind) {
+                const std::string_view name = knownNames[kind].name;
+                names_[kind] = packedName(name.data(), name.size());
+                uint8_t& slot = kinds_[slotOf(names_[kind])];
+                collides = slot != unknownKind;
+                slot = static_cast<uint8_t>(kind);
+            }
+            if (!collides) return;
         }
     }
 
     [[nodiscard]] uint16_t find(const PackedName& packed) const {
-        if (!packed.isPacked()) return unknownKind;
-        for (uint32_t slot = slotOf(packed);; slot = (slot + 1) & mask) {
-            if (slots_[slot].kind == unknownKind || slots_[slot].name == packed) return slots_[slot].kind;
-        }
+        const uint8_t kind = kinds_[slotOf(packed)];
+        return names_[kind] == packed ? kind : unknownKind;  // names_[unknownKind] is no name
     }
 
 private:
-    static constexpr uint32_t mask = 511;
-    static uint32_t slotOf(const PackedName& name) {
-        return static_cast<uint32_t>(((name.low ^ (name.high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 55);
+    static constexpr unsigned slotBits = 11;
+    [[nodiscard]] constexpr uint32_t slotOf(const PackedName& name) const {
+        return static_cast<uint32_t>(((name.low ^ std::rotl(name.high, 31)) * multiplier_) >> (64 - slotBits));
     }
-    struct Slot {
-        PackedName name;
-        uint16_t kind = unknownKind;
-    };
-    std::array<Slot, mask + 1> slots_{};
+    static_assert(unknownKind <= UINT8_MAX);
+    uint64_t multiplier_ = 0;
+    std::array<uint8_t, 1u << slotBits> kinds_{};
+    std::array<PackedName, unknownKind + 1> names_{};
 };
 
-const NameTable nameTable;
+constexpr NameTable nameTable;
 
 bool isMathTextIntegrationPoint(uint16_t kind) { return kind >= mi && kind <= mtext; }
 
@@ -295,9 +305,16 @@ void TreeContext::grow() {
     capacity_ = capacity;
 }
 
-inline void TreeContext::push(const Element& element) {
+// Written field by field into its place: an element built apart and copied whole would be read
+// back, as one block, from the smaller stores that built it, which the processor cannot forward.
+inline void TreeContext::push(const TagName& name, uint16_t kind, Namespace ns, uint16_t flags) {
     if (size_ == capacity_) grow();
-    stack_[size_++] = element;
+    Element& element = stack_[size_++];
+    element.name.range = name.range;
+    element.name.packed = name.packed;
+    element.kind = kind;
+    element.ns = ns;
+    element.flags = flags;
     count(element, 1);
 }
 
@@ -364,16 +381,16 @@ void TreeContext::foreignStartTag(Range tag, const TagName& name, uint16_t kind,
         flags = boundary | isSpecial;
         if (attributeIs(tag, u"encoding", {"text/html", "application/xhtml+xml"})) flags |= htmlIntegrationPoint;
     }
-    push({name, kind, ns, flags});
+    push(name, kind, ns, flags);
 }
 
 inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing) {
     const uint16_t flags = flagsOf(kind);
     if (mode_ == Mode::frameset) {  // "in frameset" and "after frameset"
         if (kind == frameset && openFramesets_ > 0) {
-            push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+            push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         } else if (kind == noframes) {
-            push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+            push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
             return TokenizerState::rawtext;
         }
         return TokenizerState::data;  // everything else is ignored
@@ -383,7 +400,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
         // nothing has cleared the frameset-ok flag.
         if (openTemplates_ > 0 || (mode_ == Mode::body && !framesetOk_)) return TokenizerState::data;
         popTo(0);
-        push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+        push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         mode_ = Mode::frameset;
         return TokenizerState::data;
     }
@@ -392,7 +409,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
         framesetOk_ = false;
     }
     if (kind == svg || kind == math) {
-        if (!selfClosing) push({name, kind, kind == svg ? Namespace::svg : Namespace::mathml, 0});
+        if (!selfClosing) push(name, kind, kind == svg ? Namespace::svg : Namespace::mathml, 0);
         return TokenizerState::data;
     }
     // html, head and body stay implied: below everything, and never what an end tag closes.
@@ -401,24 +418,28 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
     if (kind == a && openAnchors_ > 0) {  // an open <a> is closed first
         if (const auto open = findInScope(name, kind)) adopt(*open);
     }
-    push({name, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+    push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
     return contentModelOf(flags);
 }
 
 // Most start tags are plain: they take no more than this, and none of the rules' register saves.
 TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
-    const TagName tagName{name, packedName(text_.data(), text_.size(), name)};
-    const uint16_t kind = nameTable.find(tagName.packed);
+    // The packed name stays in registers here: a TagName whose address went to the rules would be
+    // written to memory and read back in a block, which the processor cannot forward.
+    const PackedName packed = packedName(text_.data(), text_.size(), name);
+    const uint16_t kind = nameTable.find(packed);
     const uint16_t flags = flagsOf(kind);
     if ((flags & plainInBody) && mode_ == Mode::body && !framesetOk_ && (size_ == 0 || top().ns == Namespace::html) &&
         !(kind == a && openAnchors_ > 0)) {
-        if (!(flags & isVoid)) push({tagName, kind, Namespace::html, htmlStackFlagsOfKind[kind]});
+        if (!(flags & isVoid)) push(TagName{name, packed}, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         return contentModelOf(flags);
     }
-    return startTagByTheRules(tag, tagName, kind, selfClosing);
+    return startTagByTheRules(tag, name, packed, kind, selfClosing);
 }
 
-TokenizerState TreeContext::startTagByTheRules(Range tag, const TagName& tagName, uint16_t kind, bool selfClosing) {
+TokenizerState TreeContext::startTagByTheRules(Range tag, Range name, PackedName packed, uint16_t kind,
+                                               bool selfClosing) {
+    const TagName tagName{name, packed};
     if (!readsAsHtml(kind)) {
         const bool breaks =
             (flagsOf(kind) & breaksOut) || (kind == font && hasAttribute(tag, {u"color", u"face", u"size"}));

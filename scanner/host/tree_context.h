@@ -100,7 +100,7 @@ private:
     };
 
     [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
-    void push(const Element& element);
+    void push(const TagName& name, uint16_t kind, Namespace ns, uint16_t flags);
     void grow();
     // Pops the element at `index` and all above it.
     void popTo(uint32_t index) {
@@ -115,7 +115,7 @@ private:
     [[nodiscard]] std::optional<uint32_t> findInScope(const TagName& name, uint16_t kind) const;
     [[nodiscard]] bool readsAsHtml(uint16_t kind) const;
     // Kept out of line, so that the plain start tags need not save the registers it uses.
-    [[gnu::noinline]] TokenizerState startTagByTheRules(Range tag, const TagName& name, uint16_t kind,
+    [[gnu::noinline]] TokenizerState startTagByTheRules(Range tag, Range name, PackedName packed, uint16_t kind,
                                                         bool selfClosing);
     TokenizerState htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);
     void foreignStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);
