@@ -43,9 +43,12 @@ public:
             bool tag(const TagToken& token) {
                 handled.tag = token.tag;
                 bool stop = false;
-                {
-                    const bool known = !token.isEndTag && handled.count <= HandledTag::capacity;
-                    const HandlingScope scope(known ? &handled : nullptr);
+                if (token.isEndTag || handled.count > HandledTag::capacity) {
+                    // Nothing to offer: an end tag has no attributes, and a tag with too many is
+                    // read again. The handled tag of an outer parse, if any, is another tag.
+                    stop = handler(token);
+                } else {
+                    const HandlingScope scope(&handled);
                     stop = handler(token);
                 }
                 handled.count = 0;  // the next start tag's attributes follow
@@ -76,7 +79,7 @@ private:
         uint32_t count = 0;
         std::array<std::pair<Range, Range>, capacity> attributes;  // name and value as written
     };
-    // Makes `tag` the handled tag of this thread for its lifetime (none for nullptr). Per thread,
+    // Makes `tag` the handled tag of this thread for its lifetime. Per thread,
     // so pages parsed at once on several threads, or a parse within a handler, never mix.
     class HandlingScope {
     public:
