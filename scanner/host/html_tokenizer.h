@@ -94,6 +94,7 @@ struct TagScan {
     bool selfClosing = false;
     bool complete = false;
 };
+static_assert(sizeof(TagScan) <= 16, "a tag scan is returned and passed in two registers");
 
 // Reads the tag whose name begins at `nameStart` (after "<" or "</"), calling
 // `onAttribute(Range name, Range value)` for each attribute as written (a missing value is an
@@ -197,8 +198,10 @@ private:
         return end;
     }
 
-    // Emits the tag read by scanTag from the '<' at `lessThan`; returns where to go on.
-    uint32_t emitTag(uint32_t lessThan, const TagScan& scan, bool isEndTag) {
+    // Emits the tag read by scanTag from the '<' at `lessThan`; returns where to go on. The scan
+    // comes by value, in two registers: stored and read back by reference, its name straddles the
+    // two stores, which the processor cannot forward.
+    uint32_t emitTag(uint32_t lessThan, TagScan scan, bool isEndTag) {
         if (!scan.complete) return n_;  // the text ended inside the tag: no token
         const Range tag{lessThan, scan.end - lessThan};
         if (!isEndTag) {
