@@ -5,11 +5,13 @@
 #include <libintl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "halvik/path/components.h"
 #include "halvik/scanner/link_scanner_plugin.h"
@@ -39,10 +41,38 @@ constexpr PluginTable plugin{
 #error "define HALVIK_VIDEO_LINK_SCANNER or HALVIK_AUDIO_LINK_SCANNER"
 #endif
 
+// The links found on a page, made distinct whenever they have doubled since the last time:
+// cheaper than a hash set probed for every link, and never much more than twice the distinct ones.
+class LinkSet {
+public:
+    void add(std::u16string_view link) {
+        links_.emplace_back(link);
+        if (links_.size() >= 2 * distinct_ + 1024) makeDistinct();
+    }
+    const std::vector<std::u16string>& distinct() {
+        makeDistinct();
+        return links_;
+    }
+
+private:
+    void makeDistinct() {
+        // Any order finds the duplicates; length, then the bytes, is the cheapest to compare.
+        std::sort(links_.begin(), links_.end(), [](const std::u16string& a, const std::u16string& b) {
+            if (a.size() != b.size()) return a.size() < b.size();
+            return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
+        });
+        links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
+        distinct_ = links_.size();
+    }
+
+    std::vector<std::u16string> links_;
+    std::size_t distinct_ = 0;
+};
+
 // What a parse started by a page operation carries to the tag handler.
 struct ScanContext {
     bool found = false;
-    std::unordered_set<std::u16string>* links = nullptr;  // absent when only a yes/no is wanted
+    LinkSet* links = nullptr;  // absent when only a yes/no is wanted
 };
 
 constexpr std::array<std::u16string_view, 2> audio2 = {u"ra", u"au"};
@@ -157,11 +187,11 @@ bool acceptHTML(const HalvikHostPage* html, HalvikText /*text*/, HalvikText /*ti
 void objectsOfHTML(const HalvikHostPage* html, HalvikText /*url*/, HalvikObjectReceiver receive, void* receiver) {
     if (receive == nullptr) return;
     try {
-        std::unordered_set<std::u16string> links;
+        LinkSet links;
         ScanContext context;
         context.links = &links;
         scanPage(html, context);
-        for (const std::u16string& link : links) {
+        for (const std::u16string& link : links.distinct()) {
             receive(receiver, HalvikText{link.data(), static_cast<uint32_t>(link.size())});
         }
     } catch (...) {  // nothing may unwind into the host
@@ -221,7 +251,7 @@ HALVIK_EXPORT bool CheckLink(const HalvikHostPage* source, HalvikRange tagRange,
         HostText normalized(host);
         const HalvikText link{href.view().data(), static_cast<uint32_t>(href.view().size())};
         if (host.normalizedStringURL(link, normalized.out()) && !normalized.view().empty()) {
-            scan.links->emplace(normalized.view());
+            scan.links->add(normalized.view());
         }
         return false;
     } catch (...) {  // nothing may unwind into the host's parser

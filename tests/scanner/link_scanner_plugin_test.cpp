@@ -153,6 +153,27 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
     EXPECT_TRUE(video->acceptHTML(page("<a href=\"%zz.avi\">")));
 }
 
+// Past a thousand links the plug-in makes its list distinct as it goes; repeats on either side of
+// that point are still listed once, and no distinct link is lost.
+TEST(LinkScannerPlugin, ListsEachLinkOnceAmongThousands) {
+    const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
+    ASSERT_TRUE(video);
+    std::string repeats;
+    for (int i = 0; i < 1500; ++i) repeats += "<a href=a.mp4><a href=b.mp4><a href=c.mp4>";
+    repeats += "<a href=d.mp4>";
+    EXPECT_EQ(video->objectsOfHTML(page(repeats)),
+              (std::vector<std::u16string>{u"a.mp4", u"b.mp4", u"c.mp4", u"d.mp4"}));
+
+    std::string distinct;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) distinct += "<a href=v" + std::to_string(i) + ".mp4>";
+    }
+    const std::vector<std::u16string> listed = video->objectsOfHTML(page(distinct));
+    EXPECT_EQ(listed.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+}
+
 // A host that passes the real parse through, recording what the plug-in's handler answers.
 struct Recorder {
     HalvikTagHandler handler;
