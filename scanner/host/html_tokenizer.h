@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "halvik/types.h"
 #include "host/ascii.h"
@@ -96,17 +97,25 @@ struct TagScan {
 };
 static_assert(sizeof(TagScan) <= 16, "a tag scan is returned and passed in two registers");
 
-// Reads the tag whose name begins at `nameStart` (after "<" or "</"), calling
-// `onAttribute(Range name, Range value)` for each attribute as written (a missing value is an
-// empty range). Never reads past the end of `text`.
-template <class OnAttribute>
-TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAttribute) {
+// The name of the tag that begins at `nameStart` (after "<" or "</").
+inline Range tagNameAt(std::u16string_view text, uint32_t nameStart) {
     const char16_t* t = text.data();
     const auto n = static_cast<uint32_t>(text.size());
     uint32_t p = nameStart;
     while (p < n && !detail::ends(t[p], detail::endsTagName)) ++p;
+    return Range{nameStart, p - nameStart};
+}
+
+// Reads the rest of the tag named `tagName` (as tagNameAt found it), calling
+// `onAttribute(Range name, Range value)` for each attribute as written (a missing value is an
+// empty range). Never reads past the end of `text`.
+template <class OnAttribute>
+TagScan scanAttributes(std::u16string_view text, Range tagName, OnAttribute&& onAttribute) {
+    const char16_t* t = text.data();
+    const auto n = static_cast<uint32_t>(text.size());
+    uint32_t p = tagName.end();
     TagScan scan;
-    scan.name = Range{nameStart, p - nameStart};
+    scan.name = tagName;
     const auto complete = [&scan](uint32_t end) {
         scan.end = end;
         scan.complete = true;
@@ -154,6 +163,12 @@ TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAt
         if (p >= n) return scan;
         onAttribute(name, Range{valueBegin, p - valueBegin});
     }
+}
+
+// Reads the tag whose name begins at `nameStart` (after "<" or "</"), as scanAttributes does.
+template <class OnAttribute>
+TagScan scanTag(std::u16string_view text, uint32_t nameStart, OnAttribute&& onAttribute) {
+    return scanAttributes(text, tagNameAt(text, nameStart), std::forward<OnAttribute>(onAttribute));
 }
 
 namespace detail {
@@ -206,7 +221,7 @@ private:
         const Range tag{lessThan, scan.end - lessThan};
         if (!isEndTag) {
             lastStartTag_ = text_.substr(scan.name.location, scan.name.length);
-            if (switchesContentModel_) state_ = context_.startTag(tag, scan.name, scan.selfClosing);
+            if (switchesContentModel_) state_ = context_.startTag(tag, scan.selfClosing);
         } else {
             if (switchesContentModel_) context_.endTag(scan.name);
             state_ = TokenizerState::data;
@@ -216,9 +231,14 @@ private:
     }
 
     uint32_t startTag(uint32_t lessThan) {
-        return emitTag(lessThan,
-                       scanTag(text_, lessThan + 1, [this](Range name, Range value) { sink_.attribute(name, value); }),
-                       false);
+        const Range name = tagNameAt(text_, lessThan + 1);
+        // Named to the tree context before the attributes are read, so that its look-up runs
+        // while they are.
+        if (switchesContentModel_) context_.startTagNamed(name);
+        return emitTag(
+            lessThan,
+            scanAttributes(text_, name, [this](Range attribute, Range value) { sink_.attribute(attribute, value); }),
+            false);
     }
 
     uint32_t endTag(uint32_t lessThan) {

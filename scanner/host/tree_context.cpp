@@ -422,12 +422,15 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
     return contentModelOf(flags);
 }
 
+uint16_t TreeContext::kindOf(const PackedName& name) { return nameTable.find(name); }
+
 // Most start tags are plain: they take no more than this, and none of the rules' register saves.
-TokenizerState TreeContext::startTag(Range tag, Range name, bool selfClosing) {
-    // The packed name stays in registers here: a TagName whose address went to the rules would be
-    // written to memory and read back in a block, which the processor cannot forward.
-    const PackedName packed = packedName(text_.data(), text_.size(), name);
-    const uint16_t kind = nameTable.find(packed);
+TokenizerState TreeContext::startTag(Range tag, bool selfClosing) {
+    // Read into locals, which stay in registers: a TagName whose address went to the rules would
+    // be written to memory and read back in a block, which the processor cannot forward.
+    const Range name = pendingName_;
+    const PackedName packed = pendingPacked_;
+    const uint16_t kind = pendingKind_;
     const uint16_t flags = flagsOf(kind);
     if ((flags & plainInBody) && mode_ == Mode::body && !framesetOk_ && (size_ == 0 || top().ns == Namespace::html) &&
         !(kind == a && openAnchors_ > 0)) {

@@ -66,9 +66,16 @@ public:
     TreeContext(const TreeContext&) = delete;
     TreeContext& operator=(const TreeContext&) = delete;
 
-    // The start tag `tag` (from '<' to '>') named `name` was read; returns the tokenizer state
-    // that follows it.
-    TokenizerState startTag(Range tag, Range name, bool selfClosing);
+    // A start tag named `name` is being read. Its name is looked up now, so that the processor
+    // can do that while the tokenizer reads the attributes.
+    void startTagNamed(Range name) {
+        pendingName_ = name;
+        pendingPacked_ = packedName(text_.data(), text_.size(), name);
+        pendingKind_ = kindOf(pendingPacked_);
+    }
+    // That start tag was read in full, `tag` from '<' to '>'; returns the tokenizer state that
+    // follows it.
+    TokenizerState startTag(Range tag, bool selfClosing);
     void endTag(Range name) {
         // Most end tags close the current node (in HTML and foreign content alike), and are
         // written as its name packs: in lower case.
@@ -129,7 +136,13 @@ private:
                                    std::initializer_list<std::string_view> values) const;
     [[nodiscard]] bool hasAttribute(Range tag, std::initializer_list<std::u16string_view> names) const;
 
+    static uint16_t kindOf(const PackedName& name);
+
     std::u16string_view text_;
+    // The start tag being read, as startTagNamed found it.
+    Range pendingName_;
+    PackedName pendingPacked_;
+    uint16_t pendingKind_ = 0;
     Element* stack_ = inline_.data();
     uint32_t size_ = 0;
     uint32_t capacity_ = inlineCapacity;
