@@ -143,12 +143,14 @@ private:
     Range pendingName_;
     PackedName pendingPacked_;
     uint16_t pendingKind_ = 0;
-    Element* stack_ = inline_.data();
-    uint32_t size_ = 0;
-    uint32_t capacity_ = inlineCapacity;
+    // The open elements, in place up to inlineCapacity and then in spilled_. The storage comes
+    // first, so that stack_ points into a member already made.
     static constexpr uint32_t inlineCapacity = 128;
     std::array<Element, inlineCapacity> inline_{};
     std::unique_ptr<Element[]> spilled_;
+    Element* stack_ = inline_.data();
+    uint32_t size_ = 0;
+    uint32_t capacity_ = inlineCapacity;
     uint32_t openTemplates_ = 0;
     uint32_t openFramesets_ = 0;
     uint32_t openTables_ = 0;
