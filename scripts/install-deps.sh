@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs every Debian package the suite needs to build, test, benchmark and run.
 # Idempotent: when everything is already there it only checks and returns.
 set -euo pipefail

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Sets everything up and runs every test: the sources checked against .clang-format, the release build with all tests, the library's tests
 # in a build without vector code, the Debian packages built, installed, used and purged, the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 """Writes the table of HTML named character references as a C++ header.
 
 The names and their code points come from the Python standard library (html.entities.html5),
