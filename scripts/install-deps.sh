@@ -23,6 +23,8 @@ packages=(
   liburiparser-dev gettext python3-html5lib
   # manual pages, completions and the Debian packages
   scdoc bash-completion debhelper dpkg-dev fakeroot lintian
+  # every file's licence and copyright, checked against the REUSE specification
+  reuse
 )
 
 missing=()

@@ -49,7 +49,7 @@ and runs at most one mail job and one script job at a time, one of each per 0.1 
 ~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error. SIGTERM or SIGINT stops it:
 it stops taking calls, works off its queue for the grace time, and leaves what did not run in the
 spool for the next start; a second signal stops it at once. --help shows this text, --version the
-program's version; any other argument is ignored.
+program's version and licence; any other argument is ignored.
 
 Settings, read from the environment at start:
 )";

@@ -54,7 +54,7 @@ Commands:
 Options:
   --address BUS-ADDRESS  talk to the bus at this address instead of the session bus
   -h, --help             show this help
-  --version              show the version
+  --version              show the version and the licence
 
 Exit status: 0 done or accepted, 1 the server refused the job, 2 wrong usage or bad JSON,
 3 the server could not be reached or failed, 4 wait timed out.

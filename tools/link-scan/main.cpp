@@ -64,7 +64,7 @@ it lists the distinct links of that kind instead, normalized, one per line, sort
   --list-scanners             list the plug-ins of the plug-in folder: name, tab, description
                               (in the language of the locale where the plug-in has it)
   --help                      show this text and exit
-  --version                   show the version and exit
+  --version                   show the version and the licence, and exit
   FILE                        a saved page: a path, or a file: URL
   @LIST                       a text file naming one page (path or file: URL) per line
   -                           the page on standard input (the default when no page is named)
