@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Inputs and helpers shared by the benchmarks: deterministic texts, the same on every run, and
 // the throughput count of a run over UTF-16 text.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-8 <-> UTF-16 on 1 MiB inputs: the library's raw-buffer converters beside ICU's
 // u_strFromUTF8 and u_strToUTF8, its string-making conversions beside Qt's, with memcpy of the
 // same bytes as the ceiling. Throughput is counted in bytes of input.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Sorting 10,000 file names in natural order (each sort moves handles: views, pointers or
 // implicitly shared QStrings), beside glibc's strverscmp (neither case- nor
 // accent-aware) and Qt's numeric QCollator.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What the process-wide tables cost: building all five case tables and every class bitmap from
 // ICU's data (each iteration in a fresh child process, since a process builds them only once),
 // and a lookup beside ICU's own per-code-point case mapping.

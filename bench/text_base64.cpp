@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Base64 of 1 Mi code units beside Qt's QByteArray::toBase64() of the same bytes.
 #include <benchmark/benchmark.h>
 

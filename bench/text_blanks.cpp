@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Removing and collapsing blanks and the tab operations beside Qt and the standard algorithms,
 // on 1 MiB of UTF-16, including texts made of nothing but the removed or expanded code unit.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Case-insensitive equality in its three strengths and the raw array order, beside ICU's
 // u_strCaseCompare and the standard algorithms, on 1 MiB of UTF-16.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The six table folds on 1 Mi code units of accented prose, beside ICU's root-locale lower-casing
 // and Qt's QString::toLower() on the same text; lowercaseString on document prose beside the same.
 #include <benchmark/benchmark.h>

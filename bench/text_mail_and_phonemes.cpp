@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Reflowing 1 Mi code units of mail text beside Qt's QString::simplified(), and the German phoneme
 // rewrite of 1 Mi code units of German prose.
 #include <benchmark/benchmark.h>

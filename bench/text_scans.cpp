@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Single-pass scans of the text library (lines, trimming, word at an index, predicates) beside
 // Qt and the standard algorithms on 1 MiB of UTF-16.
 #include <benchmark/benchmark.h>

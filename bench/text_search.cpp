@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Counting, finding, removing and replacing code units on 1 Mi code units, beside the standard
 // library's algorithms on the same text.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Composing decomposed prose line by line beside ICU's Normalizer2 writing into one reused
 // buffer.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Warnings every target of the project builds with; they are errors in CI so that the build stays clean.
 add_library(halvik_warnings INTERFACE)
 target_compile_options(halvik_warnings INTERFACE

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Bytes in any encoding of the table (picked by the input) to UTF-16, and the string
 // decoders and encoders over the same bytes: nothing out of bounds (exact-size heap buffers),
 // no split surrogate pair at the end of a short destination, and strict decoding agreeing

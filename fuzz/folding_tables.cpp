@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The case tables and the folding operations on any text, against ICU. A code unit of the upper
 // class (Lu, Lt) lowers to ICU's full root-locale lower-case mapping when that mapping is one code
 // unit, and keeps itself otherwise; the lower class (Ll) upper-cases likewise; every other code

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Both mail reflows on any text and any set of code units to delete. What they promise for every
 // input: reformattedMailing never grows the text, writes its breaks as single line feeds (no
 // other line end is left, never more than two in a row) and its blanks as U+0020, and keeps every

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 """Writes the seed corpora of the fuzz targets, fuzz/corpus/<target>/, from the inputs of the
 unit tests: the string literals of their table rows and fixtures (texts, byte strings, HTML pages,
 Lua scripts), and for the targets that build values from their bytes, a few values of the tests

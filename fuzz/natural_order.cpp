@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The natural order must be antisymmetric in sign, and zero exactly when both directions are
 // zero, for any two texts (digit runs of any length, lone surrogates, every code unit value).
 #include <cstdlib>

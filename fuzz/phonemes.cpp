@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The phoneme rewrite on any text: no crash, no digit or arithmetic sign left, and the result
 // at most twice as long as the spelled-out, lower-cased text can be (ten code units per sign).
 #include <cstdlib>

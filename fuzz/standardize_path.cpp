@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Path standardisation on any text: it never crashes, is idempotent, never yields "." or ".."
 // components or doubled separators, and the relative path between two paths can be built.
 #include <cstdlib>

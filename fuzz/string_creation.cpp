@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Texts made from bytes and bytes made from texts in a string encoding picked by the input: one
 // of the known numbers, or any 32-bit value. Checks what creation promises for every input: a
 // length of 0 gives the empty text and a null pointer nothing; an unknown encoding gives nothing

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The in-place edits and their copying twins on any text: edits at valid indexes, tab widths,
 // removing, collapsing and trimming. Twins agree, collapsed and removed texts never grow, lines
 // join back, and trimming gives a part of the receiver.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Reads fuzzer bytes front to back as the numbers, texts and bytes an operation takes (so a seed
 // can be written by hand or by fuzz/make_seeds.py), and the checks the text targets share.
 #pragma once

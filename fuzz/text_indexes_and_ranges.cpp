@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Every text operation that takes an index or a range, with any index and range: results stay
 // inside the text and nothing is read outside it.
 #include <cstdint>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The operations that take raw arrays of code units or bytes: the order of two arrays is
 // antisymmetric, and decoding and appending never read past the counts given.
 #include <algorithm>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-16 to UTF-8 on arbitrary code units (lone surrogates included): nothing read or written
 // out of bounds (exact-size heap buffers), a capacity taken from the input, output that is
 // valid UTF-8, and the converted units round-tripping.

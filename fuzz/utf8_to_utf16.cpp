@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-8 to UTF-16 on arbitrary bytes: nothing read past the source nor written past the
 // destination (exact-size heap buffers, so AddressSanitizer sees any overrun), a capacity
 // taken from the input, output that is valid UTF-16, and valid input round-tripping.

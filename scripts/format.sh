@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Formats every C and C++ source of the tree with clang-format (the style is .clang-format), or,
 # with --check, lists the files that differ from it and fails.
 # The generated tables keep their generator's layout.
@@ -8,7 +12,7 @@ cd "$(dirname "$0")/.."
 case "${1:-}" in
   "") mode=format ;;
   --check) mode=check ;;
-  -h|--help) sed -n '2,4s/^# \{0,1\}//p' "$0"; echo "usage: scripts/format.sh [--check]"; exit 0 ;;
+  -h|--help) sed -n '1d; /^set /q; /SPDX-/d; s/^# \{0,1\}//p' "$0"; echo "usage: scripts/format.sh [--check]"; exit 0 ;;
   *) echo "format.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
 esac
 

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the libFuzzer targets (fuzz preset) and runs them, as many at a time as there are cores;
 # see --help.
 set -uo pipefail

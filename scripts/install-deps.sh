@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs every Debian package the suite needs to build, test, benchmark and run.
 # Idempotent: when everything is already there it only checks and returns.
 set -euo pipefail
@@ -19,6 +23,8 @@ packages=(
   liburiparser-dev gettext python3-html5lib
   # manual pages, completions and the Debian packages
   scdoc bash-completion debhelper dpkg-dev fakeroot lintian
+  # every file's licence and copyright, checked against the REUSE specification
+  reuse
 )
 
 missing=()

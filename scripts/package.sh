@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the Debian packages of the suite into build/packages/ and checks them with lintian.
 set -euo pipefail
 

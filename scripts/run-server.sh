@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds agent-server and agent-client, then runs the server on the session bus, or on a private
 # session bus started for it when there is none, and says how to reach it. Ctrl-C stops it.
 set -euo pipefail

@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the sources checked against .clang-format, the release build with all tests, the library's tests
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
+# Sets everything up and runs every test: the sources checked against .clang-format, every file's
+# licence checked with reuse, the release build with all tests, the library's tests
 # in a build without vector code, the Debian packages built, installed, used and purged, the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share
 # process-wide state between threads under ThreadSanitizer, and every fuzz target for a short while.
@@ -10,6 +15,10 @@ bash scripts/install-deps.sh
 
 # The sources follow .clang-format; a file that does not fails the run before anything is built.
 bash scripts/format.sh --check
+
+# Every file says its licence and copyright holder (its SPDX header, or .reuse/dep5), and every
+# licence named has its text in LICENSES/.
+reuse lint
 
 # Every build below goes through ccache, so a run after a small change compiles only what the
 # change touched. Paths under the clone are hashed relative to it, so a clone elsewhere hits too.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-server: publishes the job server on the session bus and serves it from one thread, in
 // one poll() loop over the bus, the dispatch timer, the stop signals and the child programs that
 // run the jobs, until a stop signal.
@@ -11,6 +14,7 @@
 #include "mail/mail_delivery.h"
 #include "scripts/script_launcher.h"
 #include "spool/spool_folder.h"
+#include "version_text.h"
 
 #include "halvik/system/bundle.h"
 #include "halvik/system/folders.h"
@@ -45,7 +49,7 @@ and runs at most one mail job and one script job at a time, one of each per 0.1 
 ~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error. SIGTERM or SIGINT stops it:
 it stops taking calls, works off its queue for the grace time, and leaves what did not run in the
 spool for the next start; a second signal stops it at once. --help shows this text, --version the
-program's version; any other argument is ignored.
+program's version and licence; any other argument is ignored.
 
 Settings, read from the environment at start:
 )";
@@ -264,7 +268,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("agent-server " HALVIK_VERSION);
+            halvik::printVersion("agent-server", halvik::mailProgramLicenceNote);
             return 0;
         }
     }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // link-scan over the same 1,000 saved pages with --jobs 1 and --jobs 2: the whole command, from
 // start to its last line of output, as a user runs it on a folder of pages.
 #include <benchmark/benchmark.h>

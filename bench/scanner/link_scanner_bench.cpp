@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // objectsOfHTML on a 4 MiB page from its bytes (decoding included), beside libxml2's SAX HTML
 // parser (recover mode) and gumbo's full parse, each reporting the href of every A and AREA tag.
 // The peers run right after the scanner, as they always have: libxml2's time depends on what the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Handler calls with a 1,000-element list parameter (both conversions included) beside the same
 // call made directly with the Lua C API, and the conversion of nested parameters of growing size.
 #include "halvik/script/conversion.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-server on a private bus: what a call costs, how many pipelined calls it takes per second,
 // and how much memory it holds idle and with 10,000 queued mails.
 #include "bus_client.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // How fast agent-server answers while its jobs do their worst: a probe calls stillBusy every 10 ms
 // (and sendMail every 100 ms) while a script spins, while sendmail hangs on a mail server that
 // never answers, while 1,000 mails are delivered and while a script writes 100 MB, beside the

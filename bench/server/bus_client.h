@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A plain sd-bus client connection to a test's private bus, for the server benchmarks.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What it costs to run a script job in a program of its own (hand the job to the runner, read
 // the job, load the script, call the handler, report, end) beside running the same job in
 // process. Jobs come one a tick, so the runner started ahead is ready for each.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The spool on the machine's own file system (under $TMPDIR, else /tmp): staging and committing
 // groups of 1, 16 and 256 small mail jobs, beside the peer of one write and fsync of a file; the
 // replay of 100,000 jobs at start-up; and writing and reading a job with a 16 MiB text.

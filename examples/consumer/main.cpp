@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Prints the upper-case ASCII folding of a German word through the installed library.
 #include <halvik/chars/case_tables.h>
 #include <halvik/unicode/case_mapping.h>

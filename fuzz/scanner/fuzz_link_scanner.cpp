@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Drives page decoding, the tokenizer (in each initial state, decoding every token's text),
 // attributeOfTagInRange, normalizedStringURL and both plug-ins with arbitrary bytes.
 #include <cstddef>

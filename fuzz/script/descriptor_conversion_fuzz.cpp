@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Builds a value tree from the bytes (texts, numbers, booleans, dates, URLs, null, data,
 // attributed texts, descriptors, and arrays, sets and dictionaries with text, number and other
 // keys, nested to a bounded depth) and converts it to a descriptor. The result must be what the

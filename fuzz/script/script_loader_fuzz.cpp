@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Feeds arbitrary bytes to the script loader as the content of a script file and compiles what
 // loads. Nothing is run: precompiled chunks are trusted code, and running them is not the loader.
 #include "halvik/script/script.h"

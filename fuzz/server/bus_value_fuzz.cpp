@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Turns the bytes into the body of a plain D-Bus message (every basic type, nested variants,
 // arrays, dictionaries and structs, and (ov) kind forms with paths under /org/halvik/Kind/ that
 // name a kind and that do not) and reads it as job values. Reading may fail only with the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The bytes as a job file, as they are and once more with their length and checksum made right
 // (so that mutations reach the values behind the checksum): decoding either gives a record or
 // says why not; a record that decodes is written again, and that file reads back to a record

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Everything of libhalvik in one include: every public header of the library. Where to find an
 // operation, by concern (the folders are the layers, lowest first):
 //

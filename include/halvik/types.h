@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The value types every part of libhalvik speaks in: code units, ranges and the not-found marker.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The ASCII operations the HTML and encoding rules are written in, for bytes and UTF-16 alike.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Decoding of one HTML character reference ("&amp;", "&#38;", "&#x26;") by the tokenization rules.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Finding code units in UTF-16 text a block at a time, in the library's vector vocabulary: the
 // scans of the tokenizer and of token text, which run over the whole page, and the comparison
 // that sorts the links found, which often share long beginnings.

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 """Writes the WHATWG Encoding Standard's labels and index tables as C++ source.
 
 Reads encodings.json and indexes.json of the standard (a folder given on the command line) and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The host's side of the plug-in boundary: an HtmlPage behind the plain C operations plug-ins call.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // An HTML page held as UTF-16, with the operations link scanners ask of it: its tags and their attributes.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // An HTML tokenizer over UTF-16 text that follows the WHATWG tokenization rules and reports each
 // token as ranges of code units into the text, so that it allocates nothing of its own.
 #pragma once

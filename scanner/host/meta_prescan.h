@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The HTML standard's prescan of a byte stream for the encoding a <meta> tag declares.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Decoding the bytes of an HTML page into UTF-16, choosing the encoding as browsers do.
 #pragma once
 

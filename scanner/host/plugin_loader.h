@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Loading a link-scanner plug-in from its shared object and asking it about pages.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Tag names packed into two words, so that the tree context tells two names apart, or finds a
 // name among the known ones, with one comparison instead of a loop over letters.
 #pragma once

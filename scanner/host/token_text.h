@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The text of a token from the code units it was written with: names, character data, attribute values.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The little of the HTML tree builder a tokenizer needs to read a page as a browser does, without
 // building a tree: the names and namespaces of the open elements, and the insertion modes that
 // decide whether a start tag switches the tokenizer into raw text.

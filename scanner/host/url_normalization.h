@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The normalized form of a link target, so that one resource written in different ways is listed once.
 #pragma once
 

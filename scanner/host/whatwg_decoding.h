@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The encodings of the WHATWG Encoding Standard: their labels and their decoders.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A link-scanner plug-in: judges the targets of a page's A and AREA tags by their file extension.
 // Built twice from this one source; HALVIK_VIDEO_LINK_SCANNER or HALVIK_AUDIO_LINK_SCANNER picks
 // the plug-in table, and HALVIK_TEXT_DOMAIN names the gettext domain of its messages.

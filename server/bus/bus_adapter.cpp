@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "bus/bus_adapter.h"
 
 #include "bus/bus_value.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Publishes a HalvikAgentServer on a D-Bus connection as object /org/halvik/HalvikAgentServer:
 //   interface org.halvik.HalvikAgentServer: executeScript (vvv -> b), sendMail (vvv -> b),
 //     stillBusy (-> b); arguments become values as bus_value.h describes, and the null form

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The job server's values on the bus: how a D-Bus variant becomes a halvik::script::Value and back.
 //
 // Kinds D-Bus has map naturally:

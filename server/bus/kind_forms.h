@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The kinds of value that neither D-Bus nor JSON have (null on the bus, date, URL, set, attributed
 // text, a dictionary with keys of mixed kinds) as a kind name and a content made of kinds they do
 // have. The bus carries them as (ov) structs /org/halvik/Kind/<name>, the client's JSON as

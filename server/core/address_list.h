@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Checks a mail's "To" text before its job is queued: an RFC 5322 address list (with UTF-8 as
 // RFC 6532 allows) that names at least one and at most a given number of mailboxes, and that
 // the mail builder reads the same way, so that what is accepted is what is delivered.

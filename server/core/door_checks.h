@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Tests the job server makes of a call's arguments before it takes a job.
 #pragma once
 

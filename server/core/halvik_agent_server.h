@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The job server: two queues of mail and script jobs, worked off from a 0.1 s dispatch timer.
 //
 // Plain C++: the timer, the file system, the spool, the programs that run the jobs and the log

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The job records the server queues: what a client handed over for a script job or a mail job,
 // and why a job failed.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // How a job program (the script runner, the mail message builder) tells the server how its job
 // went, on the report channel it is given as descriptor 3, once, just before it exits:
 //   "ok"                       the job was done

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Short descriptions of jobs, for log entries and the status interface.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Caller-supplied text made safe for a log entry: whatever a caller sends, it stays inside the
 // entry's one line and cannot pass for a line of its own.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The server's settings: environment variables read once at start, each a whole number within
 // its range, else its default.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Stepping over UTF-8 text one well-formed sequence at a time, so that scanners can tell text
 // from stray bytes without decoding the whole input first.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The 0.1 s dispatch timer of the serving loop: a timerfd that exists only while it runs, so an
 // idle server has nothing that wakes it up.
 #pragma once

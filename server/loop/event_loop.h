@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A poll() loop for one thread: descriptors to watch and deadlines to keep, each with the function
 // to call. The serving loop polls the bus beside them; child processes are watched through it.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // SIGTERM and SIGINT as a descriptor the serving loop polls, instead of an asynchronous handler.
 #pragma once
 

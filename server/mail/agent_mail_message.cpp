@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-mail-message: builds the MIME message of one mail job for agent-server. A program of
 // its own, run once per mail, so that the MIME library (and the TLS and SASL libraries it pulls
 // in) never sits in the idle server's memory, and so that the message is complete in its file
@@ -6,6 +9,7 @@
 #include "mail/mail_job.h"
 #include "process/end_with_parent.h"
 #include "spool/job_file.h"
+#include "version_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,7 +68,7 @@ JobReport build(const char* jobFile, const char* messageFile) {
 int main(int argc, char** argv) {
     endWithParent();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("agent-mail-message " HALVIK_VERSION);
+        halvik::printVersion("agent-mail-message", halvik::mailProgramLicenceNote);
         return 0;
     }
     const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "mail/attributed_html.h"
 
 #include "halvik/unicode/encodings.h"

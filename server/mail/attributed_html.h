@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The HTML alternative of an attributed mail body, made from its formatting runs.
 #pragma once
 

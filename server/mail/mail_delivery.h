@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The server's side of mail jobs: has the job's MIME message built into a file by the helper
 // program, then hands that file to the system's mail interface, `sendmail -t -i`, and tells how
 // it went, without ever blocking the serving loop.

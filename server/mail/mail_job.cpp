@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "mail/mail_job.h"
 
 #include "core/job_summary.h"

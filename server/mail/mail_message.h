@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Builds the MIME text of an outgoing mail job, ready to be piped to `sendmail -t -i`.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Starting the server's child programs: each in a process group of its own, so that it can be
 // ended together with whatever it starts, and with a pidfd that tells when it has exited.
 #pragma once

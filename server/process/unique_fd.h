@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Owns one file descriptor and closes it when it goes; a negative value (a failed open) holds
 // nothing.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // One child program at a time, watched from the serving loop without ever blocking it: its
 // output as it comes, its report, its time limit and its end.
 #pragma once

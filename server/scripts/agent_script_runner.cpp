@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-script-runner: runs one script job for agent-server in a process of its own, so that
 // nothing a script does (spin, eat memory, crash the runtime with a broken precompiled chunk,
 // block, start children) can reach the server or the other jobs.
@@ -6,6 +9,7 @@
 #include "scripts/run_script_job.h"
 #include "scripts/runner_command.h"
 #include "spool/job_file.h"
+#include "version_text.h"
 
 #include <sys/resource.h>
 
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
     endWithParent();
     const std::optional<RunnerCommand> command = parseRunnerArguments(argc, argv);
     if (command && command->version) {
-        std::puts("agent-script-runner " HALVIK_VERSION);
+        halvik::printVersion("agent-script-runner");
         return 0;
     }
     if (!command || command->help) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "scripts/run_script_job.h"
 
 #include "halvik/script/handler_call.h"

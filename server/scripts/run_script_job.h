@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Running one script job inside the script runner: load, compile, call the handler.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The script runner's command line: written by the server, read by the runner.
 //   agent-script-runner [--memory-limit MIB] [--size-limit MIB]
 // The job file's path comes later, as one line on the runner's standard input, so that a runner

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "scripts/script_launcher.h"
 
 #include "core/job_report.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The server's side of script jobs: starts the script runner for a job, with its limits, and
 // tells how the job ended, without ever blocking the serving loop.
 //

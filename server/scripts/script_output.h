@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What a script job writes to its standard output and error: passed on to the server's standard
 // error (the journal under systemd) line by line, each line led by the job's name, up to a
 // limit per job; the last lines are kept for the log entry of a job that fails.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The primitives of the job file format: little-endian fixed-width numbers and unsigned LEB128
 // varints, appended to a byte string or read from bytes with every read checked against the end.
 #pragma once

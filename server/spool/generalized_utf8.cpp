@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "spool/generalized_utf8.h"
 
 #include "halvik/chars/utf8.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-8 for any UTF-16 text, lone surrogates included: a surrogate pair is written as the 4-byte
 // form of its code point and a lone surrogate as the 3-byte form of its own value (ED A0 80 to
 // ED BF BF), so every text comes back exactly. Well-formed UTF-16 gives plain UTF-8.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Job files: one accepted job as the spool keeps it on disk. Only this module writes and reads
 // them.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "spool/spool_folder.h"
 
 #include "spool/job_file.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // One server's durable queue: a folder with one job file per accepted job, written so that a
 // job the server has answered for survives a crash at any moment, and read back at start-up.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The texts and values inside a job file (spool/job_file.h has their byte layout). Both
 // directions keep a list of the open containers instead of recursing, so any nesting the limit
 // allows costs no stack.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The five case and accent tables: built once each, on first use, then published read-only.
 #include "halvik/chars/case_tables.h"
 

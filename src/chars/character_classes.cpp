@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The class bitmaps, built in one pass over the general categories of ICU's character data.
 #include "halvik/chars/character_classes.h"
 

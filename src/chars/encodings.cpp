@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The encoding table: every encoding the library converts, under both of its numberings.
 #include "halvik/chars/encodings.h"
 

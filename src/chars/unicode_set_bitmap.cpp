@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Copies the Basic Multilingual Plane part of an ICU set into a bitmap, range by range.
 #include "halvik/chars/unicode_set_bitmap.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: the library's ASCII helpers on UTF-16 code units. Only 'A'..'Z' and 'a'..'z' are
 // letters and only '0'..'9' digits here; every other code unit is neither.
 #pragma once

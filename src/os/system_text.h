@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Conversions between the byte strings of the operating system (paths, environment, names) and text.
 #pragma once
 

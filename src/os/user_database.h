@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: the system's user database, asked by the standard folders and by tilde expansion.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // File type codes in an extended attribute.
 #include "halvik/path/file_type.h"
 

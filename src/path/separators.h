@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private helpers of the path operations: the separator and the shapes of a path's ends.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: finding the last code unit of a value, a block at a time. Shared by the character
 // search of the text layer and by the paths' last components, which natural-order sorts ask for
 // in every comparison and so need it inline.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: the vocabulary of the library's vector kernels, eight UTF-16 code units (one 16-byte
 // block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has not turned
 // vectors off (the HALVIK_NO_SIMD option); every kernel keeps a scalar loop, which then does all

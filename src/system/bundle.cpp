@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The bundle identifier, found through a weak reference to the symbol the program may define.
 #include "halvik/system/bundle.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Standard folders: the home folder asked on every call, the folders below it cached once.
 #include "halvik/system/folders.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The failure log: one file per program, opened on first use and kept open, appended to.
 #include "halvik/system/log.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: case-insensitive equality of texts of equal length by table look-up, eight ASCII code
 // units at a time where SSE2 is available, with ICU's full case folding only where a table
 // cannot decide.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private one-pass cores shared by the copying text operations and their in-place twins.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private membership test for a small set of code units given as a text: a 256-bit map for the
 // Latin-1 members, and a full 8 KiB bitmap only when the set holds anything above U+00FF.
 #pragma once

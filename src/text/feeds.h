@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: finding the feeds of a text, sixteen code units at a time where SSE2 is available.
 #pragma once
 

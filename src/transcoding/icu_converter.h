@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Opening ICU converters of the encoding table, owned by a unique_ptr.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-8 <-> UTF-16 and the single-byte codecs: ASCII runs 16 or 32 code units at a time with
 // SSE2 (always present on x86-64), portable scalar code elsewhere. Beyond ASCII, decoding goes
 // one character at a time and encoding eight units at a time (utf16_to_utf8.h), with SSSE3

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The library's own UTF-8 <-> UTF-16 transcoder and single-byte codecs, shared by the raw-buffer
 // converters and the text-string encoding services.
 #pragma once

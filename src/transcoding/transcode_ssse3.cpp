@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // UTF-16 to UTF-8 with SSSE3 byte shuffles: eight units beyond ASCII are encoded in their
 // lanes and packed together by one shuffle per lane group, without a store per unit. Built
 // with SSSE3 enabled for this source alone; transcode.cpp calls it only on processors that

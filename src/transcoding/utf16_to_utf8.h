@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Private: the UTF-16 to UTF-8 encoding loop around a step that encodes eight units, shared by
 // the sources built for each instruction set. Everything here has internal linkage, so that each
 // source keeps a copy compiled for its own instructions and the linker never mixes them.

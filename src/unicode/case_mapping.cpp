@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Whole-text case mapping through ICU's root locale, with lower-casing done here one code unit
 // at a time where that gives ICU's result.
 #include "halvik/unicode/case_mapping.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Case-insensitive comparison: a fast walk over equal and ASCII-case-equal code units, and ICU's
 // full case folding from the first code point where they differ otherwise.
 #include "halvik/unicode/comparison.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // String encodings: the library's own codecs for UTF-8 and the single-byte encodings, ICU's
 // converters for the rest.
 #include "halvik/unicode/encodings.h"

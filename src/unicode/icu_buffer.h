@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Runs an ICU function that writes UTF-16 into a caller's buffer, growing the result once when
 // the first guess of its length was too small.
 #pragma once

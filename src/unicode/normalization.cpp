@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Normalization through ICU's Normalizer2 instances for the four forms; form C of decomposed
 // Latin text is composed here, from ICU's pairwise composition.
 #include "halvik/unicode/normalization.h"

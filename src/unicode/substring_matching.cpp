@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The matching engine: finding and replacing text under search options. Literal searches compare code units in place.
 // Case-insensitive and non-literal searches compare "keys": the text is cut into segments (code points, or whole
 // combining sequences for non-literal matching), each segment is folded and/or decomposed, and a

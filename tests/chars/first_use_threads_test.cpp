@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Several threads use every process-wide table and bitmap for the first time together; each must
 // come out complete and the same for all (run under the sanitizer presets to catch races).
 #include <gtest/gtest.h>

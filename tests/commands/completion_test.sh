@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # The bash completions of agent-client and link-scan, driven as bash drives them on Tab.
 # Usage: completion_test.sh COMPLETIONS-FOLDER LINK-SCAN
 set -uo pipefail

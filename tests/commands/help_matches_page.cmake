@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Runs as `cmake -P`: the options (--name) and settings (HALVIK_NAME) that PROGRAM --help names
 # and those its manual page PAGE (scdoc source) names must be the same.
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)

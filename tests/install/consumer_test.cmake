@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Runs as `cmake -P`: install, configure and build the consumer, run it, then compile it again with
 # the flags pkg-config gives.
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Fails when a source or public header of libhalvik includes against the library's layers.
 #
 # The layers, lowest first: chars -> unicode -> text -> path -> system. A file of one layer (its

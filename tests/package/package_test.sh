@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the Debian packages, installs them on this machine, uses them as a user would, and purges
 # them again, checking that nothing of them is left. Needs root; skipped otherwise. Whatever
 # happens, the packages are purged and the processes it started are ended before it returns.

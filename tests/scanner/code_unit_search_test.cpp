@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The block-at-a-time code unit comparison against the standard string order.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,8 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 """Reads a JSON array of HTML documents and writes, for each, the start tags html5lib's tokenizer
 emits while its tree builder parses the document (scripting off), as [name, href or null] pairs,
 or null for a document html5lib cannot parse.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The host's reading of generated documents beside html5lib's: the start tags its tokenizer
 // emits, and their href values, while its tree builder parses them.
 #include <gtest/gtest.h>

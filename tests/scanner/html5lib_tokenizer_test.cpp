@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The tokenizer against the html5lib tokenizer conformance tests (token streams; parse errors
 // are not reported and not compared).
 #include <gtest/gtest.h>

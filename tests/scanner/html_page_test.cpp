@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The page's tags as the handler sees them, their attributes, and input that must not hurt.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A small JSON reader for test data: strings come out as UTF-16 and \uXXXX escapes as the code
 // units they name (lone surrogates included), which the tokenizer test data relies on.
 #pragma once

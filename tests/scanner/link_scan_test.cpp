@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The link-scan command on saved pages, run as a user runs it.
 #include <gtest/gtest.h>
 

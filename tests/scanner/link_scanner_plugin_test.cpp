@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Both plug-ins loaded through the host, answering for pages read by the real tokenizer.
 #include <gtest/gtest.h>
 

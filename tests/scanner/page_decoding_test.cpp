@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Choosing the encoding of a page's bytes and decoding them.
 #include <gtest/gtest.h>
 

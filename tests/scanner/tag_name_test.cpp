@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Packing tag names: a block at a time inside the text, a letter at a time near its end.
 #include <gtest/gtest.h>
 

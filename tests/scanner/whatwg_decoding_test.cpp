@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Every decoder of the Encoding Standard against the standard's own index tables.
 #include <gtest/gtest.h>
 

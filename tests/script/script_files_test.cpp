@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "halvik/script/script_files.h"
 
 #include "halvik/path/file_type.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Helpers of the script bridge tests: a private folder for script files, and luac5.4.
 #pragma once
 

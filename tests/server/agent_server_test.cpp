@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-server end to end: the real program on a private bus, mail through msmtp to an SMTP
 // sink, calls from agent-client, busctl and gdbus.
 #include "served.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What an accepted job survives: the server killed at any moment, sendmail killed in the middle
 // of a message, a damaged spool file, a stop with a job still running, a full queue. And a log
 // that keeps its shape whatever callers send.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Faults around the server's jobs: mail transport down, missing or killed, a log that cannot be
 // written, scripts that never end, try to end the server or vanish before they run. Each is
 // logged (on standard error when the log cannot be written) and the server serves on.

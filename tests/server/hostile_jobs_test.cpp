@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Jobs that try to take the server down with them: scripts that spin, sleep in a child, leave a
 // child behind, eat memory, write without end, crash the runtime with a broken precompiled
 // chunk, name files that are no scripts or are huge, or name the runtime's own functions; a mail

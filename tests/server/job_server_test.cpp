@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The job server as plain C++: the timer, the file system, the spool, the programs that run the
 // jobs and the log are recorded by the test instead of being started, so ticks and the ends of
 // jobs are driven one by one.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Kind forms: the colours of attributed text runs, read from their "#rrggbb" texts.
 #include "bus/kind_forms.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-server under load: eight clients, each on a connection of its own, send 20,000 calls
 // apiece while the jobs some of them queue run; a stop signal then works off the rest. Every call
 // must be answered and every accepted job run exactly once.

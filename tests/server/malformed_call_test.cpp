@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Calls the server cannot take as they come: wrong signatures, unknown members, values nested as
 // deep as the bus passes, a 100 MB argument, callers that leave before their answer. Each is
 // answered or refused, and the server serves on.

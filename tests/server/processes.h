@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The real components the agent-server tests start: a private session bus, an SMTP sink behind
 // msmtp (the system's sendmail), the server program and command lines run against them.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // One script job on the real Lua runtime, in process, as the script runner runs it: how each
 // kind of failure is named.
 #include "scripts/run_script_job.h"

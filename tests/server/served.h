@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A real agent-server on a private bus, with mail going through msmtp to an SMTP sink, and the
 // ways the tests reach it: busctl, agent-client and connections of their own.
 #pragma once

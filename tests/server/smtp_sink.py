@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: Halvik developers
+# SPDX-License-Identifier: Apache-2.0
+
 """A local SMTP sink for the agent-server tests: stores every message it receives in a folder.
 
 Usage: smtp_sink.py FOLDER PORT. Prints "ready" once it listens on 127.0.0.1:PORT and runs until

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Stop signals that find a thousand jobs queued (a fifth of them under AddressSanitizer). The first one works them off;
 // a second one soon after ends the server at once and the rest wait in the spool for the next start. Either way every
 // accepted job runs, once, or twice for the jobs that were running at the second signal.

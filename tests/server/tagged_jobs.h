@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Jobs that carry an id ("job-<n>") through the server, so that what became of each can be
 // counted: a mail by its subject, a script job by the line its handler appends to a file, and a
 // log entry by the subject or the script's path it names.

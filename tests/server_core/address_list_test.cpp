@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The check of a mail's "To" text: RFC 5322 address lists with UTF-8, each refusal with its
 // reason, and for every accepted list the same mailboxes as the MIME library that builds the
 // mail reads, so that what the server accepts is what is delivered.

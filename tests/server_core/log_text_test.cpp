@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Caller-supplied text in a log entry: every character that could end or fake a line is escaped,
 // and long text is cut at a character or escape boundary with the count of what was left out.
 #include "core/log_text.h"

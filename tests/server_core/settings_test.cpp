@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The server's settings from its environment: digits within each variable's range are used,
 // anything else gives the default and one line that names the variable, the value and the default.
 #include "core/settings.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The UTF-8 of job files: plain UTF-8 for well-formed text, lone surrogates in 3-byte forms, and
 // a strict reader.
 #include "spool/generalized_utf8.h"

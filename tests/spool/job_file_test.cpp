@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Job files: every value comes back to the bit, texts stay compact, and hostile bytes are refused
 // with a reason.
 #include "spool/job_file.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The spool folder on a real file system: what is committed survives, what is not does not, and
 // whatever else lies in the folder is moved aside with its reason.
 #include "spool/spool_folder.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What the spool tests share: jobs that hold every kind of value, a comparison to the bit, and a
 // temporary folder.
 #pragma once

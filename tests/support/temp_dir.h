@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A fresh folder for a test, under the system's temporary folder, removed with all it holds.
 #pragma once
 

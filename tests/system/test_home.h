@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The fake home folder every test of this binary runs with, so nothing reaches the real one.
 #pragma once
 

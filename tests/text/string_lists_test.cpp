@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "halvik/text/string_lists.h"
 
 #include <gtest/gtest.h>

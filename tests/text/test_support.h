@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Helpers shared by the text tests: UTF-16 texts as UTF-8 and as readable traces.
 #pragma once
 

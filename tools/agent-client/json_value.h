@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The client's JSON form of job values: JSON's own kinds map naturally (null -> the null object,
 // true/false -> boolean, whole numbers -> integer (unsigned above 2^63-1), other numbers -> real,
 // strings -> text, arrays -> array, objects -> dictionary with text keys, in their order).

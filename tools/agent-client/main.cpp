@@ -1,8 +1,12 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // agent-client: hands mail and script jobs to agent-server on the session bus and asks whether it is busy.
 #include "bus/bus_names.h"
 #include "bus/bus_value.h"
 #include "halvik/unicode/encodings.h"
 #include "json_value.h"
+#include "version_text.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -50,7 +54,7 @@ Commands:
 Options:
   --address BUS-ADDRESS  talk to the bus at this address instead of the session bus
   -h, --help             show this help
-  --version              show the version
+  --version              show the version and the licence
 
 Exit status: 0 done or accepted, 1 the server refused the job, 2 wrong usage or bad JSON,
 3 the server could not be reached or failed, 4 wait timed out.
@@ -221,7 +225,7 @@ int run(int argc, char** argv) {
     const std::string command = words[0];
     Arguments arguments(std::span<char* const>(words).subspan(1));
     if (command == "--version" || arguments.flag("--version")) {
-        std::puts("agent-client " HALVIK_VERSION);
+        halvik::printVersion("agent-client");
         return accepted;
     }
     for (const char* help : {"-h", "--help"})

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Work on many items on several threads, with the results handed on in the items' order.
 #pragma once
 

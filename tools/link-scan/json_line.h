@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // link-scan --json: one JSON object per page, on one line.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // link-scan: tells whether saved HTML pages link to video or audio files, or lists those links.
 
 #include <malloc.h>
@@ -23,6 +26,7 @@
 #include "json_line.h"
 #include "page_source.h"
 #include "progress_line.h"
+#include "version_text.h"
 
 namespace {
 
@@ -60,7 +64,7 @@ it lists the distinct links of that kind instead, normalized, one per line, sort
   --list-scanners             list the plug-ins of the plug-in folder: name, tab, description
                               (in the language of the locale where the plug-in has it)
   --help                      show this text and exit
-  --version                   show the version and exit
+  --version                   show the version and the licence, and exit
   FILE                        a saved page: a path, or a file: URL
   @LIST                       a text file naming one page (path or file: URL) per line
   -                           the page on standard input (the default when no page is named)
@@ -278,7 +282,7 @@ int main(int argc, char** argv) {
     if (!options) return badUsage;
     switch (options->action) {
         case Action::help: std::cout << usage; return foundSomething;
-        case Action::version: std::cout << "link-scan " HALVIK_VERSION "\n"; return foundSomething;
+        case Action::version: halvik::printVersion("link-scan"); return foundSomething;
         case Action::listScanners: return listScanners();
         case Action::scan: break;
     }

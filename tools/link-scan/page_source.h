@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Where link-scan's pages come from: paths, file: URLs, @LIST files and standard input.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The progress line link-scan keeps on a terminal while it scans many pages.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The five process-wide 65536-entry tables for case and accent folding, and their lookups.
 #pragma once
 

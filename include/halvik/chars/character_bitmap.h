@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A set of UTF-16 code units held as one bit per code unit value (8192 bytes).
 #pragma once
 

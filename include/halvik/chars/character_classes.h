@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The library's fixed character classes (space, white, alpha, alphanumeric, digit, lower, upper,
 // empty) as bitmaps built once from ICU's general categories, and the feed class of line ends.
 #pragma once

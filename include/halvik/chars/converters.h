@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Conversions of raw character buffers between UTF-8, UTF-16 and the encodings of the encoding
 // table, without text-string objects. The caller owns every buffer.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The two numberings of character encodings that callers pass (packed text-encoding values and
 // string-encoding numbers, fixed numbers stored in files and sent between programs) and the one
 // table that maps both onto converters.

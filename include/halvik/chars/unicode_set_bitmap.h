@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The bitmap of any ICU Unicode set, for callers that build their own classes from ICU.
 #pragma once
 

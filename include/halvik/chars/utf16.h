@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Surrogate tests and code point stepping over UTF-16 text; lone surrogates stand for themselves.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The UTF-8 form of single code points, and the UTF-8 length of UTF-16 text.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Splitting '/'-separated paths into components and joining them back, purely textually: the
 // file system is never consulted and no component is resolved.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Testing and changing the extension of a path, and testing paths and URLs against lists of
 // extensions or file types.
 #pragma once

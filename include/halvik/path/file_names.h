@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Turning arbitrary text, such as a title, into a name a file can have.
 #pragma once
 

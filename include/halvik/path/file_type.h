@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The HFS file type code of a file, kept in the file's extended attribute "user.halvik.type".
 #pragma once
 

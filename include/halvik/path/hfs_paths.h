@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Converting between POSIX paths ('/' separates) and HFS paths (volume name first, ':' separates).
 #pragma once
 

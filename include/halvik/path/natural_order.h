@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Natural (number-aware) order of file names, in three strengths of case folding, and the same
 // order applied to the last components of two paths.
 #pragma once

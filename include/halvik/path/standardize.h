@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Standardising paths textually: empty and "." components removed and ".." resolved without
 // consulting the file system (symbolic links are not followed).
 #pragma once

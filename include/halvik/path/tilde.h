@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Writing the user's home folder as '~' at the start of a path, and back.
 #pragma once
 

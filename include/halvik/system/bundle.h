@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The program's bundle identifier: a compile-time name that a program gives itself, which names
 // its log file.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The user's standard folders and the system's temporary folder, as absolute paths without a
 // trailing slash. Folders are neither created nor checked for existence.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The program's failure log: Library/Logs/<bundle identifier>.log in the user's home folder.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Removing every space, feed or white code unit of a text, and collapsing each run of them into
 // one space or one line feed; each as a copying operation and its in-place twin.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Counting and finding single UTF-16 code units, optionally from a start index and ignoring case,
 // and reading the first and last code unit.
 #pragma once

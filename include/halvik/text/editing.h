@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Small in-place edits of a text by code unit and by substring, and tab expansion and compression
 // at fixed tab stops.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Folding texts to plain letters: accents stripped and case changed through the process-wide
 // case and umlaut tables, optionally forcing ASCII.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Lines and line ends of a text, and three whole-text questions: only spaces, only white
 // characters, and a camel-case compound.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Reflowing text such as a mail body: the lines of a paragraph joined into one, paragraph breaks
 // kept, runs of blanks collapsed.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A phonetic rewrite of German text that an English speech voice reads out roughly as German.
 #pragma once
 

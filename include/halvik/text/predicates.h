@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Yes/no questions about a whole text (emptiness, its classes of code units, its shape), and about
 // bytes; case-insensitive equality in three strengths, and the order of raw code-unit arrays.
 #pragma once

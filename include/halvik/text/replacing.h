@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Removing every occurrence of a code unit or of a set of code units, and replacing every
 // occurrence of a code unit or of a string; each in place and as a copy.
 #pragma once

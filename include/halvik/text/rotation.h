@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Rotating the ASCII letters of a text through the alphabet (ROT13 and its kin).
 #pragma once
 

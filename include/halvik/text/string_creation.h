@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Texts made from a file, a code unit or bytes in one of the string encodings of
 // halvik/chars/encodings.h, and bytes made from a text.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Substring search: where a text occurs and whether it occurs at all. Here: the next or previous
 // occurrence around a selection, with wrap-around, and containsSubstring. Included with it, the
 // Unicode matching engine below these (halvik/unicode/substring_matching.h): findString in a

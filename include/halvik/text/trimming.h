@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Cutting blanks, line ends, digits or one given code unit off the ends of a text, and removing
 // every digit.
 #pragma once

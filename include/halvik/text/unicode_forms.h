@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Whole-text Unicode normalization and case mapping, as copies and in place.
 #pragma once
 

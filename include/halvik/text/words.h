@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The word, link or token that lies under an index of a text: the maximal run around the index
 // of code units that belong to a class.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Whole-text case mapping with ICU's full, locale-independent (root locale) mappings.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Case-insensitive comparison of whole texts: ICU's full, locale-independent case folding.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Text decoded from bytes and encoded into bytes in the string encodings of halvik/chars/encodings.h.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Unicode normalization (Unicode Standard Annex 15), the forms by their fixed numbers 0..3.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The Unicode matching engine of substring search: finding and replacing text under search options
 // (case, canonical equivalence, direction). The operations most callers want, around a selection
 // and yes/no, are in halvik/text/substring_search.h, which includes this header.

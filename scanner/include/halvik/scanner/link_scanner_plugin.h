@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 /* The boundary between a link-scanner plug-in and the host that loads it with dlopen: plain C
  * structs and functions only, versioned by HALVIK_LINK_SCANNER_INTERFACE_VERSION. */
 #ifndef HALVIK_SCANNER_LINK_SCANNER_PLUGIN_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Turning job parameters into descriptors: the one conversion every handler parameter passes.
 #pragma once
 

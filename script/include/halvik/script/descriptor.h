@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Typed event data: the descriptors that carry handler parameters and results between the job
 // server and a script (text, null, lists, records, long date-times, typed bytes, events).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What went wrong when a script could not be loaded, compiled or run.
 #pragma once
 

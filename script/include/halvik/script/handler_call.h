@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Calling a script's handler by name with converted parameters, through a subroutine-call event.
 #pragma once
 

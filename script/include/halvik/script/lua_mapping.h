@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The two-way mapping between descriptors and Lua values that handler parameters and results take.
 //
 //   descriptor                      Lua value

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A script object on the embedded Lua 5.4 runtime: loads a script file or source text, compiles it,
 // runs its top level or one of its handlers, and can be stopped from outside.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Recognising script files by extension or file type, reading their source, and running source
 // text in one step.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The objects a client hands over as a job parameter or body: one value type over text,
 // attributed text, numbers, dates, URLs, null, bytes, arrays, sets, dictionaries and descriptors.
 #pragma once
