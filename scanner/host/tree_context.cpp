@@ -542,15 +542,20 @@ std::optional<uint32_t> TreeContext::findInScope(const TagName& name, uint16_t k
     return std::nullopt;
 }
 
-// Text other than white space (and NUL, which the body drops) opens the body and clears the
-// frameset-ok flag; in a template before the body it does neither.
+// Text other than white space opens the body and clears the frameset-ok flag. A NUL opens the
+// body too (the body then drops it) but leaves the flag. In a template before the body neither
+// happens.
 void TreeContext::text(Range raw) {
     const auto isBlank = [](char16_t c) { return ascii::isSpace(c) || c == 0; };
     for (uint32_t i = raw.location; i < raw.end(); ++i) {
         const char16_t c = text_[i];
+        if (c == 0) enterBody();
         if (c == u'&') {  // a character reference may stand for white space
             const std::u16string decoded = tokenText(text_.substr(i, raw.end() - i), TextKind::data);
-            if (std::all_of(decoded.begin(), decoded.end(), isBlank)) return;
+            if (std::all_of(decoded.begin(), decoded.end(), isBlank)) {
+                if (decoded.find(u'\0') != std::u16string::npos) enterBody();
+                return;
+            }
         } else if (isBlank(c)) {
             continue;
         }

@@ -14,15 +14,20 @@ namespace {
 using script::Color;
 using script::TextAttributes;
 
-void appendEscaped(std::string& html, std::u16string_view text, bool inAttribute) {
-    for (char c : encodeUtf8Replacing(text)) {
-        switch (c) {
+// CR LF, LF and a lone CR each break the line once. `next` is the code unit that follows `text`
+// in its string (0 at its end), so that a CR LF split between two runs is still one break.
+void appendEscaped(std::string& html, std::u16string_view text, bool inAttribute, char16_t next = 0) {
+    const std::string utf8 = encodeUtf8Replacing(text);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        switch (const char c = utf8[i]) {
             case '&': html += "&amp;"; break;
             case '<': html += "&lt;"; break;
             case '>': html += "&gt;"; break;
             case '"': html += "&quot;"; break;
             case '\'': html += "&#39;"; break;
-            case '\r': break;
+            case '\r':
+                if ((i + 1 < utf8.size() ? utf8[i + 1] : next) == '\n') break;
+                [[fallthrough]];
             case '\n': html += inAttribute ? " " : "<br>\n"; break;
             default: html += c;
         }
@@ -59,7 +64,7 @@ std::u16string styleOf(const TextAttributes& a) {
     return style;
 }
 
-void appendRun(std::string& html, std::u16string_view text, const TextAttributes& a) {
+void appendRun(std::string& html, std::u16string_view text, const TextAttributes& a, char16_t next) {
     std::string closing;
     if (a.link) {
         html += "<a href=\"";
@@ -79,7 +84,7 @@ void appendRun(std::string& html, std::u16string_view text, const TextAttributes
         html += std::string("<") + tag + ">";
         closing = std::string("</") + tag + ">" + closing;
     }
-    appendEscaped(html, text, false);
+    appendEscaped(html, text, false, next);
     html += closing;
 }
 
@@ -89,13 +94,14 @@ std::string htmlOf(const script::AttributedText& text) {
     const std::u16string_view string = text.string;
     const auto size = static_cast<uint32_t>(std::min<size_t>(string.size(), UINT32_MAX));
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n";
+    const auto after = [&](uint32_t end) { return end < size ? string[end] : u'\0'; };
     uint32_t done = 0;
     for (const script::AttributedRun& run : text.runs) {
         if (run.range.location < done || run.range.location >= size) continue;
         const uint32_t end =
             static_cast<uint32_t>(std::min<uint64_t>(uint64_t{run.range.location} + run.range.length, size));
-        appendEscaped(html, string.substr(done, run.range.location - done), false);
-        appendRun(html, string.substr(run.range.location, end - run.range.location), run.attributes);
+        appendEscaped(html, string.substr(done, run.range.location - done), false, after(run.range.location));
+        appendRun(html, string.substr(run.range.location, end - run.range.location), run.attributes, after(end));
         done = end;
     }
     appendEscaped(html, string.substr(done), false);

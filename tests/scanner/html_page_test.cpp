@@ -163,6 +163,14 @@ TEST(ParseXmlWithHandler, ReadsRawTextWhereTheTreeBuilderWould) {
         {u"<math><mi><frameset><style><a href=1>", {u"1"}},
         {u"x<frameset><style><a href=1>", {}},  // text cleared frameset-ok
         {u" \n&#32;<frameset><style><a href=1>", {u"1"}},
+        {u"\t\f\r&#x0C;<frameset><style><a href=1>", {u"1"}},
+        {u"\0<frameset><style><a href=1>"s, {u"1"}},  // the body drops a NUL
+        {u"&#32;\0<frameset><style><a href=1>"s, {u"1"}},
+        {u"&#0;<frameset><style><a href=1>", {}},  // U+FFFD is text
+        {u"<svg>\0</svg><frameset><style><a href=1>"s, {u"1"}},
+        // A NUL still begins the body, where a frameset needs frameset-ok.
+        {u"<template></template>\0<frameset><style><a href=1>"s, {}},
+        {u"<head><template></template></head>&#32;\0<frameset><style><a href=1>"s, {}},
         {u"<input type=hidden><frameset><style><a href=1>", {u"1"}},
         {u"<input><frameset><style><a href=1>", {}},
         {u"<body><frameset><style><a href=1>", {}},
@@ -183,6 +191,11 @@ TEST(ParseXmlWithHandler, ReadsRawTextWhereTheTreeBuilderWould) {
         {u"<svg>" + repeated(u"<g>", 1100) + u"</svg><style><a href=1>", {u"1"}},
         {u"<div><svg>" + repeated(u"<g>", 1000) + u"</div><style><a href=1>", {}},
         {u"<div><svg>" + repeated(u"<g>", 1100) + u"</div><style><a href=1>", {u"1"}},
+        // At the limit: the 1,024th element down is looked at, the 1,025th no longer.
+        {u"<svg>" + repeated(u"<g>", 1023) + u"</svg><style><a href=1>", {}},
+        {u"<svg>" + repeated(u"<g>", 1024) + u"</svg><style><a href=1>", {u"1"}},
+        {u"<div><svg>" + repeated(u"<g>", 1022) + u"</div><style><a href=1>", {}},
+        {u"<div><svg>" + repeated(u"<g>", 1023) + u"</div><style><a href=1>", {u"1"}},
     };
     for (const Row& row : rows) {
         const std::u16string shown = row.html.substr(0, 80);
@@ -238,8 +251,9 @@ TEST(AttributeOfTagInRange, ReadsTheValueOfTheNamedAttribute) {
 }
 
 // Within a handler, the tag being handled is answered from what the tokenizer read; any other
-// range, another page, a tag with more attributes than are kept, and a parse nested in the
-// handler still give the answers of a fresh reading.
+// range (also one that ends one short of the tag or one past it), another page, a tag with more
+// attributes than are kept, and a parse nested in the handler still give the answers of a fresh
+// reading.
 TEST(AttributeOfTagInRange, WithinAHandlerAnswersAsOutsideIt) {
     std::u16string many = u"<a";
     for (int i = 0; i < 40; ++i) many += u" d" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"=1";
@@ -248,6 +262,9 @@ TEST(AttributeOfTagInRange, WithinAHandlerAnswersAsOutsideIt) {
     std::vector<std::u16string> seen;
     page.parseXmlWithHandler([&](const TagToken& token) {
         seen.push_back(page.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
+        for (const uint32_t length : {token.tag.length - 1, token.tag.length + 1}) {
+            seen.push_back(page.attributeOfTagInRange(Range{token.tag.location, length}, u"HREF").value_or(u"-"));
+        }
         seen.push_back(page.attributeOfTagInRange(Range{0, 10}, u"HREF").value_or(u"-"));
         seen.push_back(other.attributeOfTagInRange(token.tag, u"HREF").value_or(u"-"));
         other.parseXmlWithHandler([&](const TagToken& inner) {
@@ -258,19 +275,21 @@ TEST(AttributeOfTagInRange, WithinAHandlerAnswersAsOutsideIt) {
         return false;
     });
     const std::vector<std::u16string> expected = {
-        u"1", u"1", u"1", u"1", u"9", u"1",  // <p href=1>
-        u"2", u"1", u"9", u"1", u"9", u"2",  // <a href=2>, the range of <a href=9> in the other page
-        u"3", u"1", u"-", u"1", u"9", u"3",  // the tag with 41 attributes
-        u"-", u"1", u"-", u"1", u"9", u"-",  // an end tag has none
+        u"1", u"-", u"-", u"1", u"1", u"1", u"9", u"1",  // <p href=1>
+        u"2", u"-", u"-", u"1", u"9", u"1", u"9", u"2",  // <a href=2>, the range of <a href=9> in the other page
+        u"3", u"-", u"-", u"1", u"-", u"1", u"9", u"3",  // the tag with 41 attributes
+        u"-", u"-", u"-", u"1", u"-", u"1", u"9", u"-",  // an end tag has none
     };
     EXPECT_EQ(seen, expected);
 }
 
 TEST(AttributeOfTagInRange, IsAbsentForRangesThatAreNoStartTag) {
     const HtmlPage page(u"<a href=x>t</a href=y><p>");
-    const Range rows[] = {{0, 9}, {1, 9}, {11, 11}, {0, 2}, {0, 0}, {22, 3}, {23, 10}, {NotFound, 4}, {0xFFFFFFFF, 2}};
+    // Ranges one short of a tag, one past its '>', over two tags, or past the end of the page.
+    const Range rows[] = {{0, 9},   {1, 9},  {11, 11}, {0, 2},  {0, 0},        {22, 3},
+                          {23, 10}, {0, 11}, {0, 22},  {0, 25}, {NotFound, 4}, {0xFFFFFFFF, 2}};
     for (const Range& range : rows) {
-        SCOPED_TRACE(range.location);
+        SCOPED_TRACE(std::to_string(range.location) + ", " + std::to_string(range.length));
         EXPECT_EQ(page.attributeOfTagInRange(range, u"HREF"), std::nullopt);
     }
     EXPECT_EQ(page.attributeOfTagInRange(Range{0, 10}, u"HREF"), u"x");

@@ -62,6 +62,8 @@ TEST(LinkScan, AnswersAndListsForSavedPages) {
                                "<a href='HTTP://Host:80/a.avi'><a href='song.mp3'>");
     const std::string plainPage = savePage("plain.html", "<p>nothing <a href=x.html>here</a>");
     const std::string list = savePage("pages.txt", videoPage + "\n" + plainPage + "\n");
+    const std::string crlfList = savePage("pages-crlf.txt", videoPage + "\r\n" + plainPage + "\r\n");
+    const std::string blankLinesList = savePage("pages-blank.txt", "\n" + videoPage + "\n\r\n\n" + plainPage);
     struct Row {
         std::string arguments;
         std::string input;
@@ -79,6 +81,9 @@ TEST(LinkScan, AnswersAndListsForSavedPages) {
          "file://" + videoPage + "\tClip.MOV\nfile://" + videoPage + "\tclip.mov\nfile://" + videoPage +
              "\thttp://host/a.avi\n"},
         {"@" + list, "", 0, videoPage + ": accepted\n" + plainPage + ": not accepted\n"},
+        {"@" + crlfList, "", 0, videoPage + ": accepted\n" + plainPage + ": not accepted\n"},
+        // Blank lines are skipped; the last line needs no line feed.
+        {"@" + blankLinesList, "", 0, videoPage + ": accepted\n" + plainPage + ": not accepted\n"},
         {"--scanner audio " + videoPage, "", 0, videoPage + ": accepted\n"},
     };
     for (const Row& row : rows) {
@@ -130,7 +135,32 @@ TEST(LinkScan, WritesOneJsonObjectPerPage) {
         int status;
         std::string output;
     };
+    // A page named `file`, without links, scanned for audio: its name is `json` in the object.
+    const auto named = [](const std::string& file, const std::string& json) {
+        return Row{"--json --scanner audio '" + savePage(file, "<p>") + "'", 1,
+                   "{\"page\":\"" + scratchFolder() + "/" + json +
+                       "\",\"scanner\":\"Audio (Linked)\",\"accepted\":false,\"links\":[],\"error\":null}\n"};
+    };
+    // `count` times U+FFFD.
+    const auto replaced = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\xEF\xBF\xBD";
+        return text;
+    };
     const Row rows[] = {
+        // Every control character is escaped, DEL too, and nothing else is.
+        named("del\x7f.html", "del\\u007f.html"),
+        named("last\x1f first .html", "last\\u001f first .html"),
+        named("tab\tcr\rlf\n.html", "tab\\tcr\\rlf\\n.html"),
+        // Each byte that cannot begin a well-formed UTF-8 sequence is one U+FFFD: an encoded
+        // surrogate, overlong forms, a value past U+10FFFF, a sequence cut off.
+        named("surrogate\xED\xA0\x80.html", "surrogate" + replaced(3) + ".html"),
+        named("overlong\xE0\x9F\xBF\xC1\xBF.html", "overlong" + replaced(5) + ".html"),
+        named("beyond\xF4\x90\x80\x80.html", "beyond" + replaced(4) + ".html"),
+        named("cut\xE2\x82.html", "cut" + replaced(2) + ".html"),
+        // Their well-formed neighbours (U+0800, U+D7FF, U+E000, U+10000, U+10FFFF) pass as they are.
+        named("edges\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF.html",
+              "edges\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF.html"),
         {"--json " + videoPage, 0,
          "{\"page\":\"" + videoPage +
              "\",\"scanner\":\"Video (Linked)\",\"accepted\":true,\"links\":[\"a.mpg\",\"b.avi\"],\"error\":null}\n"},

@@ -52,6 +52,8 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
         {u"http://h:0/x", u"http://h:0/x"},
         {u"http://h:8080/x", u"http://h:8080/x"},
         {u"//h/a/../f.mp4", u"//h/f.mp4"},
+        {u"//Host/f.mp4", u"//host/f.mp4"},  // a host, though the rest is plain
+        {u"//User@Host", u"//User@host"},
         {u"//h/../f.mp4", u"//h/f.mp4"},
         {u".//x.mp4", u".//x.mp4"},
         {u"./c:d/../../f.mp4", u"../f.mp4"},

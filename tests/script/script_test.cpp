@@ -49,6 +49,9 @@ function spinSwallowing() while true do pcall(function() while true do end end) 
 function spinInCoroutine()
   while true do coroutine.resume(coroutine.create(function() while true do end end)) end
 end
+function Bar() return "Bar" end
+function BAR() return "BAR" end
+function bAR() return "bAR" end
 return "top level"
 )";
 
@@ -136,6 +139,38 @@ TEST(Script, BadFilesDoNotLoad) {
     }
 }
 
+// A file of exactly the size limit loads, whatever its form; one byte more does not.
+TEST(Script, FileOfTheSizeLimitLoads) {
+    TempFolder folder;
+    const std::string source = "return 1 --" + std::string(89, 'x');
+    const auto chunk = folder.compile("chunk", "return 1");
+    struct Row {
+        const char* name;
+        std::filesystem::path path;
+        uint64_t limit;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"source text", folder.write("exact.scpt", source), 100, true},
+        {"source text with a byte-order mark", folder.write("bom.scpt", "\xEF\xBB\xBF" + source.substr(0, 97)), 100,
+         true},
+        {"a bundle's main script", folder.write("Tool.scptd/main.scpt", source).parent_path(), 100, true},
+        {"a precompiled chunk", chunk, std::filesystem::file_size(chunk), true},
+        {"one byte more", folder.write("over.scpt", source + " "), 100, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ErrorInfo error;
+        auto script = Script::load(row.path, &error, {.fileSize = row.limit});
+        EXPECT_EQ(script.has_value(), row.loads) << error.message;
+        if (script) {
+            EXPECT_EQ(script->execute(&error), Descriptor::integer(1)) << error.message;
+        } else if (!row.loads) {
+            EXPECT_THAT(error.message, HasSubstr("is larger than the 100 bytes a script may have"));
+        }
+    }
+}
+
 TEST(Script, SyntaxErrorFailsToCompileWithItsLine) {
     TempFolder folder;
     auto script = Script::load(folder.write("syntax.scpt", "local a = 1\nlocal b = = 2\n"));
@@ -199,6 +234,7 @@ TEST(Script, HandlerCalls) {
         {"name with a space", u"Process Files", {}, text(u"spaced")},
         {"exact match first", u"foo", {}, text(u"lower")},
         {"the name is lower-cased, so foo wins over FOO", u"FOO", {}, text(u"lower")},
+        {"without an exact match, the lowest of the names equal but for case", u"bar", {}, text(u"BAR")},
         {"no result: null", u"nothing", {}, Descriptor::null()},
         {"parameters in order",
          u"echo",

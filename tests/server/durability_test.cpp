@@ -44,8 +44,6 @@ std::string bodyOf(const std::string& message) {
     return decoded;
 }
 
-std::filesystem::path spoolOf(const Served& served) { return served.sink.home() / ".local/state/halvik/spool"; }
-
 // The server is killed (SIGKILL) at ten random moments while jobs pour in and run, and started
 // again each time. Every job it answered true for runs at least once; a job runs twice only when
 // a kill came between its effect and the server's learning of it.
@@ -186,7 +184,7 @@ end
 // A job file the server cannot read is moved aside and logged; the others run.
 TEST(Durability, DamagedSpoolFileIsMovedAsideAndTheRestRuns) {
     Served served;
-    const auto spool = spoolOf(served);
+    const auto spool = served.spool();
     const auto probe = served.sink.home() / "probe.lua";
     std::ofstream(probe) << "function probe(file) io.open(file, 'w'):close() end\n";
     served.server().signal(SIGKILL);

@@ -200,6 +200,32 @@ TEST(DoorChecks, RefusalsAreLoggedWithTheirReason) {
     }
 }
 
+// A limit is the most that is taken: a mail of exactly the size allowed, exactly as many
+// recipients as allowed, and a spool with exactly the free space it keeps are accepted.
+TEST(DoorChecks, WhatIsExactlyAtALimitIsAccepted) {
+    struct Row {
+        const char* name;
+        std::function<bool(Fixture&)> call;
+    };
+    const Row rows[] = {
+        // "body" and "a@b.c" take 9 of the 100 bytes.
+        {"a mail of exactly the size allowed", [](Fixture& f) { return f.mail(std::u16string(91, u'x').c_str()); }},
+        {"exactly as many recipients as allowed", [](Fixture& f) { return f.mail(u"Hi", u"a@b.c, d@e.f, g@h.i"); }},
+        {"exactly the free space the spool keeps",
+         [](Fixture& f) {
+             f.recorder.freeBytes = 64 << 20;
+             return f.mail(u"Hi");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        EXPECT_TRUE(row.call(f));
+        EXPECT_EQ(f.recorder.staged.size(), 1u);
+        EXPECT_TRUE(f.recorder.log.empty()) << f.recorder.log[0];
+    }
+}
+
 TEST(DoorChecks, QueueLimitCountsRunningJobs) {
     Fixture f({.queuedJobs = 4});
     EXPECT_TRUE(f.mail());

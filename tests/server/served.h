@@ -30,6 +30,8 @@ struct Served {
     void restart(ServerOptions options = {});
 
     [[nodiscard]] Environment environment() const;
+    // The server's spool folder, where the home's default state folder puts it.
+    [[nodiscard]] std::filesystem::path spool() const { return sink.home() / ".local/state/halvik/spool"; }
     // busctl --user call <service> <object> <interface> followed by `arguments`.
     CommandResult busctl(std::vector<std::string> arguments) const;
     CommandResult client(const std::vector<std::string>& arguments, const std::string& input = "") const;

@@ -140,6 +140,31 @@ TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
     EXPECT_EQ(stageOrFail(spool, smallMail), 4u) << "after the highest id seen, the temporary's";
 }
 
+// A commit that fails part way, at the first, a middle or the last job of its group, keeps none
+// of the group: the jobs renamed into place before the failure are removed again, and the next
+// group commits.
+TEST(SpoolFolder, CommitFailingPartWayKeepsNoneOfItsGroup) {
+    for (const JobId blocked : {JobId{1}, JobId{2}, JobId{3}}) {
+        SCOPED_TRACE(blocked);
+        TempDir temporary;
+        const std::filesystem::path folder = temporary.path() / "spool";
+        SpoolFolder spool(folder);
+        replay(spool);
+        for (int i = 0; i < 3; ++i) stageOrFail(spool, smallMail);
+        const std::string blocking = std::to_string(blocked) + ".job";  // a folder takes the job's name
+        std::filesystem::create_directory(folder / blocking);
+        std::string error;
+        EXPECT_FALSE(spool.commit(error));
+        EXPECT_EQ(error,
+                  "Failed to rename " + (folder / (std::to_string(blocked) + ".tmp")).string() + ": Is a directory");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{blocking, "lock"}));
+        EXPECT_TRUE(spool.commit(error)) << "the failed jobs are no longer staged";
+        EXPECT_EQ(stageOrFail(spool, smallMail), 4u);
+        commitOrFail(spool);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{blocking, "4.job", "lock"}));
+    }
+}
+
 TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
     TempDir temporary;
     const std::filesystem::path folder = temporary.path();
