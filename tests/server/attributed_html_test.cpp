@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The HTML part of an attributed mail: what the caller's text, links and font names can hold
 // stays text and attribute values, and line breaks stay line breaks.
 #include "mail/attributed_html.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What a script job writes, as the server's standard error shows it: line by line, each led by
 // the job's name and escaped, up to the limit per job; and the last lines kept for the log entry
 // of a job that fails.
