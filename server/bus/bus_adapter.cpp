@@ -1,9 +1,11 @@
 #include "bus/bus_adapter.h"
 
 #include "bus/bus_value.h"
+#include "bus/mail_lists.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace halvik::server {
@@ -28,6 +30,43 @@ std::vector<std::string> runningJobsOf(const HalvikAgentServer& server) {
     for (const auto* job : {&server.runningScript(), &server.runningMail()})
         if (*job) running.push_back((*job)->summary);
     return running;
+}
+
+int64_t secondsSince1970(WallTime time) {
+    return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+template <class Entry, class MakeEntry>
+MailList<Entry> mailList(const std::map<JobId, QueuedJob>& mails, MakeEntry makeEntry) {
+    std::vector<Entry> entries;
+    entries.reserve(std::min(mails.size(), mailListLimit));
+    for (const auto& [id, mail] : mails) {
+        if (entries.size() == mailListLimit) break;
+        entries.push_back(makeEntry(mail));
+    }
+    return {static_cast<uint32_t>(mails.size()), std::move(entries)};
+}
+
+MailList<DeferredMailEntry> deferredMailsOf(const HalvikAgentServer& server) {
+    return mailList<DeferredMailEntry>(server.deferredMails(), [](const QueuedJob& mail) {
+        return DeferredMailEntry{mail.id,
+                                 mail.subject,
+                                 mail.recipients,
+                                 mail.delivery.attempts,
+                                 secondsSince1970(mail.delivery.nextTry),
+                                 mail.delivery.lastReason};
+    });
+}
+
+MailList<FailedMailEntry> failedMailsOf(const HalvikAgentServer& server) {
+    return mailList<FailedMailEntry>(server.failedMails(), [](const QueuedJob& mail) {
+        return FailedMailEntry{mail.id,
+                               mail.subject,
+                               mail.recipients,
+                               secondsSince1970(mail.delivery.failedAt),
+                               mail.delivery.attempts,
+                               mail.delivery.lastReason};
+    });
 }
 
 }  // namespace
@@ -84,6 +123,25 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     property("SpoolFolder", "s", [this] { return spoolFolder_; });
     property("LastFailures", "as",
              [this] { return std::vector<std::string>(server_.lastFailures().begin(), server_.lastFailures().end()); });
+    property("DeferredMails", deferredMailsSignature, [this] { return deferredMailsOf(server_); });
+    property("FailedMails", failedMailsSignature, [this] { return failedMailsOf(server_); });
+
+    object_->registerMethod(queueInterfaceName, "Flush", "", {}, "u", {"flushed"},
+                            [this](sdbus::MethodCall call) { answer(call, false, [&] { return server_.flush(); }); });
+    object_->registerMethod(queueInterfaceName, "Retry", "t", {"id"}, "", {}, [this](sdbus::MethodCall call) {
+        answer(call, false, [&]() -> Result {
+            uint64_t id = 0;
+            call >> id;
+            std::string error;
+            switch (server_.retryFailed(id, error)) {
+                case HalvikAgentServer::RetryResult::queued: break;
+                case HalvikAgentServer::RetryResult::unknown: throw sdbus::Error(noSuchFailedMailError, error);
+                case HalvikAgentServer::RetryResult::spoolFailed:
+                    throw sdbus::Error("org.freedesktop.DBus.Error.Failed", error);
+            }
+            return std::monostate{};
+        });
+    });
     object_->finishRegistration();
 }
 
@@ -100,7 +158,9 @@ void BusAdapter::sendAnswers(bool committed) {
     for (Answer& answer : answers_) {
         try {
             auto reply = answer.call.createReply();
-            reply << (answer.result && (!answer.tookJob || committed));
+            if (const auto* accepted = std::get_if<bool>(&answer.result))
+                reply << (*accepted && (!answer.tookJob || committed));
+            else if (const auto* count = std::get_if<uint32_t>(&answer.result)) reply << *count;
             reply.send();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Failed to answer %s from %s: %s\n", answer.call.getMemberName().c_str(),
@@ -120,9 +180,10 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
                           "Only user " + std::to_string(owner_) + " may call this server");
                 return;
             }
-            const bool result = handler();
+            const Result result = handler();
+            const auto* accepted = std::get_if<bool>(&result);
             // A call sent without waiting for its answer still takes its job; it gets no answer.
-            if (!call.doesntExpectReply()) answers_.push_back({call, result, takesJob && result});
+            if (!call.doesntExpectReply()) answers_.push_back({call, result, takesJob && accepted && *accepted});
         } catch (const sdbus::Error& e) {
             sendError(call, e.getName().c_str(), e.getMessage());
         } catch (const ValueFormError& e) {

@@ -3,7 +3,10 @@
 //     stillBusy (-> b); arguments become values as bus_value.h describes, and the null form
 //     stands for an absent argument;
 //   interface org.halvik.HalvikAgentServer.Status: read-only properties QueuedScripts (u),
-//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as).
+//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as), DeferredMails and
+//     FailedMails (bus/mail_lists.h);
+//   interface org.halvik.HalvikAgentServer.Queue: Flush (-> u, the deferred mails now queued),
+//     Retry (t id ->; ...Error.NoSuchFailedMail for an id that names no failed mail).
 #pragma once
 
 #include "bus/bus_names.h"
@@ -16,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace sdbus {
@@ -41,10 +45,12 @@ public:
     bool serveWaitingCalls(size_t limit);
 
 private:
+    // What a method answers: nothing, a boolean or a count.
+    using Result = std::variant<std::monostate, bool, uint32_t>;
     // A call's answer, sent once the turn's jobs are durable.
     struct Answer {
         sdbus::MethodCall call;
-        bool result;
+        Result result;
         bool tookJob;  // true only if the turn's commit succeeds
     };
 
