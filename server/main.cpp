@@ -209,16 +209,20 @@ private:
     }
 
     // NetworkManager on the system bus, where there is one: when the machine comes online,
-    // deferred mail is tried at once. Without it, retries keep their schedule; that is said once.
+    // deferred mail is tried at once. Without it, retries keep their schedule.
     void watchNetwork() {
         try {
             network_.emplace([this] {
                 if (stopping_) return;
                 if (const uint32_t flushed = server_.flush())
-                    std::fprintf(stderr, "The network is back: %u deferred mails are tried now.\n", flushed);
+                    std::fprintf(stderr, "The network is back: %u deferred %s tried now.\n", flushed,
+                                 flushed == 1 ? "mail is" : "mails are");
             });
         } catch (const sdbus::Error& e) {
-            std::fprintf(stderr, "No system bus (%s): deferred mail waits for its next try.\n", e.getMessage().c_str());
+            // A machine without a system bus at all (a container, say) is nothing to tell about.
+            if (e.getName() != "org.freedesktop.DBus.Error.FileNotFound")
+                std::fprintf(stderr, "The system bus cannot be reached (%s): deferred mail waits for its next try.\n",
+                             e.getMessage().c_str());
         }
     }
 

@@ -47,6 +47,13 @@ std::string sizeText(uint64_t bytes) {
 // limit for caller text.
 std::string reasonLeavingRoom(const JobFailure& failure) { return logText(failure.reason, logTextLimit - 512); }
 
+// The same without a full stop at its end, to be followed by "; ...".
+std::string reasonToGoOn(const JobFailure& failure) {
+    std::string reason = reasonLeavingRoom(failure);
+    if (reason.ends_with('.')) reason.pop_back();
+    return reason;
+}
+
 QueuedJob queuedMail(JobId id, const MailJob& job, const DeliveryState& delivery) {
     const MailHeadline headline = headlineOf(job);
     return {id, summaryOf(job), logText(headline.subject), logText(headline.recipients), delivery};
@@ -164,9 +171,11 @@ void HalvikAgentServer::dropLostJobs() {
     nextTries_.clear();
     failed_.clear();
     updateRetryAlarm();
-    logFailure("spool", {"SpoolRemade", "The spool folder had been removed or moved away and was made again; " +
-                                            jobCount(scripts, "script") + ", " + jobCount(mails, "mail") + " and " +
-                                            failedCount(failed) + " kept in it are lost."});
+    std::string reason = "The spool folder had been removed or moved away and was made again";
+    if (scripts + mails + failed > 0)
+        reason += "; " + jobCount(scripts, "script") + ", " + jobCount(mails, "mail") + " and " + failedCount(failed) +
+                  " kept in it are lost";
+    logFailure("spool", {"SpoolRemade", reason + "."});
 }
 
 bool HalvikAgentServer::accept(std::deque<QueuedJob>& queue, size_t& uncommitted, const char* operation,
@@ -328,9 +337,9 @@ void HalvikAgentServer::defer(QueuedJob mail, const JobFailure& failure, WallTim
     const std::string unkept = kept ? "" : " Its schedule could not be kept in the spool (" + error + ").";
     if (delivery.attempts == 1)
         logFailure("sendFirstMail",
-                   {"DeliveryDeferred",
-                    reasonLeavingRoom(failure) + "; the mail stays in the spool, is tried again at " +
-                        wallTimeText(delivery.nextTry) + " and given up at " + wallTimeText(giveUpAt) + "." + unkept});
+                   {"DeliveryDeferred", reasonToGoOn(failure) + "; the mail stays in the spool, is tried again at " +
+                                            wallTimeText(delivery.nextTry) + " and given up at " +
+                                            wallTimeText(giveUpAt) + "." + unkept});
     else if (!kept) environment_.note("sendFirstMail: deferred mail " + std::to_string(mail.id) + ":" + unkept);
     nextTries_.emplace(delivery.nextTry, mail.id);
     deferred_.emplace(mail.id, std::move(mail));
@@ -340,7 +349,7 @@ void HalvikAgentServer::defer(QueuedJob mail, const JobFailure& failure, WallTim
 void HalvikAgentServer::keepFailed(QueuedJob mail, JobFailure failure, WallTime now) {
     mail.delivery.failedAt = now;
     const std::string id = std::to_string(mail.id);
-    std::string reason = reasonLeavingRoom(failure) + "; the mail ";
+    std::string reason = reasonToGoOn(failure) + "; the mail ";
     if (failure.passing) {
         failure.name = "DeliveryFailed";
         reason += "was not delivered within " + secondsText(retries_.giveUp) + " of its acceptance";

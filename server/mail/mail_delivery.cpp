@@ -105,10 +105,9 @@ void MailDelivery::delivered(const ChildEnd& end) {
 JobFailure MailDelivery::deliveryFailed(int status, bool passing) const {
     std::string_view output = output_;
     while (output.ends_with('\n') || output.ends_with('\r')) output.remove_suffix(1);
-    return {"DeliveryFailed",
-            "sendmail exited with status " + std::to_string(status) + " delivering " + summary_ + ": " +
-                std::string(output),
-            passing};
+    std::string reason = "sendmail exited with status " + std::to_string(status) + " delivering " + summary_;
+    if (!output.empty()) reason += ": " + std::string(output);
+    return {"DeliveryFailed", std::move(reason), passing};
 }
 
 }  // namespace halvik::server

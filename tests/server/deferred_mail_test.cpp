@@ -126,7 +126,7 @@ TEST(DeferredMail, EachOutcomeOfAnAttempt) {
         {"a body that cannot be sent",
          nullptr,
          JobFailure{"UnsupportedBody", "A body of kind number cannot be sent."},
-         "sendFirstMail: UnsupportedBody\nA body of kind number cannot be sent.; the mail was refused for good (1 "
+         "sendFirstMail: UnsupportedBody\nA body of kind number cannot be sent; the mail was refused for good (1 "
          "attempt) and is kept as failed mail 1 (agent-client retry 1 sends it again).",
          0,
          1,
