@@ -59,6 +59,12 @@ QueuedJob queuedMail(JobId id, const MailJob& job, const DeliveryState& delivery
     return {id, summaryOf(job), logText(headline.subject), logText(headline.recipients), delivery};
 }
 
+// A mail taken back from the spool: its reason as the log would show it, whatever the file held.
+QueuedJob restoredMail(JobId id, const MailJob& job, DeliveryState delivery) {
+    delivery.lastReason = logText(delivery.lastReason);
+    return queuedMail(id, job, delivery);
+}
+
 }  // namespace
 
 HalvikAgentServer::HalvikAgentServer(Environment environment, Limits limits, RetryPolicy retries)
@@ -225,7 +231,7 @@ void HalvikAgentServer::restore(JobId id, const JobRecord& record, const Deliver
         initTimer();
         return;
     }
-    QueuedJob mail = queuedMail(id, std::get<MailJob>(record), delivery);
+    QueuedJob mail = restoredMail(id, std::get<MailJob>(record), delivery);
     if (mail.delivery.accepted == WallTime{}) mail.delivery.accepted = environment_.now();
     if (mail.delivery.attempts == 0) {
         mails2Send_.push_back(std::move(mail));
@@ -238,7 +244,7 @@ void HalvikAgentServer::restore(JobId id, const JobRecord& record, const Deliver
 }
 
 void HalvikAgentServer::restoreFailed(JobId id, const MailJob& record, const DeliveryState& delivery) {
-    failed_.emplace(id, queuedMail(id, record, delivery));
+    failed_.emplace(id, restoredMail(id, record, delivery));
 }
 
 void HalvikAgentServer::restored() { logExpiredFailed(removeExpiredFailed(environment_.now())); }

@@ -220,6 +220,13 @@ void MailSink::stop() {
     pid_ = -1;
 }
 
+size_t MailSink::received() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store_.path()))
+        count += entry.path().extension() == ".eml";
+    return count;
+}
+
 std::vector<std::string> MailSink::refusals() const {
     std::vector<std::string> lines;
     std::istringstream text(readFile(store_.path() / "refusals"));

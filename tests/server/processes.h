@@ -69,6 +69,8 @@ public:
     [[nodiscard]] const std::filesystem::path& home() const { return home_.path(); }
     // The messages received so far, oldest first, each with the sink's X-Sink-Recipients line.
     [[nodiscard]] std::vector<std::string> messages() const;
+    // How many messages it has received, without reading them.
+    [[nodiscard]] size_t received() const;
     // The recipients refused so far, oldest first, each as "550 reject@example.org".
     [[nodiscard]] std::vector<std::string> refusals() const;
     // Stops the sink, so that deliveries fail (the connection is refused).
