@@ -180,8 +180,8 @@ void SpoolFolder::openFolder() {
 }
 
 bool SpoolFolder::reopenIfGone() {
-    struct stat open {
-    }, named{};
+    struct stat open {};
+    struct stat named {};
     // A removed folder has no links left; one moved away is no longer at its path.
     if (::fstat(folderFd_.get(), &open) == 0 && open.st_nlink > 0 && ::stat(folder_.c_str(), &named) == 0 &&
         named.st_dev == open.st_dev && named.st_ino == open.st_ino)
