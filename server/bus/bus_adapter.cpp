@@ -76,6 +76,7 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
       server_(server),
       owner_(owner),
       spoolFolder_(std::move(spoolFolder)),
+      busDaemon_(sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")),
       object_(sdbus::createObject(connection, objectPath)) {
     object_->registerMethod(interfaceName, "executeScript", "vvv", {"path", "function", "param"}, "b", {"accepted"},
                             [this](sdbus::MethodCall call) {
@@ -100,17 +101,16 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     });
 
     // The status: what a person asks when they wonder what the server is doing. It is read when
-    // wanted; nothing announces its changes.
+    // wanted; nothing announces its changes. A getter is not given the call, but its reply goes to
+    // the caller.
     sdbus::Flags noChangeSignals;
     noChangeSignals.set(sdbus::Flags::EMITS_NO_SIGNAL);
-    propertyCalls_ = connection.addMatch(
-        std::string("type='method_call',interface='org.freedesktop.DBus.Properties',path='") + objectPath + "'",
-        [this](sdbus::Message& call) { propertyCallerAllowed_ = callerAllowed(call); });
     auto property = [this, noChangeSignals](const char* name, const char* signature, auto value) {
         object_->registerProperty(
             statusInterfaceName, name, signature,
             [this, value](sdbus::PropertyGetReply& reply) {
-                if (!propertyCallerAllowed_)
+                const std::string reader = reply.getDestination();
+                if (!senderAllowed(reader, "Get", [&] { return unixUserOf(reader); }))
                     throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied",
                                        "Only user " + std::to_string(owner_) + " may read the status of this server");
                 reply << value();
@@ -199,25 +199,38 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
 }
 
 bool BusAdapter::callerAllowed(const sdbus::Message& call) {
-    std::string sender = call.getSender();
+    return senderAllowed(call.getSender(), call.getMemberName(), [&] { return call.getCredsUid(); });
+}
+
+bool BusAdapter::senderAllowed(const std::string& sender, const std::string& member,
+                               const std::function<uid_t()>& userOf) {
     if (auto known = callers_.find(sender); known != callers_.end()) return known->second;
     bool allowed = false;
     try {
         // The bus daemon vouches for the user behind the sender's connection.
-        allowed = call.getCredsUid() == owner_;
+        allowed = userOf() == owner_;
     } catch (const sdbus::Error& e) {
         // The caller left before the bus could say who it was (it sent the call without waiting
         // for the answer): there is no telling whether it may call.
         server_.logFailure(
-            call.getMemberName().c_str(),
+            member.c_str(),
             {"CallerUnknown", "The caller " + sender + " left the bus before its user could be checked (" +
                                   e.getMessage() + "); the call was refused. Wait for the answer of " +
                                   "each call, so that the caller is still there to be checked."});
         return false;
     }
     if (callers_.size() >= callerCacheLimit) callers_.clear();
-    callers_.emplace(std::move(sender), allowed);
+    callers_.emplace(sender, allowed);
     return allowed;
+}
+
+uid_t BusAdapter::unixUserOf(const std::string& sender) {
+    uint32_t user = 0;
+    busDaemon_->callMethod("GetConnectionUnixUser")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(sender)
+        .storeResultsTo(user);
+    return user;
 }
 
 }  // namespace halvik::server

@@ -16,6 +16,7 @@
 
 #include <sdbus-c++/Message.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 namespace sdbus {
 class IConnection;
 class IObject;
+class IProxy;
 }  // namespace sdbus
 
 namespace halvik::server {
@@ -57,6 +59,11 @@ private:
     template <class Handler>
     void answer(sdbus::MethodCall& call, bool takesJob, Handler&& handler);
     bool callerAllowed(const sdbus::Message& call);
+    // Whether the connection `sender` belongs to the owner, by the user `userOf` asks the bus
+    // for (remembered per sender); a sender that has left is refused and logged for `member`.
+    bool senderAllowed(const std::string& sender, const std::string& member, const std::function<uid_t()>& userOf);
+    // The user behind a connection, as the bus daemon says; throws sdbus::Error once it has left.
+    uid_t unixUserOf(const std::string& sender);
     void sendAnswers(bool committed);
 
     sdbus::IConnection& connection_;
@@ -66,10 +73,7 @@ private:
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
     std::vector<Answer> answers_;
-    // Property getters get no message to check; a match on the object's Properties calls sees
-    // each one first and leaves its verdict here.
-    bool propertyCallerAllowed_ = false;
-    sdbus::Slot propertyCalls_;
+    std::unique_ptr<sdbus::IProxy> busDaemon_;
     std::unique_ptr<sdbus::IObject> object_;
 };
 

@@ -5,6 +5,8 @@
 // for want of processes, and a spool folder removed or made read-only under the server.
 #include "served.h"
 
+#include "spool/job_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -247,6 +250,43 @@ TEST(MailOutage, TheNetworkComingBackSendsDeferredMailAtOnce) {
                   std::string::npos)
             << served.server().errors();
     }
+}
+
+// 1,001 deferred mails in the spool at start: the status lists the first 1,000 and says how many
+// more there are; their subjects are cut to 200 bytes. The status is asked at once, while the
+// spool is still being taken back, and the owner's call is still taken as the owner's.
+TEST(MailOutage, ListsHoldTheFirstThousand) {
+    Served served;
+    served.server().signal(SIGKILL);
+    const auto spool = spoolOf(served);
+    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    server::DeliveryState state;
+    state.attempts = 2;
+    state.accepted = now;
+    state.nextTry = now + 1h;
+    state.lastReason = "451 later";
+    const std::string stateFile = server::encodeDeliveryState(state);
+    std::string reason;
+    const std::string job = *server::encodeJob(
+        server::MailJob{script::Value(u"body"), script::Value(std::u16string(300, u's')), script::Value(u"a@b.c")},
+        reason);
+    for (int id = 1; id <= 1001; ++id) {
+        std::ofstream(spool / (std::to_string(id) + ".job"), std::ios::binary) << job;
+        std::ofstream(spool / (std::to_string(id) + ".state"), std::ios::binary) << stateFile;
+    }
+    served.restart();
+    const CommandResult property =
+        runCommand({"busctl", "--user", "get-property", service, objectPath, service + ".Status", "DeferredMails"},
+                   served.environment());
+    EXPECT_TRUE(
+        property.output.starts_with("(ua(tssuxs)) 1001 1000 1 \"" + std::string(200, 's') + "...\" \"a@b.c\" 2 "))
+        << property.output.substr(0, 300);
+    const std::string status = statusOf(served);
+    EXPECT_NE(status.find("deferred mail: 1001\n"), std::string::npos);
+    EXPECT_NE(status.find("\n  1000  next try "), std::string::npos);
+    EXPECT_EQ(status.find("\n  1001  next try "), std::string::npos);
+    EXPECT_NE(status.find("\n  ... and 1 more\nfailed mail: none\n"), std::string::npos);
+    EXPECT_EQ(served.busctl({"stillBusy"}).output, "b false\n");
 }
 
 // A pids cgroup (version 1) of the test's own below the one it runs in, or "" with why not.
