@@ -28,6 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const Environment quickRetries = {{"HALVIK_MAIL_RETRY_FIRST", "1"}, {"HALVIK_MAIL_RETRY_MAX", "1"}};
+// Long enough between tries for the three mails of a test to wait together, under
+// AddressSanitizer too.
+const Environment calmRetries = {{"HALVIK_MAIL_RETRY_FIRST", "2"}, {"HALVIK_MAIL_RETRY_MAX", "2"}};
 
 Environment with(Environment environment, const Environment& more) {
     environment.insert(more.begin(), more.end());
@@ -64,18 +67,19 @@ std::string firstListed(const Served& served, const std::string& title) {
 }
 
 TEST(MailOutage, MailAcceptedWhileTheSinkIsDownGoesOnceItIsBack) {
-    Served served({.environment = quickRetries});
+    Served served({.environment = calmRetries});
     served.sink.stop();
     const std::vector<std::string> subjects = {"outage 1", "outage 2", "outage 3"};
     for (const std::string& subject : subjects) sendMail(served, "ann@example.org", subject);
     ASSERT_TRUE(waitUntil([&] { return occurrences(logOf(served.sink.home()), "DeliveryDeferred") == 3; }, 30s))
         << logOf(served.sink.home());
-    served.waitUntilIdle();  // deferred mail does not make the server busy
-    EXPECT_NE(statusOf(served).find("deferred mail: 3\n"), std::string::npos) << statusOf(served);
+    // Between their tries all three wait, and deferred mail does not make the server busy.
+    EXPECT_TRUE(waitUntil([&] { return statusOf(served).find("deferred mail: 3\n") != std::string::npos; }, 30s));
+    served.waitUntilIdle();
 
     served.sink.start();
     ASSERT_TRUE(waitUntil([&] { return served.sink.messages().size() >= 3; }, 30s));
-    std::this_thread::sleep_for(2s);  // two retry periods: nothing goes twice
+    std::this_thread::sleep_for(4s);  // two retry periods: nothing goes twice
     for (const std::string& subject : subjects) EXPECT_EQ(delivered(served, subject), 1) << subject;
     EXPECT_EQ(served.sink.messages().size(), 3u);
     const std::string log = logOf(served.sink.home());
@@ -257,6 +261,7 @@ TEST(MailOutage, TheNetworkComingBackSendsDeferredMailAtOnce) {
 // spool is still being taken back, and the owner's call is still taken as the owner's.
 TEST(MailOutage, ListsHoldTheFirstThousand) {
     Served served;
+    served.busctl({"stillBusy"});  // answered once the spool is open
     served.server().signal(SIGKILL);
     const auto spool = spoolOf(served);
     const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
@@ -366,6 +371,7 @@ TEST(MailOutage, AJobProgramThatCannotStartIsTriedAgain) {
 // entry, and is taken.
 TEST(MailOutage, ARemovedSpoolFolderIsMadeAgain) {
     Served served;
+    served.busctl({"stillBusy"});  // answered once the spool is open
     std::filesystem::remove_all(served.sink.home() / ".local");
     sendMail(served, "ann@example.org", "after the removal");
     served.waitUntilIdle();
@@ -391,6 +397,7 @@ TEST(MailOutage, AReadOnlySpoolRefusesUntilItIsWritable) {
                         std::string("remount,") + mode, state.path().string()});
         ASSERT_EQ(mounted.status, 0) << mounted.output;
     };
+    served.busctl({"stillBusy"});  // answered once the spool is open
     remount("ro");
     const CommandResult refused = served.client({"mail", "--to", "a@example.org", "--subject", "read-only", "b"});
     EXPECT_EQ(refused.status, 1);
