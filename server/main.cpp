@@ -2,15 +2,17 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // agent-server: publishes the job server on the session bus and serves it from one thread, in
-// one poll() loop over the bus, the dispatch timer, the stop signals and the child programs that
-// run the jobs, until a stop signal.
+// one poll() loop over the bus, the dispatch timer, the retry alarm, NetworkManager on the system
+// bus, the stop signals and the child programs that run the jobs, until a stop signal.
 #include "bus/bus_adapter.h"
+#include "bus/network_watch.h"
 #include "core/halvik_agent_server.h"
 #include "core/job_summary.h"
 #include "core/settings.h"
 #include "loop/dispatch_timer.h"
 #include "loop/event_loop.h"
 #include "loop/stop_signals.h"
+#include "loop/wall_clock_alarm.h"
 #include "mail/mail_delivery.h"
 #include "scripts/script_launcher.h"
 #include "spool/spool_folder.h"
@@ -26,12 +28,15 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 HALVIK_BUNDLE_IDENTIFIER("org.halvik.HalvikAgentServer");
@@ -46,10 +51,21 @@ constexpr const char* usage = R"(Usage: agent-server
 Serves org.halvik.HalvikAgentServer on the session bus: takes mail and script jobs, keeps each in
 the spool folder ($XDG_STATE_HOME/halvik/spool, or ~/.local/state/halvik/spool) until it has run,
 and runs at most one mail job and one script job at a time, one of each per 0.1 s. Failures go to
-~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error. SIGTERM or SIGINT stops it:
-it stops taking calls, works off its queue for the grace time, and leaves what did not run in the
-spool for the next start; a second signal stops it at once. --help shows this text, --version the
-program's version and licence; any other argument is ignored.
+~/Library/Logs/org.halvik.HalvikAgentServer.log and standard error.
+
+A mail that sendmail could not deliver for a cause that may pass (the mail server down, a 4xx
+answer, no room for another process) is deferred: it stays in the spool and is tried again after
+HALVIK_MAIL_RETRY_FIRST seconds, then after twice as long each time up to HALVIK_MAIL_RETRY_MAX,
+and at once when NetworkManager says the machine is online again, until HALVIK_MAIL_GIVE_UP
+seconds after it was accepted. A mail refused for good (sendmail exit status 64 to 68), or given
+up, is failed: kept in the spool's failed/ folder for HALVIK_FAILED_KEEP days. Deferred mail does
+not make the server busy. "agent-client status" lists both, "agent-client flush" tries every
+deferred mail now, "agent-client retry ID" queues a failed mail again.
+
+SIGTERM or SIGINT stops it: it stops taking calls, works off its queue for the grace time, and
+leaves what did not run, and deferred mail, in the spool for the next start; a second signal
+stops it at once. --help shows this text, --version the program's version and licence; any
+other argument is ignored.
 
 Settings, read from the environment at start:
 )";
@@ -106,29 +122,40 @@ public:
                     server_.mailFinished(failure);
                     jobEnded();
                 }),
-          server_(environment(), {.queuedJobs = settings.queueLimit,
-                                  .recipients = settings.mailRecipientLimit,
-                                  .mailBytes = settings.mailSizeLimitMiB << 20}) {
+          server_(environment(),
+                  {.queuedJobs = settings.queueLimit,
+                   .recipients = settings.mailRecipientLimit,
+                   .mailBytes = settings.mailSizeLimitMiB << 20},
+                  retryPolicy(settings)) {
         loop_.watch(signals_.fd(), POLLIN, [this](short) {
             while (signals_.take()) ++stopSignals_;
         });
+        loop_.watch(retryAlarm_.fd(), POLLIN, [this](short) {
+            // A stopping server leaves deferred mail for the next start.
+            if (retryAlarm_.acknowledge() && !stopping_) server_.retryDue();
+        });
+        watchNetwork();
     }
 
     // Takes back what the spool holds, before the first call is served.
     void restore() {
         uint64_t scripts = 0, mails = 0;
         spool_.replay(
-            [&](JobId id, JobRecord&& record) {
+            [&](JobId id, JobRecord&& record, const DeliveryState& delivery) {
                 ++(std::holds_alternative<ScriptJob>(record) ? scripts : mails);
-                server_.restore(id, record);
+                server_.restore(id, record, delivery);
             },
             [&](const std::filesystem::path& movedTo, const std::string& reason) {
                 server_.logFailure("start", {"CorruptJobFile", "A job file could not be read (" + reason +
                                                                    "); it was moved to " + movedTo.string() + "."});
+            },
+            [&](JobId id, JobRecord&& record, const DeliveryState& delivery) {
+                if (const auto* mail = std::get_if<MailJob>(&record)) server_.restoreFailed(id, *mail, delivery);
             });
         if (scripts + mails > 0)
             halvik::Log("start: JobsTakenBack\n%s and %s were taken back from the spool %s.",
                         jobCount(scripts, "script").c_str(), jobCount(mails, "mail").c_str(), spool_.folder().c_str());
+        server_.restored();
     }
 
     // Serves calls until a stop signal; then takes the calls already sent, works off the queue
@@ -138,8 +165,14 @@ public:
         while (stopSignals_ == 0) {
             const bool moreWaiting = adapter.serveWaitingCalls(callsPerTurn);
             const sdbus::IConnection::PollData bus = connection_->getEventLoopPollData();
-            pollfd busFd{bus.fd, bus.events, 0};
-            loop_.turn(moreWaiting ? 0ms : std::chrono::milliseconds(bus.getPollTimeout()), {&busFd, 1});
+            std::array<pollfd, 2> buses{pollfd{bus.fd, bus.events, 0}};
+            auto wait = std::chrono::milliseconds(bus.getPollTimeout());
+            if (network_) {
+                buses[1] = network_->pollFd();
+                wait = earlierWait(wait, network_->pollTimeout());
+            }
+            loop_.turn(moreWaiting ? 0ms : wait, std::span(buses).first(network_ ? 2 : 1));
+            processNetwork();
         }
 
         try {
@@ -165,6 +198,49 @@ public:
     }
 
 private:
+    static RetryPolicy retryPolicy(const Settings& settings) {
+        return {.mail = {std::chrono::seconds(settings.mailRetryFirstSeconds),
+                         std::chrono::seconds(settings.mailRetryMaxSeconds)},
+                .giveUp = std::chrono::seconds(settings.mailGiveUpSeconds),
+                .failedKept = std::chrono::days(settings.failedKeepDays)};
+    }
+
+    // The shorter of two poll() waits, -1 standing for no limit.
+    static std::chrono::milliseconds earlierWait(std::chrono::milliseconds a, std::chrono::milliseconds b) {
+        if (a.count() < 0) return b;
+        if (b.count() < 0) return a;
+        return std::min(a, b);
+    }
+
+    // NetworkManager on the system bus, where there is one: when the machine comes online,
+    // deferred mail is tried at once. Without it, retries keep their schedule.
+    void watchNetwork() {
+        try {
+            network_.emplace([this] {
+                if (stopping_) return;
+                if (const uint32_t flushed = server_.flush())
+                    std::fprintf(stderr, "The network is back: %u deferred %s tried now.\n", flushed,
+                                 flushed == 1 ? "mail is" : "mails are");
+            });
+        } catch (const sdbus::Error& e) {
+            // A machine without a system bus at all (a container, say) is nothing to tell about.
+            if (e.getName() != "org.freedesktop.DBus.Error.FileNotFound")
+                std::fprintf(stderr, "The system bus cannot be reached (%s): deferred mail waits for its next try.\n",
+                             e.getMessage().c_str());
+        }
+    }
+
+    void processNetwork() {
+        if (!network_) return;
+        try {
+            network_->process();
+        } catch (const sdbus::Error& e) {
+            std::fprintf(stderr, "The system bus went away (%s): deferred mail waits for its next try.\n",
+                         e.getMessage().c_str());
+            network_.reset();
+        }
+    }
+
     HalvikAgentServer::Environment environment() {
         return {
             .startTimer = [this] { startTimer(); },
@@ -172,6 +248,15 @@ private:
                 [this] {
                     stopTimer();
                     scripts_.dropSpare();  // idle: no runner waits for a job
+                },
+            .now =
+                [] {
+                    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+                },
+            .setRetryAlarm =
+                [this](std::optional<WallTime> when) {
+                    if (when) retryAlarm_.set(*when);
+                    else retryAlarm_.clear();
                 },
             .pathKind = pathKindOf,
             .stage = [this](const JobRecord& record, std::string& error) { return spool_.stage(record, error); },
@@ -184,7 +269,14 @@ private:
                             "forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
                             static_cast<unsigned long long>(id), error.c_str());
                 },
-            .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return spool_.freeBytes(); },
+            .spoolRoom = [this] { return spool_.room(); },
+            .keepDeferred = [this](JobId id, const DeliveryState& state,
+                                   std::string& error) { return spool_.keepState(id, state, error); },
+            .keepFailed = [this](JobId id, const DeliveryState& state,
+                                 std::string& error) { return spool_.moveToFailed(id, state, error); },
+            .takeBackFailed = [this](JobId id, const DeliveryState& state,
+                                     std::string& error) { return spool_.takeBackFailed(id, state, error); },
+            .removeFailed = [this](JobId id) { spool_.removeFailed(id); },
             .startScript = [this](const QueuedJob& job) { return scripts_.start(spool_.jobFile(job.id), job.summary); },
             .startMail =
                 [this](const QueuedJob& job) {
@@ -222,6 +314,8 @@ private:
     EventLoop loop_;
     DispatchTimer timer_;
     std::optional<EventLoop::Id> timerWatch_;
+    WallClockAlarm retryAlarm_;
+    std::optional<NetworkWatch> network_;
     ScriptLauncher scripts_;
     MailDelivery mail_;
     HalvikAgentServer server_;

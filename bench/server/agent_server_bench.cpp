@@ -30,8 +30,8 @@ using halvik::testing::TempDir;
 using halvik::bench::service;
 constexpr const char* path = halvik::bench::objectPath;
 
-// A server of its own on a bus of its own; its home has no mail settings, so the jobs it runs
-// fail fast (ten per second) and leave the measurements alone.
+// A server of its own on a bus of its own; its home has no mail settings, so the mails it runs
+// fail fast (ten per second) and are deferred, which leaves the measurements alone.
 struct Setup {
     PrivateBus bus;
     TempDir home;

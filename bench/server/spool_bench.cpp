@@ -32,7 +32,7 @@ void ignoreCorrupt(const std::filesystem::path&, const std::string&) {}
 void BM_StageAndCommit(benchmark::State& state) {
     TempDir folder;
     SpoolFolder spool(folder.path());
-    spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);
+    spool.replay([](JobId, JobRecord&&, const DeliveryState&) {}, ignoreCorrupt);
     const auto group = static_cast<size_t>(state.range(0));
     std::vector<JobId> committed;
     std::string error;
@@ -77,7 +77,7 @@ void BM_Replay100000(benchmark::State& state) {
     TempDir folder;
     {
         SpoolFolder spool(folder.path());
-        spool.replay([](JobId, JobRecord&&) {}, ignoreCorrupt);
+        spool.replay([](JobId, JobRecord&&, const DeliveryState&) {}, ignoreCorrupt);
         std::string error;
         for (size_t i = 0; i < jobs; ++i) {
             if (!spool.stage(smallMail, error) || (i % 1000 == 999 && !spool.commit(error))) {
@@ -89,7 +89,7 @@ void BM_Replay100000(benchmark::State& state) {
     for (auto _ : state) {
         SpoolFolder spool(folder.path());
         size_t replayed = 0;
-        spool.replay([&replayed](JobId, JobRecord&&) { ++replayed; }, ignoreCorrupt);
+        spool.replay([&replayed](JobId, JobRecord&&, const DeliveryState&) { ++replayed; }, ignoreCorrupt);
         if (replayed != jobs) state.SkipWithError("jobs were lost");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(jobs));

@@ -4,9 +4,11 @@
 #include "bus/bus_adapter.h"
 
 #include "bus/bus_value.h"
+#include "bus/mail_lists.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace halvik::server {
@@ -33,6 +35,43 @@ std::vector<std::string> runningJobsOf(const HalvikAgentServer& server) {
     return running;
 }
 
+int64_t secondsSince1970(WallTime time) {
+    return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+template <class Entry, class MakeEntry>
+MailList<Entry> mailList(const std::map<JobId, QueuedJob>& mails, MakeEntry makeEntry) {
+    std::vector<Entry> entries;
+    entries.reserve(std::min(mails.size(), mailListLimit));
+    for (const auto& [id, mail] : mails) {
+        if (entries.size() == mailListLimit) break;
+        entries.push_back(makeEntry(mail));
+    }
+    return {static_cast<uint32_t>(mails.size()), std::move(entries)};
+}
+
+MailList<DeferredMailEntry> deferredMailsOf(const HalvikAgentServer& server) {
+    return mailList<DeferredMailEntry>(server.deferredMails(), [](const QueuedJob& mail) {
+        return DeferredMailEntry{mail.id,
+                                 mail.subject,
+                                 mail.recipients,
+                                 mail.delivery.attempts,
+                                 secondsSince1970(mail.delivery.nextTry),
+                                 mail.delivery.lastReason};
+    });
+}
+
+MailList<FailedMailEntry> failedMailsOf(const HalvikAgentServer& server) {
+    return mailList<FailedMailEntry>(server.failedMails(), [](const QueuedJob& mail) {
+        return FailedMailEntry{mail.id,
+                               mail.subject,
+                               mail.recipients,
+                               secondsSince1970(mail.delivery.failedAt),
+                               mail.delivery.attempts,
+                               mail.delivery.lastReason};
+    });
+}
+
 }  // namespace
 
 BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder)
@@ -40,6 +79,7 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
       server_(server),
       owner_(owner),
       spoolFolder_(std::move(spoolFolder)),
+      busDaemon_(sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")),
       object_(sdbus::createObject(connection, objectPath)) {
     object_->registerMethod(interfaceName, "executeScript", "vvv", {"path", "function", "param"}, "b", {"accepted"},
                             [this](sdbus::MethodCall call) {
@@ -64,17 +104,16 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     });
 
     // The status: what a person asks when they wonder what the server is doing. It is read when
-    // wanted; nothing announces its changes.
+    // wanted; nothing announces its changes. A getter is not given the call, but its reply goes to
+    // the caller.
     sdbus::Flags noChangeSignals;
     noChangeSignals.set(sdbus::Flags::EMITS_NO_SIGNAL);
-    propertyCalls_ = connection.addMatch(
-        std::string("type='method_call',interface='org.freedesktop.DBus.Properties',path='") + objectPath + "'",
-        [this](sdbus::Message& call) { propertyCallerAllowed_ = callerAllowed(call); });
     auto property = [this, noChangeSignals](const char* name, const char* signature, auto value) {
         object_->registerProperty(
             statusInterfaceName, name, signature,
             [this, value](sdbus::PropertyGetReply& reply) {
-                if (!propertyCallerAllowed_)
+                const std::string reader = reply.getDestination();
+                if (!senderAllowed(reader, "Get", [&] { return unixUserOf(reader); }))
                     throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied",
                                        "Only user " + std::to_string(owner_) + " may read the status of this server");
                 reply << value();
@@ -87,6 +126,25 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     property("SpoolFolder", "s", [this] { return spoolFolder_; });
     property("LastFailures", "as",
              [this] { return std::vector<std::string>(server_.lastFailures().begin(), server_.lastFailures().end()); });
+    property("DeferredMails", deferredMailsSignature, [this] { return deferredMailsOf(server_); });
+    property("FailedMails", failedMailsSignature, [this] { return failedMailsOf(server_); });
+
+    object_->registerMethod(queueInterfaceName, "Flush", "", {}, "u", {"flushed"},
+                            [this](sdbus::MethodCall call) { answer(call, false, [&] { return server_.flush(); }); });
+    object_->registerMethod(queueInterfaceName, "Retry", "t", {"id"}, "", {}, [this](sdbus::MethodCall call) {
+        answer(call, false, [&]() -> Result {
+            uint64_t id = 0;
+            call >> id;
+            std::string error;
+            switch (server_.retryFailed(id, error)) {
+                case HalvikAgentServer::RetryResult::queued: break;
+                case HalvikAgentServer::RetryResult::unknown: throw sdbus::Error(noSuchFailedMailError, error);
+                case HalvikAgentServer::RetryResult::spoolFailed:
+                    throw sdbus::Error("org.freedesktop.DBus.Error.Failed", error);
+            }
+            return std::monostate{};
+        });
+    });
     object_->finishRegistration();
 }
 
@@ -103,7 +161,9 @@ void BusAdapter::sendAnswers(bool committed) {
     for (Answer& answer : answers_) {
         try {
             auto reply = answer.call.createReply();
-            reply << (answer.result && (!answer.tookJob || committed));
+            if (const auto* accepted = std::get_if<bool>(&answer.result))
+                reply << (*accepted && (!answer.tookJob || committed));
+            else if (const auto* count = std::get_if<uint32_t>(&answer.result)) reply << *count;
             reply.send();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Failed to answer %s from %s: %s\n", answer.call.getMemberName().c_str(),
@@ -123,9 +183,10 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
                           "Only user " + std::to_string(owner_) + " may call this server");
                 return;
             }
-            const bool result = handler();
+            const Result result = handler();
+            const auto* accepted = std::get_if<bool>(&result);
             // A call sent without waiting for its answer still takes its job; it gets no answer.
-            if (!call.doesntExpectReply()) answers_.push_back({call, result, takesJob && result});
+            if (!call.doesntExpectReply()) answers_.push_back({call, result, takesJob && accepted && *accepted});
         } catch (const sdbus::Error& e) {
             sendError(call, e.getName().c_str(), e.getMessage());
         } catch (const ValueFormError& e) {
@@ -141,25 +202,38 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
 }
 
 bool BusAdapter::callerAllowed(const sdbus::Message& call) {
-    std::string sender = call.getSender();
+    return senderAllowed(call.getSender(), call.getMemberName(), [&] { return call.getCredsUid(); });
+}
+
+bool BusAdapter::senderAllowed(const std::string& sender, const std::string& member,
+                               const std::function<uid_t()>& userOf) {
     if (auto known = callers_.find(sender); known != callers_.end()) return known->second;
     bool allowed = false;
     try {
         // The bus daemon vouches for the user behind the sender's connection.
-        allowed = call.getCredsUid() == owner_;
+        allowed = userOf() == owner_;
     } catch (const sdbus::Error& e) {
         // The caller left before the bus could say who it was (it sent the call without waiting
         // for the answer): there is no telling whether it may call.
         server_.logFailure(
-            call.getMemberName().c_str(),
+            member.c_str(),
             {"CallerUnknown", "The caller " + sender + " left the bus before its user could be checked (" +
                                   e.getMessage() + "); the call was refused. Wait for the answer of " +
                                   "each call, so that the caller is still there to be checked."});
         return false;
     }
     if (callers_.size() >= callerCacheLimit) callers_.clear();
-    callers_.emplace(std::move(sender), allowed);
+    callers_.emplace(sender, allowed);
     return allowed;
+}
+
+uid_t BusAdapter::unixUserOf(const std::string& sender) {
+    uint32_t user = 0;
+    busDaemon_->callMethod("GetConnectionUnixUser")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(sender)
+        .storeResultsTo(user);
+    return user;
 }
 
 }  // namespace halvik::server

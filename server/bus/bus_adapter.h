@@ -6,7 +6,10 @@
 //     stillBusy (-> b); arguments become values as bus_value.h describes, and the null form
 //     stands for an absent argument;
 //   interface org.halvik.HalvikAgentServer.Status: read-only properties QueuedScripts (u),
-//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as).
+//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as), DeferredMails and
+//     FailedMails (bus/mail_lists.h);
+//   interface org.halvik.HalvikAgentServer.Queue: Flush (-> u, the deferred mails now queued),
+//     Retry (t id ->; ...Error.NoSuchFailedMail for an id that names no failed mail).
 #pragma once
 
 #include "bus/bus_names.h"
@@ -16,14 +19,17 @@
 
 #include <sdbus-c++/Message.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace sdbus {
 class IConnection;
 class IObject;
+class IProxy;
 }  // namespace sdbus
 
 namespace halvik::server {
@@ -44,16 +50,23 @@ public:
     bool serveWaitingCalls(size_t limit);
 
 private:
+    // What a method answers: nothing, a boolean or a count.
+    using Result = std::variant<std::monostate, bool, uint32_t>;
     // A call's answer, sent once the turn's jobs are durable.
     struct Answer {
         sdbus::MethodCall call;
-        bool result;
+        Result result;
         bool tookJob;  // true only if the turn's commit succeeds
     };
 
     template <class Handler>
     void answer(sdbus::MethodCall& call, bool takesJob, Handler&& handler);
     bool callerAllowed(const sdbus::Message& call);
+    // Whether the connection `sender` belongs to the owner, by the user `userOf` asks the bus
+    // for (remembered per sender); a sender that has left is refused and logged for `member`.
+    bool senderAllowed(const std::string& sender, const std::string& member, const std::function<uid_t()>& userOf);
+    // The user behind a connection, as the bus daemon says; throws sdbus::Error once it has left.
+    uid_t unixUserOf(const std::string& sender);
     void sendAnswers(bool committed);
 
     sdbus::IConnection& connection_;
@@ -63,10 +76,7 @@ private:
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
     std::vector<Answer> answers_;
-    // Property getters get no message to check; a match on the object's Properties calls sees
-    // each one first and leaves its verdict here.
-    bool propertyCallerAllowed_ = false;
-    sdbus::Slot propertyCalls_;
+    std::unique_ptr<sdbus::IProxy> busDaemon_;
     std::unique_ptr<sdbus::IObject> object_;
 };
 

@@ -3,9 +3,9 @@
 
 // The job server: two queues of mail and script jobs, worked off from a 0.1 s dispatch timer.
 //
-// Plain C++: the timer, the file system, the spool, the programs that run the jobs and the log
-// reach it through the functions of its Environment, so it runs the same in a test and in the
-// daemon.
+// Plain C++: the timer, the clock, the file system, the spool, the programs that run the jobs and
+// the log reach it through the functions of its Environment, so it runs the same in a test and
+// in the daemon.
 //
 // Jobs take time, and they run outside the server, so that a call is always answered at once.
 // One tick starts the oldest script job if no script job is running and the oldest mail job if
@@ -17,15 +17,30 @@
 // A job is accepted only once it is in the spool: calls stage their jobs, commitAccepted makes
 // a whole turn's jobs durable at once, and only then are the calls answered. A job's record
 // leaves the spool when the job has run or its failure has been logged.
+//
+// Mail whose attempt fails for a passing cause (JobFailure::passing) is deferred: it leaves the
+// queue, so it holds back none of the mails behind it, keeps its delivery state in the spool and
+// joins the queue again when its next try is due, after the mail backoff, until the give-up time
+// since its acceptance has passed. One alarm, set through the environment, wakes the server for
+// the earliest next try; deferred mail alone neither keeps the timer running nor makes the
+// server busy. Mail refused for good, or given up, is kept as failed mail (in the spool's
+// failed/ folder) for the keep time, and can be put back into the queue (retryFailed). A script
+// job whose runner cannot be started for a passing cause stays first in its queue and is tried
+// again after the script backoff, counted in ticks.
 #pragma once
 
+#include "core/backoff.h"
 #include "core/job_records.h"
+#include "core/spool_room.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace halvik::server {
 
@@ -33,6 +48,17 @@ namespace halvik::server {
 struct QueuedJob {
     JobId id = 0;
     std::string summary;
+    // Mail jobs: the subject and recipients as lists show them, and how delivery has gone.
+    std::string subject, recipients;
+    DeliveryState delivery;
+};
+
+// When failed jobs are tried again, and how long failed mail is kept.
+struct RetryPolicy {
+    Backoff mail{std::chrono::minutes(1), std::chrono::hours(1)};
+    std::chrono::milliseconds giveUp = std::chrono::days(5);  // after the mail's acceptance
+    std::chrono::milliseconds failedKept = std::chrono::days(30);
+    Backoff scriptStart{std::chrono::seconds(1), std::chrono::minutes(1)};  // counted in 0.1 s ticks
 };
 
 // What lies at a script path.
@@ -44,6 +70,11 @@ public:
         // Starts the repeating 0.1 s timer whose ticks call actionHandler; stops it.
         std::function<void()> startTimer;
         std::function<void()> stopTimer;
+        // The wall-clock time now.
+        std::function<WallTime()> now;
+        // Sets the one alarm that calls retryDue at the given moment, replacing the one set
+        // before; std::nullopt: none.
+        std::function<void(std::optional<WallTime> when)> setRetryAlarm;
         std::function<PathKind(const std::u16string& path)> pathKind;
         // Writes a job to the spool, not yet durable; its id, or std::nullopt with `error`.
         std::function<std::optional<JobId>(const JobRecord& record, std::string& error)> stage;
@@ -51,8 +82,16 @@ public:
         std::function<bool(std::string& error)> commit;
         // Removes a job from the spool, once it is done with.
         std::function<void(JobId id)> forget;
-        // The free space of the spool's file system in bytes; std::nullopt when it is not known.
-        std::function<std::optional<uint64_t>()> spoolFreeBytes;
+        // What the spool can take now; it makes its folder again first when it was removed.
+        std::function<SpoolRoom()> spoolRoom;
+        // Keeps a deferred mail's delivery state in the spool, durably; false with `error`.
+        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepDeferred;
+        // Moves a mail into the failed mail with its final state, durably; false with `error`.
+        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepFailed;
+        // Moves a failed mail back into the queue's spool with the fresh `state`, durably.
+        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> takeBackFailed;
+        // Removes a failed mail for good.
+        std::function<void(JobId id)> removeFailed;
         // Start running a job; the failure when it could not be started, else its end comes
         // through scriptFinished or mailFinished.
         std::function<std::optional<JobFailure>(const QueuedJob& job)> startScript;
@@ -64,13 +103,13 @@ public:
     };
 
     struct Limits {
-        uint64_t queuedJobs = 100'000;          // waiting and running, both kinds
-        uint64_t spoolFreeBytes = 64ull << 20;  // below this, no job is taken
+        uint64_t queuedJobs = 100'000;          // waiting, running and deferred, both kinds
+        uint64_t spoolFreeBytes = 64ull << 20;  // kept free, or 5 % of the file system if less
         uint64_t recipients = 1000;             // mailboxes in "To"
         uint64_t mailBytes = 25ull << 20;       // body, subject and recipients (contentSize)
     };
 
-    HalvikAgentServer(Environment environment, Limits limits);
+    HalvikAgentServer(Environment environment, Limits limits, RetryPolicy retries = {});
     HalvikAgentServer(const HalvikAgentServer&) = delete;
     HalvikAgentServer& operator=(const HalvikAgentServer&) = delete;
     // Stops the timer if it runs. Queued jobs stay in the spool.
@@ -92,24 +131,45 @@ public:
     // False when the spool failed: those jobs are taken back out of their queues and logged,
     // and their calls must be answered false.
     bool commitAccepted();
-    // A job taken back from the spool at start-up, before any call; queued as it was.
-    void restore(JobId id, const JobRecord& record);
+    // A job taken back from the spool at start-up, before any call: a script job or a mail
+    // without failed attempts is queued as it was, a mail with failed attempts is deferred to
+    // its next try. An unknown acceptance time (zero) counts from now.
+    void restore(JobId id, const JobRecord& record, const DeliveryState& delivery = {});
+    // A failed mail found in the spool at start-up.
+    void restoreFailed(JobId id, const MailJob& record, const DeliveryState& delivery);
+    // Once everything is taken back: failed mail past its keep time is removed (one log entry).
+    void restored();
 
-    // True from the first accepted job until the first tick that finds nothing to do.
+    // True from the first accepted job until the first tick that finds nothing to do; deferred
+    // mail does not count.
     [[nodiscard]] bool stillBusy() const { return timerRunning_; }
 
     // Starts the timer unless it runs already: there is never more than one.
     void initTimer();
     // One tick: when both queues are empty and nothing runs, stops the timer; otherwise starts
-    // the oldest script job unless one runs, then the oldest mail job unless one runs.
+    // the oldest script job unless one runs (or its runner waits to be tried again), then the
+    // oldest mail job unless one runs.
     void actionHandler();
-    // Start the oldest job of their queue; a job that cannot be started is logged and dropped.
+    // Start the oldest job of their queue; a job that cannot be started is logged and dropped,
+    // or, for a passing cause, a script job is tried again later and a mail is deferred.
     void executeFirstScript();
     void sendFirstMail();
-    // The end of the running job of that kind: its failure, if any, is logged, and it leaves
-    // the spool.
+    // The end of the running job of that kind: a script's failure is logged and the job leaves
+    // the spool; a delivered mail leaves the spool, a mail that failed is deferred or kept as
+    // failed mail, each with a log entry (the first deferral of a mail only).
     void scriptFinished(const std::optional<JobFailure>& failure);
     void mailFinished(const std::optional<JobFailure>& failure);
+
+    // The retry alarm: deferred mail whose next try has come joins the mail queue.
+    void retryDue();
+    // Every deferred mail joins the mail queue now (the network is back, or someone asked);
+    // how many did.
+    uint32_t flush();
+    // Puts the failed mail `id` back at the end of the mail queue, with its attempts and its
+    // give-up time counted afresh; `error` says why when it is not queued.
+    enum class RetryResult { queued, unknown, spoolFailed };
+    RetryResult retryFailed(JobId id, std::string& error);
+
     // At a stop that leaves work undone: one log entry counting the jobs that stay in the spool.
     void logJobsLeft();
     // Writes the log entry "<operation>: <name>\n<reason>", caller text made safe (log_text.h),
@@ -120,6 +180,9 @@ public:
     [[nodiscard]] const std::deque<QueuedJob>& mails2Send() const { return mails2Send_; }
     [[nodiscard]] const std::optional<QueuedJob>& runningScript() const { return runningScript_; }
     [[nodiscard]] const std::optional<QueuedJob>& runningMail() const { return runningMail_; }
+    // Deferred and failed mail, by id (acceptance order).
+    [[nodiscard]] const std::map<JobId, QueuedJob>& deferredMails() const { return deferred_; }
+    [[nodiscard]] const std::map<JobId, QueuedJob>& failedMails() const { return failed_; }
     // The last failures logged (refusals too), oldest first, each as its log entry without the
     // final line feed: "<date> <operation>: <name>\n<reason>".
     [[nodiscard]] const std::deque<std::string>& lastFailures() const { return lastFailures_; }
@@ -127,22 +190,45 @@ public:
 
 private:
     // Room for one more job, or the failure that refuses it.
-    [[nodiscard]] std::optional<JobFailure> roomForOneMore() const;
+    [[nodiscard]] std::optional<JobFailure> roomForOneMore();
+    // The spool's folder was made again: every job kept in it is gone.
+    void dropLostJobs();
     bool accept(std::deque<QueuedJob>& queue, size_t& uncommitted, const char* operation, const JobRecord& record,
-                std::string summary);
+                QueuedJob job);
     void note(const char* operation, const std::string& why);
-    void finish(std::optional<QueuedJob>& running, const char* operation, const std::optional<JobFailure>& failure);
+    void log(const char* operation, const JobFailure& entry);
+    // What becomes of a mail whose attempt has ended.
+    void mailEnded(QueuedJob mail, const std::optional<JobFailure>& failure);
+    void defer(QueuedJob mail, const JobFailure& failure, WallTime now);
+    void keepFailed(QueuedJob mail, JobFailure failure, WallTime now);
+    // Removes failed mail kept longer than the keep time; how many.
+    size_t removeExpiredFailed(WallTime now);
+    void logExpiredFailed(size_t removed);
+    // Sets the alarm to the earliest next try, when that changed.
+    void updateRetryAlarm();
 
     Environment environment_;
     Limits limits_;
+    RetryPolicy retries_;
     std::deque<QueuedJob> scripts2Execute_;
     std::deque<QueuedJob> mails2Send_;
     std::optional<QueuedJob> runningScript_;
     std::optional<QueuedJob> runningMail_;
+    std::map<JobId, QueuedJob> deferred_;
+    std::set<std::pair<WallTime, JobId>> nextTries_;  // of the deferred mail, earliest first
+    std::optional<WallTime> retryAlarm_;              // as last set
+    std::map<JobId, QueuedJob> failed_;
     // The jobs at the back of each queue that were taken since the last commit.
     size_t uncommittedScripts_ = 0;
     size_t uncommittedMails_ = 0;
     bool timerRunning_ = false;
+    // The script runner could not be started this many times in a row; the first script job
+    // waits this many ticks before it is tried again.
+    uint32_t scriptStartFailures_ = 0;
+    uint64_t scriptTicksToWait_ = 0;
+    // Running jobs whose spool folder was removed under them: their end touches the spool no more.
+    bool runningScriptLost_ = false;
+    bool runningMailLost_ = false;
     std::deque<std::string> lastFailures_;
 };
 

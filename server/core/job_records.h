@@ -2,11 +2,12 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // The job records the server queues: what a client handed over for a script job or a mail job,
-// and why a job failed.
+// how the delivery of a mail has gone so far, and why a job failed.
 #pragma once
 
 #include "halvik/script/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,25 @@ using JobId = uint64_t;
 struct JobFailure {
     std::string name;
     std::string reason;
+    // Whether the cause may pass, so that a later attempt can succeed (the mail server was down,
+    // the system had no room for another process); else a retry meets the same refusal.
+    bool passing = false;
+};
+
+// A moment of wall-clock time, to the millisecond: what mail retries are scheduled by, so that
+// a schedule survives a restart and a suspended machine.
+using WallTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// How the delivery of a mail has gone: kept in the spool beside the mail once an attempt has
+// failed, so that its schedule survives a restart.
+struct DeliveryState {
+    uint32_t attempts = 0;   // attempts that failed so far
+    WallTime accepted{};     // when the server took the mail; the give-up time counts from here
+    WallTime nextTry{};      // a deferred mail: when it is tried again
+    WallTime failedAt{};     // a failed mail: when it failed for good
+    std::string lastReason;  // why the last attempt failed, as the log shows it
+
+    bool operator==(const DeliveryState&) const = default;
 };
 
 }  // namespace halvik::server

@@ -11,17 +11,18 @@ namespace halvik::server {
 
 std::string encodeJobReport(const JobReport& report) {
     if (!report.failure) return "ok";
-    return "failed " + report.failure->name + "\n" + report.failure->reason;
+    return (report.failure->passing ? "retry " : "failed ") + report.failure->name + "\n" + report.failure->reason;
 }
 
 std::optional<JobReport> decodeJobReport(std::string_view text) {
     if (text == "ok") return JobReport{};
-    constexpr std::string_view failed = "failed ";
+    const bool passing = text.starts_with("retry ");
+    const std::string_view lead = passing ? "retry " : "failed ";
     const size_t lineEnd = text.find('\n');
-    if (!text.starts_with(failed) || lineEnd == std::string_view::npos) return std::nullopt;
-    const std::string_view name = text.substr(failed.size(), lineEnd - failed.size());
+    if (!text.starts_with(lead) || lineEnd == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(lead.size(), lineEnd - lead.size());
     if (name.empty() || name.find(' ') != std::string_view::npos) return std::nullopt;
-    return JobReport{JobFailure{std::string(name), std::string(text.substr(lineEnd + 1))}};
+    return JobReport{JobFailure{std::string(name), std::string(text.substr(lineEnd + 1)), passing}};
 }
 
 bool sendJobReport(const JobReport& report) {

@@ -5,6 +5,8 @@
 // went, on the report channel it is given as descriptor 3, once, just before it exits:
 //   "ok"                       the job was done
 //   "failed <Name>\n<reason>"  it failed; Name is one word, the reason the rest, for the log
+//   "retry <Name>\n<reason>"   it failed for a cause that may pass (JobFailure::passing), such
+//                              as a spool that could not be written for a while
 #pragma once
 
 #include "core/job_records.h"

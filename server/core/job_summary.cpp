@@ -5,6 +5,8 @@
 
 #include "halvik/unicode/encodings.h"
 
+#include <ctime>
+
 namespace halvik::server {
 std::string kindName(const script::Value& value) {
     switch (value.kind()) {
@@ -57,6 +59,17 @@ std::string summaryOf(const ScriptJob& job) {
 
 std::string summaryOf(const MailJob& job) {
     return "the mail \"" + textOrKind(job.subject) + "\" to " + textOrKind(job.to);
+}
+
+MailHeadline headlineOf(const MailJob& job) { return {textOrKind(job.subject), textOrKind(job.to)}; }
+
+std::string wallTimeText(WallTime time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[32];
+    if (!::localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        return std::to_string(seconds) + " s after 1970";
+    return text;
 }
 
 }  // namespace halvik::server

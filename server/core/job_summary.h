@@ -17,6 +17,17 @@ namespace halvik::server {
 // shows as its kind: "the mail \"(a number)\" to ...".
 [[nodiscard]] std::string summaryOf(const MailJob& job);
 
+// A mail's subject and recipients as the lists of deferred and failed mail show them: each cut
+// as a summary cuts it, a value of another kind than text shown as its kind ("(a number)").
+struct MailHeadline {
+    std::string subject;
+    std::string recipients;
+};
+[[nodiscard]] MailHeadline headlineOf(const MailJob& job);
+
+// The moment in local time, "2026-12-16 10:01:00".
+[[nodiscard]] std::string wallTimeText(WallTime time);
+
 // What kind of value it is, in words: "text", "number", "attributed text", "dictionary", ...
 [[nodiscard]] std::string kindName(const script::Value& value);
 

@@ -33,8 +33,16 @@ const Setting settingTable[] = {
     {"HALVIK_MAIL_RECIPIENT_LIMIT", "the most recipients of one mail", "recipients", 1000, 1, 1'000'000,
      "a mail may have", &Settings::mailRecipientLimit},
     {"HALVIK_MAIL_SIZE_LIMIT", "the largest mail", "MiB", 25, 1, 1024, "a mail may be", &Settings::mailSizeLimitMiB},
-    {"HALVIK_QUEUE_LIMIT", "the most jobs queued at once", "jobs", 100'000, 1, 10'000'000, "the queue may hold",
-     &Settings::queueLimit},
+    {"HALVIK_QUEUE_LIMIT", "the most jobs queued at once, deferred mail included", "jobs", 100'000, 1, 10'000'000,
+     "the queue may hold", &Settings::queueLimit},
+    {"HALVIK_MAIL_RETRY_FIRST", "how long a deferred mail waits before its first retry", "seconds", 60, 1, day,
+     "a deferred mail is first tried again after", &Settings::mailRetryFirstSeconds},
+    {"HALVIK_MAIL_RETRY_MAX", "the longest wait between retries of a mail (each wait doubles)", "seconds", 3600, 1, day,
+     "retries of a mail are at most", &Settings::mailRetryMaxSeconds},
+    {"HALVIK_MAIL_GIVE_UP", "how long after its acceptance a deferred mail is given up as failed", "seconds", 5 * day,
+     1, 365 * day, "a deferred mail is given up after", &Settings::mailGiveUpSeconds},
+    {"HALVIK_FAILED_KEEP", "how long failed mail is kept in the spool's failed/ folder", "days", 30, 1, 3650,
+     "failed mail is kept for", &Settings::failedKeepDays},
 };
 
 // The value as one line: control characters as \xNN.
@@ -78,13 +86,21 @@ SettingsReading readSettings(const std::function<const char*(const char* name)>&
             field = number;
         else reading.complaints.push_back(complaint(setting, text));
     }
+    Settings& settings = reading.settings;
+    if (settings.mailRetryFirstSeconds > settings.mailRetryMaxSeconds) {
+        reading.complaints.push_back("HALVIK_MAIL_RETRY_FIRST=" + std::to_string(settings.mailRetryFirstSeconds) +
+                                     " is above HALVIK_MAIL_RETRY_MAX=" + std::to_string(settings.mailRetryMaxSeconds) +
+                                     "; the first retry of a mail comes after " +
+                                     std::to_string(settings.mailRetryMaxSeconds) + " seconds.");
+        settings.mailRetryFirstSeconds = settings.mailRetryMaxSeconds;
+    }
     return reading;
 }
 
 std::string settingsHelp() {
     std::string help;
     for (const Setting& setting : settingTable) {
-        char line[256];
+        char line[320];
         std::snprintf(line, sizeof line, "  %-28s %s: %s from %llu to %llu, default %llu\n", setting.variable,
                       setting.meaning, setting.unit, static_cast<unsigned long long>(setting.least),
                       static_cast<unsigned long long>(setting.most),

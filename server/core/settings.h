@@ -20,6 +20,10 @@ struct Settings {
     std::uint64_t mailRecipientLimit;      // HALVIK_MAIL_RECIPIENT_LIMIT
     std::uint64_t mailSizeLimitMiB;        // HALVIK_MAIL_SIZE_LIMIT
     std::uint64_t queueLimit;              // HALVIK_QUEUE_LIMIT
+    std::uint64_t mailRetryFirstSeconds;   // HALVIK_MAIL_RETRY_FIRST, at most mailRetryMaxSeconds
+    std::uint64_t mailRetryMaxSeconds;     // HALVIK_MAIL_RETRY_MAX
+    std::uint64_t mailGiveUpSeconds;       // HALVIK_MAIL_GIVE_UP
+    std::uint64_t failedKeepDays;          // HALVIK_FAILED_KEEP
 
     bool operator==(const Settings&) const = default;
 };
@@ -36,6 +40,9 @@ struct SettingsReading {
 // the default and a complaint such as
 //   Ignoring HALVIK_SCRIPT_TIME_LIMIT="soon": not a whole number of seconds from 1 to 86400;
 //   script jobs may run 600 seconds.
+// A first mail retry later than the longest wait between retries is cut to it, with a complaint
+//   HALVIK_MAIL_RETRY_FIRST=600 is above HALVIK_MAIL_RETRY_MAX=60; the first retry of a mail
+//   comes after 60 seconds.
 [[nodiscard]] SettingsReading readSettings(const std::function<const char*(const char* name)>& variable);
 
 // One line per variable (each ending in a line feed): its name, meaning, unit, range and

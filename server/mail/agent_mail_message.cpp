@@ -6,6 +6,7 @@
 // in) never sits in the idle server's memory, and so that the message is complete in its file
 // before any mail transport reads a byte of it.
 #include "core/job_report.h"
+#include "core/passing_errors.h"
 #include "mail/mail_job.h"
 #include "process/end_with_parent.h"
 #include "spool/job_file.h"
@@ -33,21 +34,27 @@ how it went on descriptor 3. agent-server starts it for each mail and hands the 
 to sendmail.
 )";
 
+// "MessageFailed" for `path` and the errno value `error`; a full or read-only spool may pass.
+JobFailure messageFailed(const char* verb, const char* path, int error) {
+    return {"MessageFailed", std::string("cannot ") + verb + " " + path + ": " + std::strerror(error),
+            spoolWriteFailurePasses(error)};
+}
+
 // The failure, if any.
-std::optional<std::string> writeFile(const char* path, std::string_view bytes) {
+std::optional<JobFailure> writeFile(const char* path, std::string_view bytes) {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::string("cannot create ") + path + ": " + std::strerror(errno);
+    if (fd < 0) return messageFailed("create", path, errno);
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            const int error = errno;
+            const int error = written == 0 ? ENOSPC : errno;
             ::close(fd);
-            return std::string("cannot write ") + path + ": " + std::strerror(error);
+            return messageFailed("write", path, error);
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    if (::close(fd) != 0) return std::string("cannot write ") + path + ": " + std::strerror(errno);
+    if (::close(fd) != 0) return messageFailed("write", path, errno);
     return std::nullopt;
 }
 
@@ -58,8 +65,8 @@ JobReport build(const char* jobFile, const char* messageFile) {
     if (!job) return {JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a mail job" : reason)}};
     std::variant<std::string, JobFailure> message = messageOf(*job);
     if (auto* failure = std::get_if<JobFailure>(&message)) return {std::move(*failure)};
-    if (std::optional<std::string> problem = writeFile(messageFile, std::get<std::string>(message)))
-        return {JobFailure{"MessageFailed", *problem}};
+    if (std::optional<JobFailure> problem = writeFile(messageFile, std::get<std::string>(message)))
+        return {std::move(*problem)};
     return {};
 }
 

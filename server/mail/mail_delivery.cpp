@@ -4,6 +4,8 @@
 #include "mail/mail_delivery.h"
 
 #include "core/job_report.h"
+#include "core/passing_errors.h"
+#include "mail/sendmail_status.h"
 #include "process/child_end_text.h"
 
 #include <fcntl.h>
@@ -36,9 +38,10 @@ std::optional<JobFailure> MailDelivery::start(const std::filesystem::path& jobFi
         .endLeftovers = true,
     };
     if (const int error = child_.start(std::move(setup), [this](ChildEnd end) { built(end); }))
-        return JobFailure{"MessageFailed", "The message builder " + programs_.messageBuilder +
-                                               " could not be started for " + summary + ": " + std::strerror(error) +
-                                               "."};
+        return JobFailure{"MessageFailed",
+                          "The message builder " + programs_.messageBuilder + " could not be started for " + summary +
+                              ": " + std::strerror(error) + ".",
+                          startFailurePasses(error)};
     return std::nullopt;
 }
 
@@ -56,7 +59,10 @@ void MailDelivery::built(const ChildEnd& end) {
                               : end.way == ChildEnd::Way::killedBySignal
                                   ? "ended by " + signalName(end.code)
                                   : "exited with status " + std::to_string(end.code);
-            failure = {"MessageFailed", "The message builder " + how + " building " + summary_ + ": " + output_};
+            // Ended from outside (the kernel's out-of-memory killer, say) or stuck: worth another try.
+            const bool passing = end.way != ChildEnd::Way::exited;
+            failure = {"MessageFailed", "The message builder " + how + " building " + summary_ + ": " + output_,
+                       passing};
         }
         finished_(std::move(failure));
         return;
@@ -65,8 +71,9 @@ void MailDelivery::built(const ChildEnd& end) {
     output_.clear();
     const UniqueFd message(::open(messageFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!message) {
-        finished_(
-            JobFailure{"MessageFailed", "The message of " + summary_ + " cannot be read: " + std::strerror(errno)});
+        const int error = errno;
+        finished_(JobFailure{"MessageFailed", "The message of " + summary_ + " cannot be read: " + std::strerror(error),
+                             startFailurePasses(error)});
         return;
     }
     WatchedChild::Setup setup{
@@ -79,7 +86,7 @@ void MailDelivery::built(const ChildEnd& end) {
     };
     if (const int error = child_.start(std::move(setup), [this](ChildEnd ending) { delivered(ending); })) {
         output_ = programs_.sendmail + ": " + std::strerror(error);
-        finished_(deliveryFailed(-1));
+        finished_(deliveryFailed(-1, true));
     }
 }
 
@@ -87,22 +94,23 @@ void MailDelivery::delivered(const ChildEnd& end) {
     switch (end.way) {
         case ChildEnd::Way::exited:
             if (end.code == 0) return finished_(std::nullopt);
-            return finished_(deliveryFailed(end.code));
-        case ChildEnd::Way::killedBySignal: return finished_(deliveryFailed(128 + end.code));
+            return finished_(deliveryFailed(end.code, sendmailStatusPasses(end.code)));
+        case ChildEnd::Way::killedBySignal: return finished_(deliveryFailed(128 + end.code, true));
         case ChildEnd::Way::timedOut:
             if (!output_.empty() && output_.back() != '\n') output_ += '\n';
             output_ += "stopped after " +
                        std::to_string(std::chrono::ceil<std::chrono::seconds>(programs_.sendmailTimeLimit).count()) +
                        " s without finishing";
-            return finished_(deliveryFailed(128 + SIGKILL));
+            return finished_(deliveryFailed(128 + SIGKILL, true));
     }
 }
 
-JobFailure MailDelivery::deliveryFailed(int status) const {
+JobFailure MailDelivery::deliveryFailed(int status, bool passing) const {
     std::string_view output = output_;
     while (output.ends_with('\n') || output.ends_with('\r')) output.remove_suffix(1);
-    return {"DeliveryFailed", "sendmail exited with status " + std::to_string(status) + " delivering " + summary_ +
-                                  ": " + std::string(output)};
+    std::string reason = "sendmail exited with status " + std::to_string(status) + " delivering " + summary_;
+    if (!output.empty()) reason += ": " + std::string(output);
+    return {"DeliveryFailed", std::move(reason), passing};
 }
 
 }  // namespace halvik::server

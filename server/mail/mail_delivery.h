@@ -41,7 +41,9 @@ public:
     // the builder's own failure ("UnsupportedBody", "InvalidHeader", "MessageFailed"), or
     // "DeliveryFailed" when sendmail did not exit with status 0 (its status, 128 + the signal
     // that ended it, 137 when it was stopped at its time limit, -1 when it could not be
-    // started, and what it printed).
+    // started, and what it printed). A failure passes (JobFailure::passing) when a later
+    // attempt may succeed: sendmail's status as mail/sendmail_status.h tells, sendmail or the
+    // builder ended from outside or not started, a builder that could not write to the spool.
     [[nodiscard]] std::optional<JobFailure> start(const std::filesystem::path& jobFile,
                                                   const std::filesystem::path& messageFile, const std::string& summary);
     [[nodiscard]] bool running() const { return child_.running(); }
@@ -52,7 +54,7 @@ private:
     void keepOutput(std::string_view piece);
     void built(const ChildEnd& end);
     void delivered(const ChildEnd& end);
-    [[nodiscard]] JobFailure deliveryFailed(int status) const;
+    [[nodiscard]] JobFailure deliveryFailed(int status, bool passing) const;
 
     MailPrograms programs_;
     std::function<void(std::optional<JobFailure>)> finished_;

@@ -4,6 +4,7 @@
 #include "scripts/script_launcher.h"
 
 #include "core/job_report.h"
+#include "core/passing_errors.h"
 #include "process/child_end_text.h"
 #include "scripts/runner_command.h"
 
@@ -54,9 +55,13 @@ std::unique_ptr<ScriptLauncher::Runner> ScriptLauncher::startRunner() {
 
 std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& jobFile, const std::string& summary) {
     std::unique_ptr<Runner> runner = spare_ && spare_->child.running() ? std::move(spare_) : startRunner();
-    if (!runner)
-        return JobFailure{"NotStarted", "The script runner " + runner_ + " could not be started for " + summary + ": " +
-                                            std::strerror(errno) + "."};
+    if (!runner) {
+        const int error = errno;
+        return JobFailure{
+            "NotStarted",
+            "The script runner " + runner_ + " could not be started for " + summary + ": " + std::strerror(error) + ".",
+            startFailurePasses(error)};
+    }
     runner->summary = summary;
     runner->output = std::make_unique<ScriptOutput>(summary);
     // A path is far shorter than a pipe's buffer, so this write does not wait. A runner that

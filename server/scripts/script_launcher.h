@@ -39,7 +39,8 @@ public:
     ~ScriptLauncher();
 
     // Runs the job in `jobFile`; its output is shown led by `summary`. The failure when no
-    // runner can be started; else `finished` is called once the job has ended:
+    // runner can be started ("NotStarted", passing when the system was short of processes,
+    // memory or descriptors); else `finished` is called once the job has ended:
     //   - ran past the time limit: "Timeout" (the runner and every process it started are killed);
     //   - the runner died by a signal: "Crashed", naming the signal;
     //   - the runner's own report (core/job_report.h), or "Crashed" when it gave none.

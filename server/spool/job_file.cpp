@@ -23,11 +23,22 @@ using detail::ByteWriter;
 namespace {
 
 constexpr std::string_view magic{"HVKJOB\r\n", 8};
+constexpr std::string_view deliveryStateMagic{"HVKDLV\r\n", 8};
 constexpr size_t payloadLengthAt = 12;
 constexpr size_t checksumAt = 20;
 constexpr size_t headerSize = 24;  // magic, version, payload length, checksum
 
 enum class RecordKind : uint8_t { script = 1, mail = 2 };
+
+// The header of a file, with room for the payload's length and checksum, which finishFrame
+// fills in once the payload is written after it: nothing is appended to a payload of many
+// megabytes.
+void startFrame(ByteWriter& out, std::string_view fileMagic, uint32_t version) {
+    out.raw(fileMagic);
+    out.fixed32(version);
+    out.fixed64(0);
+    out.fixed32(0);
+}
 
 uint32_t checksum(std::string_view bytes) {
     return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
@@ -85,44 +96,31 @@ std::optional<JobRecord> readRecord(ByteReader& in) {
     return record;
 }
 
-}  // namespace
-
-std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason) {
-    std::string bytes;
-    ByteWriter out(bytes);
-    out.raw(magic);
-    out.fixed32(jobFileVersion);
-    // The payload's length and checksum, known once it is written: the header has them, so
-    // that nothing is appended to a payload of many megabytes.
-    out.fixed64(0);
-    out.fixed32(0);
-    if (!std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record)) return std::nullopt;
-    if (out.size() > maximumJobFileSize) {
-        reason = "the job takes " + std::to_string(out.size()) + " bytes, more than a job file may hold";
-        return std::nullopt;
-    }
+void finishFrame(ByteWriter& out, std::string& bytes) {
     out.fixed64At(payloadLengthAt, out.size() - headerSize);
     out.fixed32At(checksumAt, checksum(std::string_view(bytes).substr(headerSize)));
-    return bytes;
 }
 
-std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) {
-    if (!magic.starts_with(bytes.substr(0, magic.size()))) {
-        reason = "not a job file";
+// The payload of a file framed with `fileMagic` and `version`, checked against its length and
+// checksum; std::nullopt with `reason` (`what` names what the file holds: "not a job file").
+std::optional<std::string_view> payloadOf(std::string_view bytes, std::string_view fileMagic, uint32_t expectedVersion,
+                                          const char* what, std::string& reason) {
+    if (!fileMagic.starts_with(bytes.substr(0, fileMagic.size()))) {
+        reason = std::string("not a ") + what + " file";
         return std::nullopt;
     }
     if (bytes.size() < headerSize) {
         reason = "truncated";
         return std::nullopt;
     }
-    ByteReader header(bytes.substr(magic.size(), headerSize - magic.size()), magic.size());
+    ByteReader header(bytes.substr(fileMagic.size(), headerSize - fileMagic.size()), fileMagic.size());
     uint32_t version = 0;
     uint64_t payloadLength = 0;
     uint32_t stored = 0;
     header.fixed32(version);  // all there: the size was checked above
     header.fixed64(payloadLength);
     header.fixed32(stored);
-    if (version != jobFileVersion) {
+    if (version != expectedVersion) {
         reason = "unknown version " + std::to_string(version);
         return std::nullopt;
     }
@@ -132,35 +130,33 @@ std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) 
         return std::nullopt;
     }
     if (payloadLength < afterHeader) {
-        reason = std::to_string(afterHeader - payloadLength) + " bytes after the end of the job";
+        reason = std::to_string(afterHeader - payloadLength) + " bytes after the end of the " + what;
         return std::nullopt;
     }
     if (stored != checksum(bytes.substr(headerSize))) {
         reason = "checksum mismatch";
         return std::nullopt;
     }
-    ByteReader in(bytes.substr(headerSize, payloadLength), headerSize);
-    std::optional<JobRecord> record = readRecord(in);
-    if (!record) reason = in.error();
-    return record;
+    return bytes.substr(headerSize, payloadLength);
 }
 
-std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer, std::string& reason) {
+// Reads the whole file `name` of `folder` into `buffer`; false with `reason`.
+bool readSpoolFile(int folder, const char* name, std::string& buffer, std::string& reason) {
     // Not following a link keeps the spool's files its own; not blocking keeps a FIFO put there
     // from stopping the server.
     UniqueFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0) {
         reason = errno == ELOOP ? "not a regular file" : std::strerror(errno);
-        return std::nullopt;
+        return false;
     }
     if (!S_ISREG(status.st_mode)) {
         reason = "not a regular file";
-        return std::nullopt;
+        return false;
     }
     if (static_cast<uint64_t>(status.st_size) > maximumJobFileSize) {
         reason = "too large (" + std::to_string(status.st_size) + " bytes)";
-        return std::nullopt;
+        return false;
     }
     buffer.resize(static_cast<size_t>(status.st_size));
     size_t filled = 0;
@@ -169,18 +165,93 @@ std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& 
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reason = std::strerror(errno);
-            return std::nullopt;
+            return false;
         }
         if (got == 0) break;  // it shrank since: decoding finds it truncated
         filled += static_cast<size_t>(got);
     }
     buffer.resize(filled);
+    return true;
+}
+
+std::optional<DeliveryState> readState(ByteReader& in) {
+    uint64_t attempts = 0, length = 0;
+    uint64_t accepted = 0, nextTry = 0, failedAt = 0;
+    std::string_view reason;
+    const size_t attemptsAt = in.position();
+    if (!in.varint(attempts) || !in.fixed64(accepted) || !in.fixed64(nextTry) || !in.fixed64(failedAt) ||
+        !in.varint(length) || !in.take(length, reason))
+        return std::nullopt;
+    if (attempts > UINT32_MAX) return in.failAt(attemptsAt, "an attempt count past 32 bits"), std::nullopt;
+    if (in.remaining() != 0) return in.failAt(in.position(), "bytes after the state"), std::nullopt;
+    auto moment = [](uint64_t bits) { return WallTime(std::chrono::milliseconds(static_cast<int64_t>(bits))); };
+    return DeliveryState{static_cast<uint32_t>(attempts), moment(accepted), moment(nextTry), moment(failedAt),
+                         std::string(reason)};
+}
+
+}  // namespace
+
+std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason) {
+    std::string bytes;
+    ByteWriter out(bytes);
+    startFrame(out, magic, jobFileVersion);
+    if (!std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record)) return std::nullopt;
+    if (out.size() > maximumJobFileSize) {
+        reason = "the job takes " + std::to_string(out.size()) + " bytes, more than a job file may hold";
+        return std::nullopt;
+    }
+    finishFrame(out, bytes);
+    return bytes;
+}
+
+std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) {
+    const std::optional<std::string_view> payload = payloadOf(bytes, magic, jobFileVersion, "job", reason);
+    if (!payload) return std::nullopt;
+    ByteReader in(*payload, headerSize);
+    std::optional<JobRecord> record = readRecord(in);
+    if (!record) reason = in.error();
+    return record;
+}
+
+std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer, std::string& reason) {
+    if (!readSpoolFile(folder, name, buffer, reason)) return std::nullopt;
     return decodeJob(buffer, reason);
 }
 
 std::optional<JobRecord> readJobFile(const std::filesystem::path& file, std::string& reason) {
     std::string buffer;
     return readJobFile(AT_FDCWD, file.c_str(), buffer, reason);
+}
+
+std::string encodeDeliveryState(const DeliveryState& state) {
+    std::string bytes;
+    ByteWriter out(bytes);
+    startFrame(out, deliveryStateMagic, deliveryStateVersion);
+    auto moment = [&](WallTime time) { out.fixed64(static_cast<uint64_t>(time.time_since_epoch().count())); };
+    out.varint(state.attempts);
+    moment(state.accepted);
+    moment(state.nextTry);
+    moment(state.failedAt);
+    out.varint(state.lastReason.size());
+    out.raw(state.lastReason);
+    finishFrame(out, bytes);
+    return bytes;
+}
+
+std::optional<DeliveryState> decodeDeliveryState(std::string_view bytes, std::string& reason) {
+    const std::optional<std::string_view> payload =
+        payloadOf(bytes, deliveryStateMagic, deliveryStateVersion, "delivery state", reason);
+    if (!payload) return std::nullopt;
+    ByteReader in(*payload, headerSize);
+    std::optional<DeliveryState> state = readState(in);
+    if (!state) reason = in.error();
+    return state;
+}
+
+std::optional<DeliveryState> readDeliveryStateFile(int folder, const char* name, std::string& buffer,
+                                                   std::string& reason) {
+    if (!readSpoolFile(folder, name, buffer, reason)) return std::nullopt;
+    return decodeDeliveryState(buffer, reason);
 }
 
 }  // namespace halvik::server

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Job files: one accepted job as the spool keeps it on disk. Only this module writes and reads
-// them.
+// Job files: one accepted job as the spool keeps it on disk, and the delivery state files of
+// mail that has been tried. Only this module writes and reads them.
 //
 // Byte layout, version 1. Numbers are little-endian; a varint is unsigned LEB128 (7 bits a byte,
 // least significant first, the high bit set on every byte but the last).
@@ -42,6 +42,16 @@
 //   blue, alpha), 4 bytes background colour, text link.
 //
 // Containers nest at most 10,000 deep, the outermost counted. Descriptors are never written.
+//
+// Delivery state files, version 1: how the delivery of a mail has gone, once an attempt has
+// failed ("<id>.state" beside its job file while it is deferred, in failed/ once it failed for
+// good). The same 24-byte header with its own magic "HVKDLV\r\n" (48 56 4B 44 4C 56 0D 0A),
+// then the payload
+//   varint attempts (below 2^32), 8 bytes accepted, 8 bytes next try, 8 bytes failed at (each
+//   milliseconds since 1970-01-01 00:00:00 UTC, two's complement; 0 where it does not apply),
+//   varint n, n bytes of UTF-8: the last failure's reason
+// and nothing after it. A mail without a state file has not been tried yet (or was written by a
+// server that kept none); it was accepted when its job file was written (the file's mtime).
 #pragma once
 
 #include "core/job_records.h"
@@ -77,5 +87,14 @@ inline constexpr uint64_t maximumJobFileSize = uint64_t{1} << 30;
 [[nodiscard]] std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer,
                                                    std::string& reason);
 [[nodiscard]] std::optional<JobRecord> readJobFile(const std::filesystem::path& file, std::string& reason);
+
+inline constexpr uint32_t deliveryStateVersion = 1;
+
+[[nodiscard]] std::string encodeDeliveryState(const DeliveryState& state);
+// The state that a state file's bytes hold; std::nullopt with `reason`, as decodeJob says.
+[[nodiscard]] std::optional<DeliveryState> decodeDeliveryState(std::string_view bytes, std::string& reason);
+// Reads and decodes the state file `name` in the folder open as `folder`, as readJobFile does.
+[[nodiscard]] std::optional<DeliveryState> readDeliveryStateFile(int folder, const char* name, std::string& buffer,
+                                                                 std::string& reason);
 
 }  // namespace halvik::server

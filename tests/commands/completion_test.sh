@@ -39,8 +39,10 @@ while IFS='|' read -r function line expected; do
         failures=$((failures + 1))
     fi
 done <<'TABLE'
-_agent_client|agent-client |--address --help --version busy mail script status wait
+_agent_client|agent-client |--address --help --version busy flush mail retry script status wait
 _agent_client|agent-client s|script status
+_agent_client|agent-client r|retry
+_agent_client|agent-client retry --|--help
 _agent_client|agent-client --address unix:path=/x m|mail
 _agent_client|agent-client mail --|--help --json --subject --to
 _agent_client|agent-client mail --to |

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -59,8 +60,10 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
                    served.environment());
     const std::string file = readFile(SOURCE_DIR "/server/org.halvik.HalvikAgentServer.xml");
     // The methods' arguments in order, then the properties in any order, as "<interface> <what>".
-    const std::regex member(R"re(<interface name="([\w.]+)">|<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>|)re"
-                            R"re(<property (?:type="(\w+)" name="(\w+)"|name="(\w+)" type="(\w+)") access="read")re");
+    const std::regex member(
+        R"re(<interface name="([\w.]+)">|<arg type="(\w+)" name="(\w+)" direction="(\w+)"/>|)re"
+        R"re(<property (?:type="([^"]+)" name="(\w+)"|name="(\w+)" type="([^"]+)") access="read")re");
+    // The interfaces in any order, too.
     auto membersOf = [&](const std::string& xml) {
         std::vector<std::string> found;
         std::set<std::string> properties;
@@ -73,11 +76,14 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
             if ((*it)[5].matched) properties.insert(interface + " property " + it->str(6) + " " + it->str(5));
             if ((*it)[7].matched) properties.insert(interface + " property " + it->str(7) + " " + it->str(8));
         }
+        std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+            return a.substr(0, a.find(' ')) < b.substr(0, b.find(' '));
+        });
         found.insert(found.end(), properties.begin(), properties.end());
         return found;
     };
     EXPECT_EQ(membersOf(introspection.output), membersOf(file));
-    EXPECT_EQ(membersOf(file).size(), 14u);
+    EXPECT_EQ(membersOf(file).size(), 18u);
 }
 
 // The status, as agent-client shows it to the owner; others may not read it.
@@ -89,6 +95,7 @@ TEST(AgentServer, Status) {
     EXPECT_EQ(status.status, 0);
     EXPECT_TRUE(std::regex_match(
         status.output, std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
+                                  R"(deferred mail: none\nfailed mail: none\n)"
                                   R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
                                   R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
                                   R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
@@ -199,6 +206,11 @@ TEST(AgentServer, OnlyItsOwnUserMayCall) {
         {{AGENT_CLIENT, "--address", served.bus.address(), "mail", "--to", "a@example.org", "--subject", "S", "b"},
          "agent-client: the call to agent-server failed: Only user 0 may call this server "
          "(org.freedesktop.DBus.Error.AccessDenied)\n"},
+        {{"busctl", "--address=" + served.bus.address(), "call", service, objectPath, service + ".Queue", "Flush"},
+         "Call failed: Access denied\n"},
+        {{"busctl", "--address=" + served.bus.address(), "call", service, objectPath, service + ".Queue", "Retry", "t",
+          "1"},
+         "Call failed: Access denied\n"},
     };
     if (::getuid() != 0) GTEST_SKIP() << "needs root to call as another user";
     // The build tree may lie in a folder that other users cannot enter (a private temporary

@@ -3,7 +3,8 @@
 
 // Faults around the server's jobs: mail transport down, missing or killed, a log that cannot be
 // written, scripts that never end, try to end the server or vanish before they run. Each is
-// logged (on standard error when the log cannot be written) and the server serves on.
+// logged (on standard error when the log cannot be written) and the server serves on; the mail
+// that met a fault is deferred.
 #include "served.h"
 
 #include <unistd.h>
@@ -21,6 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 
 void writeScript(const std::filesystem::path& file, const std::string& source) { std::ofstream(file) << source; }
+
+// The end of the entry of a mail deferred for a passing cause.
+const std::string deferredUntil =
+    R"(; the mail stays in the spool, is tried again at [-\d: ]+ and given up at [-\d: ]+\.\n)";
 
 struct Fault {
     const char* what;
@@ -69,8 +74,9 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  served.sink.stop();
                  queueMail(served, "Lost");
              },
-         .entry = R"(sendFirstMail: DeliveryFailed\n)"
-                  R"(sendmail exited with status \d+ delivering the mail "Lost" to a@example\.org: [\s\S]+\n)",
+         .entry = R"(sendFirstMail: DeliveryDeferred\n)"
+                  R"(sendmail exited with status 75 delivering the mail "Lost" to a@example\.org: .+)" +
+                  deferredUntil,
          .mailGoesOn = false},
         {.what = "sendmail is killed while it delivers",
          .options = {},
@@ -85,8 +91,9 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  ASSERT_EQ(::kill(sendmail[0], SIGKILL), 0);
                  std::ofstream(served.sink.home() / ".msmtprc") << settings;
              },
-         .entry = R"(sendFirstMail: DeliveryFailed\n)"
-                  R"(sendmail exited with status 137 delivering the mail "Cut" to a@example\.org: \n)"},
+         .entry = R"(sendFirstMail: DeliveryDeferred\n)"
+                  R"(sendmail exited with status 137 delivering the mail "Cut" to a@example\.org)" +
+                  deferredUntil},
         {.what = "the log folder cannot be written",
          .options = {},
          .bringAbout =
@@ -175,14 +182,15 @@ TEST(Faults, SendmailMissing) {
     // The server runs in a mount namespace of its own where an empty folder hides /usr/sbin.
     const std::vector<std::string> hideSbin = {
         "unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /usr/sbin && exec \"$0\""};
-    expectLoggedAndServedOn({.what = "sendmail is missing",
-                             .options = {.commandPrefix = hideSbin},
-                             .bringAbout = [](Served& served) { queueMail(served, "Nowhere"); },
-                             .entry =
-                                 R"(sendFirstMail: DeliveryFailed\n)"
-                                 R"(sendmail exited with status -1 delivering the mail "Nowhere" to a@example\.org: )"
-                                 R"(/usr/sbin/sendmail: No such file or directory\n)",
-                             .mailGoesOn = false});
+    expectLoggedAndServedOn(
+        {.what = "sendmail is missing",
+         .options = {.commandPrefix = hideSbin},
+         .bringAbout = [](Served& served) { queueMail(served, "Nowhere"); },
+         .entry = R"(sendFirstMail: DeliveryDeferred\n)"
+                  R"(sendmail exited with status -1 delivering the mail "Nowhere" to a@example\.org: )"
+                  R"(/usr/sbin/sendmail: No such file or directory)" +
+                  deferredUntil,
+         .mailGoesOn = false});
 }
 
 TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {

@@ -4,7 +4,7 @@
 // The job server as plain C++: the timer, the file system, the spool, the programs that run the
 // jobs and the log are recorded by the test instead of being started, so ticks and the ends of
 // jobs are driven one by one.
-#include "core/halvik_agent_server.h"
+#include "job_server_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,84 +13,6 @@
 
 namespace halvik::server {
 namespace {
-
-using script::Value;
-
-// Records what the server asked of its environment, in order.
-struct Recorder {
-    std::vector<std::string> events;
-    std::vector<std::string> log;
-    std::vector<std::string> notes;
-    std::vector<JobRecord> staged;
-    std::vector<JobId> forgotten;
-    bool spoolFails = false;
-    bool commitFails = false;
-    uint64_t freeBytes = 1ull << 40;
-
-    HalvikAgentServer::Environment environment() {
-        return {
-            .startTimer = [this] { events.push_back("start timer"); },
-            .stopTimer = [this] { events.push_back("stop timer"); },
-            .pathKind =
-                [](const std::u16string& path) {
-                    if (path.starts_with(u"/fifo")) return PathKind::other;
-                    if (path.starts_with(u"/folder")) return PathKind::folder;
-                    return path.starts_with(u"/exists") ? PathKind::regularFile : PathKind::missing;
-                },
-            .stage = [this](const JobRecord& record, std::string& error) -> std::optional<JobId> {
-                if (spoolFails) {
-                    error = "No space left on device";
-                    return std::nullopt;
-                }
-                staged.push_back(record);
-                return staged.size();
-            },
-            .commit =
-                [this](std::string& error) {
-                    if (commitFails) error = "Input/output error";
-                    events.push_back(commitFails ? "commit failed" : "commit");
-                    return !commitFails;
-                },
-            .forget = [this](JobId id) { forgotten.push_back(id); },
-            .spoolFreeBytes = [this]() -> std::optional<uint64_t> { return freeBytes; },
-            .startScript = [this](const QueuedJob& job) -> std::optional<JobFailure> {
-                events.push_back("start script " + std::to_string(job.id));
-                if (job.summary.find("/exists/unstartable") != std::string::npos)
-                    return JobFailure{"NotStarted", "no runner"};
-                return std::nullopt;
-            },
-            .startMail = [this](const QueuedJob& job) -> std::optional<JobFailure> {
-                events.push_back("start mail " + std::to_string(job.id));
-                return std::nullopt;
-            },
-            .log = [this](const std::string& entry) { log.push_back(entry); },
-            .note = [this](const std::string& line) { notes.push_back(line); },
-        };
-    }
-};
-
-const std::optional<Value> absent;
-std::optional<Value> text(const char16_t* s) { return Value(s); }
-
-struct Fixture {
-    explicit Fixture(HalvikAgentServer::Limits limits = {.queuedJobs = 100, .recipients = 3, .mailBytes = 100})
-        : server(recorder.environment(), limits) {}
-
-    Recorder recorder;
-    HalvikAgentServer server;
-
-    bool mail(const char16_t* subject = u"s", const char16_t* to = u"a@b.c") {
-        return server.sendMail(text(u"body"), text(subject), text(to));
-    }
-    bool script(const char16_t* path, std::optional<Value> function = absent) {
-        return server.executeScript(text(path), function, Value(1));
-    }
-    // Each running job ends, as the programs that run them would report.
-    void endRunningJobs() {
-        if (server.runningScript()) server.scriptFinished(std::nullopt);
-        if (server.runningMail()) server.mailFinished(std::nullopt);
-    }
-};
 
 TEST(ExecuteScript, RefusalsTheLogDoesNotHold) {
     struct Row {
@@ -173,7 +95,7 @@ TEST(DoorChecks, RefusalsAreLoggedWithTheirReason) {
          "sendMail: MailTooLarge\nThe mail holds 209 bytes, more than the 100 allowed; the mail \""},
         {"the spool's disk is nearly full",
          [](Fixture& f) {
-             f.recorder.freeBytes = 10 << 20;
+             f.recorder.room.freeBytes = 10 << 20;
              return f.mail(u"Hi");
          },
          "sendMail: QueueFull\nThe spool's file system has only 10 MiB free, less than the 64 MiB it keeps; the mail "
@@ -355,23 +277,28 @@ TEST(Timer, StopsOneTickAfterTheLastJob) {
     EXPECT_EQ(f.recorder.events.back(), "start timer");
 }
 
-TEST(Jobs, FailuresAreLoggedAndTheJobLeavesTheSpool) {
+// A script that failed leaves the spool; a mail refused for good is kept as failed mail.
+TEST(Jobs, FailuresAreLoggedAndTheJobLeavesTheQueue) {
     struct Row {
         const char* name;
         bool script;
         JobFailure failure;
         std::string entry;
+        std::vector<JobId> forgotten;
     };
     const Row rows[] = {
-        {"script", true, {"RunFailed", "bad.lua:3: oops"}, "executeFirstScript: RunFailed\nbad.lua:3: oops"},
+        {"script", true, {"RunFailed", "bad.lua:3: oops"}, "executeFirstScript: RunFailed\nbad.lua:3: oops", {1}},
         {"mail",
          false,
-         {"DeliveryFailed", "sendmail exited with status 75"},
-         "sendFirstMail: DeliveryFailed\nsendmail exited with status 75"},
+         {"DeliveryFailed", "sendmail exited with status 67"},
+         "sendFirstMail: DeliveryFailed\nsendmail exited with status 67; the mail was refused for good (1 attempt) and "
+         "is kept as failed mail 1 (agent-client retry 1 sends it again).",
+         {}},
         {"a reason that tries to forge a line",
          true,
          {"RunFailed", "x\n2026-16-12 09:00:00 sendFirstMail: Forged"},
-         "executeFirstScript: RunFailed\nx\\n2026-16-12 09:00:00 sendFirstMail: Forged"},
+         "executeFirstScript: RunFailed\nx\\n2026-16-12 09:00:00 sendFirstMail: Forged",
+         {1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -382,7 +309,7 @@ TEST(Jobs, FailuresAreLoggedAndTheJobLeavesTheSpool) {
         if (row.script) f.server.scriptFinished(row.failure);
         else f.server.mailFinished(row.failure);
         EXPECT_EQ(f.recorder.log, std::vector<std::string>{row.entry});
-        EXPECT_EQ(f.recorder.forgotten, std::vector<JobId>{1});
+        EXPECT_EQ(f.recorder.forgotten, row.forgotten);
         EXPECT_FALSE(f.server.runningScript() || f.server.runningMail());
     }
 }

@@ -193,30 +193,48 @@ std::string pointMsmtpAt(const std::filesystem::path& home, int port) {
     return settings;
 }
 
-MailSink::MailSink() {
-    const int port = freeLoopbackPort();
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = spawn({"/usr/bin/python3", SMTP_SINK, store_.path().string(), std::to_string(port)}, {}, in[0], out[1]);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    const std::string ready = readLine(out[0]);
-    ::close(out[0]);
-    if (ready != "ready") throw std::runtime_error("the SMTP sink did not start");
+MailSink::MailSink() : port_(freeLoopbackPort()) {
+    start();
     const auto rc = home() / ".msmtprc";
-    writeFile(rc, "defaults\nauth off\ntls off\n\naccount default\nhost 127.0.0.1\nport " + std::to_string(port) +
+    writeFile(rc, "defaults\nauth off\ntls off\n\naccount default\nhost 127.0.0.1\nport " + std::to_string(port_) +
                       "\nfrom agent@example.org\n");
     std::filesystem::permissions(rc, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 MailSink::~MailSink() { stop(); }
 
+void MailSink::start() {
+    if (pid_ >= 0) return;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = spawn({"/usr/bin/python3", SMTP_SINK, store_.path().string(), std::to_string(port_)}, {}, in[0], out[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    const std::string ready = readLine(out[0]);
+    ::close(out[0]);
+    if (ready != "ready") throw std::runtime_error("the SMTP sink did not start");
+}
+
 void MailSink::stop() {
     if (pid_ < 0) return;
     ::close(input_);
     waitFor(pid_);
     pid_ = -1;
+}
+
+size_t MailSink::received() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store_.path()))
+        count += entry.path().extension() == ".eml";
+    return count;
+}
+
+std::vector<std::string> MailSink::refusals() const {
+    std::vector<std::string> lines;
+    std::istringstream text(readFile(store_.path() / "refusals"));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
 }
 
 std::vector<std::string> MailSink::messages() const {

@@ -61,7 +61,8 @@ private:
 };
 
 // An SMTP sink on a free loopback port, and a home folder whose ~/.msmtprc makes
-// /usr/sbin/sendmail deliver to it.
+// /usr/sbin/sendmail deliver to it. It refuses recipients whose address starts with "reject"
+// for good (550) and those starting with "later" for now (451).
 class MailSink {
 public:
     MailSink();
@@ -71,12 +72,19 @@ public:
     [[nodiscard]] const std::filesystem::path& home() const { return home_.path(); }
     // The messages received so far, oldest first, each with the sink's X-Sink-Recipients line.
     [[nodiscard]] std::vector<std::string> messages() const;
-    // Stops the sink, so that deliveries fail.
+    // How many messages it has received, without reading them.
+    [[nodiscard]] size_t received() const;
+    // The recipients refused so far, oldest first, each as "550 reject@example.org".
+    [[nodiscard]] std::vector<std::string> refusals() const;
+    // Stops the sink, so that deliveries fail (the connection is refused).
     void stop();
+    // Starts it again on the same port, keeping what it received.
+    void start();
 
 private:
     TempDir home_;
     TempDir store_;
+    int port_;
     pid_t pid_ = -1;
     int input_ = -1;
 };

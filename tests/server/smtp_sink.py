@@ -5,7 +5,11 @@
 
 Usage: smtp_sink.py FOLDER PORT. Prints "ready" once it listens on 127.0.0.1:PORT and runs until
 its standard input closes. Each message becomes FOLDER/NNNNN.eml (written under a temporary name
-first), preceded by one line "X-Sink-Recipients: <envelope recipients>".
+first, numbered on after the messages already there), preceded by one line "X-Sink-Recipients:
+<envelope recipients>".
+
+Recipients whose address starts with "reject" are refused for good (550), those starting with
+"later" for now (451); each refusal appends "<code> <address>" to FOLDER/refusals.
 """
 import os
 import socket
@@ -15,10 +19,22 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP
 
 
+REFUSALS = (("reject", "550 5.1.1 No such user here"), ("later", "451 4.3.0 Try again later"))
+
+
 class Store:
     def __init__(self, folder):
         self.folder = folder
-        self.count = 0
+        self.count = len([name for name in os.listdir(folder) if name.endswith(".eml")])
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        for start, answer in REFUSALS:
+            if address.lower().startswith(start):
+                with open(os.path.join(self.folder, "refusals"), "a") as refusals:
+                    refusals.write(answer[:3] + " " + address + "\n")
+                return answer
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

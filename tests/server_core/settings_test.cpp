@@ -20,7 +20,11 @@ const Settings defaults{.scriptTimeLimitSeconds = 600,
                         .stopGraceSeconds = 30,
                         .mailRecipientLimit = 1000,
                         .mailSizeLimitMiB = 25,
-                        .queueLimit = 100'000};
+                        .queueLimit = 100'000,
+                        .mailRetryFirstSeconds = 60,
+                        .mailRetryMaxSeconds = 3600,
+                        .mailGiveUpSeconds = 432'000,
+                        .failedKeepDays = 30};
 
 // The settings read from an environment that sets `name` to `value` only.
 SettingsReading readingWith(const char* name, const char* value) {
@@ -98,6 +102,24 @@ TEST(Settings, EachVariableWithinItsRange) {
         {"HALVIK_QUEUE_LIMIT", "10000001", &Settings::queueLimit, 100'000,
          "Ignoring HALVIK_QUEUE_LIMIT=\"10000001\": not a whole number of jobs from 1 to 10000000; the queue may hold "
          "100000 jobs."},
+        {"HALVIK_MAIL_RETRY_FIRST", "1", &Settings::mailRetryFirstSeconds, 1, std::nullopt},
+        {"HALVIK_MAIL_RETRY_FIRST", "0", &Settings::mailRetryFirstSeconds, 60,
+         "Ignoring HALVIK_MAIL_RETRY_FIRST=\"0\": not a whole number of seconds from 1 to 86400; a deferred mail is "
+         "first tried again after 60 seconds."},
+        {"HALVIK_MAIL_RETRY_MAX", "86400", &Settings::mailRetryMaxSeconds, 86400, std::nullopt},
+        {"HALVIK_MAIL_RETRY_MAX", "86401", &Settings::mailRetryMaxSeconds, 3600,
+         "Ignoring HALVIK_MAIL_RETRY_MAX=\"86401\": not a whole number of seconds from 1 to 86400; retries of a mail "
+         "are at most 3600 seconds."},
+        {"HALVIK_MAIL_GIVE_UP", "1", &Settings::mailGiveUpSeconds, 1, std::nullopt},
+        {"HALVIK_MAIL_GIVE_UP", "31536000", &Settings::mailGiveUpSeconds, 31'536'000, std::nullopt},
+        {"HALVIK_MAIL_GIVE_UP", "31536001", &Settings::mailGiveUpSeconds, 432'000,
+         "Ignoring HALVIK_MAIL_GIVE_UP=\"31536001\": not a whole number of seconds from 1 to 31536000; a deferred mail "
+         "is given up after 432000 seconds."},
+        {"HALVIK_FAILED_KEEP", "1", &Settings::failedKeepDays, 1, std::nullopt},
+        {"HALVIK_FAILED_KEEP", "3650", &Settings::failedKeepDays, 3650, std::nullopt},
+        {"HALVIK_FAILED_KEEP", "3651", &Settings::failedKeepDays, 30,
+         "Ignoring HALVIK_FAILED_KEEP=\"3651\": not a whole number of days from 1 to 3650; failed mail is kept for 30 "
+         "days."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + "=\"" + row.value + "\"");
@@ -114,8 +136,50 @@ TEST(Settings, EveryBadVariableIsNamedOnItsOwnLine) {
     const SettingsReading reading = readSettings(
         [](const char* name) -> const char* { return std::strcmp(name, "HALVIK_STOP_GRACE") == 0 ? "30" : "x"; });
     EXPECT_EQ(reading.settings.stopGraceSeconds, 30u);
-    ASSERT_EQ(reading.complaints.size(), 6u);
+    ASSERT_EQ(reading.complaints.size(), 10u);
     for (const std::string& complaint : reading.complaints) EXPECT_TRUE(complaint.starts_with("Ignoring HALVIK_"));
+}
+
+// The first retry of a mail never waits longer than the longest wait between retries.
+TEST(Settings, AFirstRetryLaterThanTheLongestIsCut) {
+    struct Row {
+        const char* first;
+        const char* most;
+        std::uint64_t usedFirst, usedMost;
+        std::vector<std::string> said;
+    };
+    const Row rows[] = {
+        {"600",
+         "60",
+         60,
+         60,
+         {"HALVIK_MAIL_RETRY_FIRST=600 is above HALVIK_MAIL_RETRY_MAX=60; the first retry of a mail comes after 60 "
+          "seconds."}},
+        {"60", "60", 60, 60, {}},
+        {"7200",
+         nullptr,
+         3600,
+         3600,
+         {"HALVIK_MAIL_RETRY_FIRST=7200 is above HALVIK_MAIL_RETRY_MAX=3600; the first retry of a mail comes after "
+          "3600 seconds."}},
+        {nullptr,
+         "30",
+         30,
+         30,
+         {"HALVIK_MAIL_RETRY_FIRST=60 is above HALVIK_MAIL_RETRY_MAX=30; the first retry of a mail comes after 30 "
+          "seconds."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.first ? row.first : "-") + " " + (row.most ? row.most : "-"));
+        const SettingsReading reading = readSettings([&](const char* name) -> const char* {
+            if (std::strcmp(name, "HALVIK_MAIL_RETRY_FIRST") == 0) return row.first;
+            if (std::strcmp(name, "HALVIK_MAIL_RETRY_MAX") == 0) return row.most;
+            return nullptr;
+        });
+        EXPECT_EQ(reading.settings.mailRetryFirstSeconds, row.usedFirst);
+        EXPECT_EQ(reading.settings.mailRetryMaxSeconds, row.usedMost);
+        EXPECT_EQ(reading.complaints, row.said);
+    }
 }
 
 TEST(Settings, HelpHasALinePerVariableWithItsDefault) {
@@ -128,7 +192,16 @@ TEST(Settings, HelpHasALinePerVariableWithItsDefault) {
         "86400, default 30\n"
         "  HALVIK_MAIL_RECIPIENT_LIMIT  the most recipients of one mail: recipients from 1 to 1000000, default 1000\n"
         "  HALVIK_MAIL_SIZE_LIMIT       the largest mail: MiB from 1 to 1024, default 25\n"
-        "  HALVIK_QUEUE_LIMIT           the most jobs queued at once: jobs from 1 to 10000000, default 100000\n");
+        "  HALVIK_QUEUE_LIMIT           the most jobs queued at once, deferred mail included: jobs from 1 to "
+        "10000000, default 100000\n"
+        "  HALVIK_MAIL_RETRY_FIRST      how long a deferred mail waits before its first retry: seconds from 1 to "
+        "86400, default 60\n"
+        "  HALVIK_MAIL_RETRY_MAX        the longest wait between retries of a mail (each wait doubles): seconds from 1 "
+        "to 86400, default 3600\n"
+        "  HALVIK_MAIL_GIVE_UP          how long after its acceptance a deferred mail is given up as failed: seconds "
+        "from 1 to 31536000, default 432000\n"
+        "  HALVIK_FAILED_KEEP           how long failed mail is kept in the spool's failed/ folder: days from 1 to "
+        "3650, default 30\n");
 }
 
 }  // namespace

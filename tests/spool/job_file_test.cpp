@@ -37,10 +37,11 @@ std::string littleEndian(uint64_t value, int width) {
     return bytes;
 }
 
-// A job file around `payload`, laid out as job_file.h documents it.
-std::string framed(std::string_view payload, uint32_t version = 1) {
+// A job file around `payload`, laid out as job_file.h documents it; a delivery state file with
+// its own magic.
+std::string framed(std::string_view payload, uint32_t version = 1, std::string_view magic = "HVKJOB\r\n") {
     const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(payload.data()), payload.size());
-    return "HVKJOB\r\n" + littleEndian(version, 4) + littleEndian(payload.size(), 8) + littleEndian(crc, 4) +
+    return std::string(magic) + littleEndian(version, 4) + littleEndian(payload.size(), 8) + littleEndian(crc, 4) +
            std::string(payload);
 }
 
@@ -379,6 +380,84 @@ TEST(JobFile, EarlierFilesStillRead) {
         ++seeds;
     }
     EXPECT_GT(seeds, 0u);
+}
+
+using server::DeliveryState;
+using server::WallTime;
+
+DeliveryState deliveryState(uint32_t attempts, int64_t acceptedMs, int64_t nextTryMs, int64_t failedAtMs,
+                            std::string reason) {
+    DeliveryState state;
+    state.attempts = attempts;
+    state.accepted = WallTime(std::chrono::milliseconds(acceptedMs));
+    state.nextTry = WallTime(std::chrono::milliseconds(nextTryMs));
+    state.failedAt = WallTime(std::chrono::milliseconds(failedAtMs));
+    state.lastReason = std::move(reason);
+    return state;
+}
+
+std::string stateFramed(std::string_view payload, uint32_t version = 1) {
+    return framed(payload, version, "HVKDLV\r\n");
+}
+
+TEST(DeliveryStateFile, LaidOutAsDocumentedAndReadBack) {
+    struct Row {
+        const char* name;
+        DeliveryState state;
+        std::string payload;
+    };
+    const Row rows[] = {
+        {"never tried", deliveryState(0, 0, 0, 0, ""),
+         varint(0) + littleEndian(0, 8) + littleEndian(0, 8) + littleEndian(0, 8) + varint(0)},
+        {"deferred", deliveryState(3, 1'781'000'000'123, 1'781'000'960'000, 0, "451 try again later"),
+         varint(3) + littleEndian(1'781'000'000'123, 8) + littleEndian(1'781'000'960'000, 8) + littleEndian(0, 8) +
+             varint(19) + "451 try again later"},
+        {"failed, before 1970, every attempt", deliveryState(0xFFFF'FFFF, -1, -2, -3, "\xC3\xA4 \\n"),
+         varint(0xFFFF'FFFF) + littleEndian(~uint64_t{0}, 8) + littleEndian(~uint64_t{1}, 8) +
+             littleEndian(~uint64_t{2}, 8) + varint(5) + "\xC3\xA4 \\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = server::encodeDeliveryState(row.state);
+        EXPECT_EQ(file, stateFramed(row.payload));
+        std::string reason;
+        const std::optional<DeliveryState> decoded = server::decodeDeliveryState(file, reason);
+        ASSERT_TRUE(decoded) << reason;
+        EXPECT_EQ(*decoded, row.state);
+    }
+}
+
+TEST(DeliveryStateFile, DamageIsRefusedWithAReason) {
+    const std::string times = littleEndian(1, 8) + littleEndian(2, 8) + littleEndian(0, 8);
+    const std::string good = server::encodeDeliveryState(deliveryState(1, 1, 2, 0, "why"));
+    std::string flipped = good;
+    flipped.back() ^= 1;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"empty", "", "truncated"},
+        {"a job file", richSample(), "not a delivery state file"},
+        {"version 2", stateFramed(varint(1) + times + varint(0), 2), "unknown version 2"},
+        {"a flipped bit", flipped, "checksum mismatch"},
+        {"bytes appended", good + "abc", "3 bytes after the end of the delivery state"},
+        {"attempts past 32 bits", stateFramed(varint(uint64_t{1} << 32) + times + varint(0)),
+         "malformed at byte 24: an attempt count past 32 bits"},
+        {"a reason longer than the file", stateFramed(varint(1) + times + varint(9) + "why"),
+         "malformed at byte 53: runs past the end of the job"},
+        {"a byte after the state", stateFramed(varint(1) + times + varint(0) + "x"),
+         "malformed at byte 50: bytes after the state"},
+        {"cut in its times", stateFramed(varint(1) + littleEndian(1, 8)),
+         "malformed at byte 33: runs past the end of the job"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string reason;
+        EXPECT_FALSE(server::decodeDeliveryState(row.bytes, reason));
+        EXPECT_EQ(reason, row.reason);
+    }
 }
 
 }  // namespace

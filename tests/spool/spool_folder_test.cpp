@@ -17,31 +17,42 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace halvik::testing {
 namespace {
 
+using server::DeliveryState;
 using server::JobId;
 using server::JobRecord;
 using server::MailJob;
 using server::SpoolError;
 using server::SpoolFolder;
+using server::WallTime;
 
 struct Replayed {
     std::vector<std::pair<JobId, JobRecord>> jobs;
+    std::map<JobId, DeliveryState> states;       // of the jobs
+    std::map<JobId, DeliveryState> failed;       // the failed mail, with its state
     std::map<std::string, std::string> corrupt;  // name in corrupt/ -> reason
 };
 
 Replayed replay(SpoolFolder& spool) {
     Replayed replayed;
-    spool.replay([&](JobId id, JobRecord&& record) { replayed.jobs.emplace_back(id, std::move(record)); },
-                 [&](const std::filesystem::path& movedTo, const std::string& reason) {
-                     EXPECT_EQ(movedTo.parent_path(), spool.folder() / "corrupt");
-                     replayed.corrupt.emplace(movedTo.filename().string(), reason);
-                 });
+    spool.replay(
+        [&](JobId id, JobRecord&& record, const DeliveryState& state) {
+            replayed.jobs.emplace_back(id, std::move(record));
+            replayed.states.emplace(id, state);
+        },
+        [&](const std::filesystem::path& movedTo, const std::string& reason) {
+            EXPECT_EQ(movedTo.parent_path(), spool.folder() / "corrupt");
+            replayed.corrupt.emplace(movedTo.filename().string(), reason);
+        },
+        [&](JobId id, JobRecord&&, const DeliveryState& state) { replayed.failed.emplace(id, state); });
     return replayed;
 }
 
@@ -124,7 +135,8 @@ TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         SpoolFolder spool(folder);
-        spool.replay([](JobId, JobRecord&&) {}, [](const std::filesystem::path&, const std::string&) {});
+        spool.replay([](JobId, JobRecord&&, const DeliveryState&) {},
+                     [](const std::filesystem::path&, const std::string&) {});
         std::string error;
         const bool staged = spool.stage(smallMail, error) && spool.commit(error) && spool.stage(smallMail, error);
         ::_exit(staged ? 0 : 1);
@@ -310,6 +322,159 @@ TEST(SpoolFolder, ReplayComesFirstAndOnce) {
     EXPECT_THROW(replay(spool), std::logic_error);
 }
 
+DeliveryState stateOf(uint32_t attempts, std::chrono::seconds accepted, std::string reason) {
+    DeliveryState state;
+    state.attempts = attempts;
+    state.accepted = WallTime(accepted);
+    state.nextTry = WallTime(accepted + std::chrono::minutes(attempts));
+    state.lastReason = std::move(reason);
+    return state;
+}
+
+// A deferred mail's state lies beside its job and comes back with it; a job without one comes
+// back untried, accepted when its file was written.
+TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
+    TempDir temporary;
+    const DeliveryState deferred = stateOf(2, std::chrono::seconds(1'781'000'000), "451 try again later");
+    const DeliveryState later = stateOf(3, std::chrono::seconds(1'781'000'000), "451 still not");
+    const auto beforeWriting = std::chrono::system_clock::now() - std::chrono::seconds(2);
+    {
+        SpoolFolder spool(temporary.path());
+        replay(spool);
+        stageOrFail(spool, smallMail);
+        stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+        std::string error;
+        ASSERT_TRUE(spool.keepState(1, deferred, error)) << error;
+        ASSERT_TRUE(spool.keepState(1, later, error)) << error;
+        EXPECT_EQ(modeOf(temporary.path() / "1.state"), 0600u);
+    }
+    EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.job", "1.state", "2.job", "lock"}));
+    SpoolFolder spool(temporary.path());
+    const Replayed replayed = replay(spool);
+    EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 2}));
+    EXPECT_EQ(replayed.states.at(1), later);
+    const DeliveryState& untried = replayed.states.at(2);
+    EXPECT_EQ(untried.attempts, 0u);
+    EXPECT_GT(untried.accepted, beforeWriting);
+    EXPECT_LT(untried.accepted, std::chrono::system_clock::now() + std::chrono::seconds(2));
+    std::string error;
+    EXPECT_TRUE(spool.remove(1, error)) << error;
+    EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"2.job", "lock"})) << "the state goes with its job";
+}
+
+// Failed mail lies apart in failed/ with its state, is never taken for a queued job nor moved
+// to corrupt/, keeps its id from being given out again, and can be taken back or removed.
+TEST(SpoolFolder, FailedMailIsKeptApartAndTakenBack) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    DeliveryState failed = stateOf(4, std::chrono::seconds(1'781'000'000), "550 no such user");
+    failed.failedAt = WallTime(std::chrono::seconds(1'781'000'900));
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        for (int i = 0; i < 3; ++i) stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+        std::string error;
+        ASSERT_TRUE(spool.keepState(3, stateOf(1, std::chrono::seconds(1), "deferred first"), error)) << error;
+        std::ofstream(spool.messageFile(3)) << "Subject: built before it failed";
+        ASSERT_TRUE(spool.moveToFailed(3, failed, error)) << error;
+        EXPECT_FALSE(spool.moveToFailed(7, failed, error));
+        EXPECT_EQ(error, "Failed to rename " + (folder / "7.job").string() + ": No such file or directory");
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "2.job", "failed", "lock"}));
+    EXPECT_EQ(namesIn(folder / "failed"), (std::vector<std::string>{"3.job", "3.state"}));
+    EXPECT_EQ(modeOf(folder / "failed"), 0700u);
+
+    SpoolFolder spool(folder);
+    Replayed replayed = replay(spool);
+    EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 2}));
+    EXPECT_EQ(replayed.failed, (std::map<JobId, DeliveryState>{{3, failed}}));
+    EXPECT_TRUE(replayed.corrupt.empty());
+    EXPECT_EQ(stageOrFail(spool, smallMail), 4u) << "after the failed mail's id";
+
+    std::string error;
+    DeliveryState fresh;
+    fresh.accepted = WallTime(std::chrono::seconds(1'781'001'000));
+    EXPECT_FALSE(spool.takeBackFailed(9, fresh, error));
+    EXPECT_EQ(error, "Failed to rename " + (folder / "failed/9.job").string() + ": No such file or directory");
+    ASSERT_TRUE(spool.takeBackFailed(3, fresh, error)) << error;
+    EXPECT_TRUE(namesIn(folder / "failed").empty());
+    EXPECT_EQ(namesIn(folder),
+              (std::vector<std::string>{"1.job", "2.job", "3.job", "3.state", "4.tmp", "failed", "lock"}));
+    ASSERT_TRUE(spool.moveToFailed(2, failed, error)) << error;
+    spool.removeFailed(2);
+    EXPECT_TRUE(namesIn(folder / "failed").empty());
+}
+
+// What a crash can leave behind is tidied: temporaries and states without their mail go, a
+// damaged state goes to corrupt/ and its mail counts as untried, and what failed/ holds besides
+// is left alone.
+TEST(SpoolFolder, ReplayTidiesWhatACrashLeft) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        for (int i = 0; i < 2; ++i) stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+        std::string error;
+        ASSERT_TRUE(spool.keepState(2, stateOf(1, std::chrono::seconds(1), "x"), error)) << error;
+        ASSERT_TRUE(spool.moveToFailed(1, stateOf(1, std::chrono::seconds(1), "y"), error)) << error;
+    }
+    std::fstream(folder / "2.state", std::ios::in | std::ios::out | std::ios::binary).write("X", 1);
+    std::ofstream(folder / "5.state") << "a state without its job";
+    std::ofstream(folder / "6.state.tmp") << "a state being written";
+    std::ofstream(folder / "failed" / "7.state") << "a failed state without its mail";
+    std::ofstream(folder / "failed" / "8.state.tmp") << "a failed state being written";
+    std::ofstream(folder / "failed" / "notes.txt") << "someone's notes";
+    std::ofstream(folder / "failed" / "12.job") << "no job file";
+
+    SpoolFolder spool(folder);
+    const Replayed replayed = replay(spool);
+    EXPECT_EQ(idsOf(replayed), std::vector<JobId>{2});
+    EXPECT_EQ(replayed.states.at(2).attempts, 0u);
+    EXPECT_EQ(replayed.corrupt, (std::map<std::string, std::string>{{"2.state", "not a delivery state file"}}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"2.job", "corrupt", "failed", "lock"}));
+    EXPECT_EQ(namesIn(folder / "failed"), (std::vector<std::string>{"1.job", "1.state", "12.job", "notes.txt"}));
+    EXPECT_EQ(replayed.failed.size(), 1u) << "a failed mail that cannot be read is left alone";
+    EXPECT_EQ(stageOrFail(spool, smallMail), 13u);
+}
+
+// A folder removed or moved away while the server runs is made again, and locked, when the
+// room is asked for; it then takes jobs again.
+TEST(SpoolFolder, RoomMakesAGoneFolderAgain) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> takeAway;
+    };
+    const Row rows[] = {
+        {"removed", [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder); }},
+        {"moved away",
+         [](const std::filesystem::path& folder) { std::filesystem::rename(folder, folder.string() + ".old"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir temporary;
+        const std::filesystem::path folder = temporary.path() / "state" / "spool";
+        SpoolFolder spool(folder);
+        replay(spool);
+        stageOrFail(spool, smallMail);
+        commitOrFail(spool);
+        EXPECT_FALSE(spool.room().remade);
+        row.takeAway(temporary.path() / "state");
+        const server::SpoolRoom room = spool.room();
+        EXPECT_TRUE(room.remade);
+        EXPECT_FALSE(room.unavailable);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_FALSE(spool.room().remade) << "made once";
+        EXPECT_EQ(stageOrFail(spool, smallMail), 2u);
+        commitOrFail(spool);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"2.job", "lock"}));
+        EXPECT_THROW(SpoolFolder{folder}, SpoolError) << "the folder made again is locked";
+    }
+}
+
 // A tmpfs of `size` in a mount namespace of this test process, so that a full or read-only file
 // system can be had without touching the machine's; only root may make one.
 class SmallFileSystem {
@@ -345,8 +510,11 @@ TEST(SpoolFolder, FullFileSystemRefusesTheJobAndKeepsTheOthers) {
     {
         SpoolFolder spool(folder);
         replay(spool);
-        EXPECT_GT(spool.freeBytes(), 0u);
-        EXPECT_LE(spool.freeBytes(), 64u * 1024);
+        const server::SpoolRoom room = spool.room();
+        EXPECT_GT(room.freeBytes, 0u);
+        EXPECT_LE(room.freeBytes, 64u * 1024);
+        EXPECT_EQ(room.totalBytes, 64u * 1024);
+        EXPECT_FALSE(room.unavailable);
         stageOrFail(spool, smallMail);
         std::string error;
         EXPECT_FALSE(spool.stage(MailJob{std::u16string(100'000, u'x'), u"big", u"ann@example.org"}, error));
@@ -378,6 +546,21 @@ TEST(SpoolFolder, FailedCommitLeavesNothingToReplay) {
     SpoolFolder spool(folder);
     EXPECT_TRUE(replay(spool).jobs.empty());
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"lock"});
+}
+
+// A read-only file system takes no jobs until it is writable again; the room says why.
+TEST(SpoolFolder, RoomOfAReadOnlyFileSystem) {
+    SmallFileSystem fileSystem("1m");
+    if (!fileSystem.unavailable().empty()) GTEST_SKIP() << fileSystem.unavailable();
+    const std::filesystem::path folder = fileSystem.path() / "spool";
+    SpoolFolder spool(folder);
+    replay(spool);
+    fileSystem.remount(MS_RDONLY);
+    EXPECT_EQ(spool.room().unavailable, "the file system of " + folder.string() + " is read-only");
+    fileSystem.remount(0);
+    EXPECT_FALSE(spool.room().unavailable);
+    stageOrFail(spool, smallMail);
+    commitOrFail(spool);
 }
 
 }  // namespace

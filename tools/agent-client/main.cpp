@@ -1,18 +1,22 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// agent-client: hands mail and script jobs to agent-server on the session bus and asks whether it is busy.
+// agent-client: hands mail and script jobs to agent-server on the session bus, asks whether it is
+// busy and what it is doing, and acts on its deferred and failed mail.
 #include "bus/bus_names.h"
 #include "bus/bus_value.h"
+#include "bus/mail_lists.h"
 #include "halvik/unicode/encodings.h"
 #include "json_value.h"
 #include "version_text.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -44,20 +48,26 @@ Commands:
         function of that name, in any case) with PARAM, a JSON value. Special kinds:
         {"$date": "2006-03-07T14:05:09Z"}, {"$url": "https://example.org/"}, {"$set": [...]}, {"$data": "<base64>"},
         {"$attributedText": {...}}, {"$dictionary": [[key, value], ...]}.
-  busy  Print "true" while the server has work queued, else "false".
+  busy  Print "true" while the server has work queued, else "false" (deferred mail waiting
+        for its next try does not count).
   status
-        Print what the server is doing: the jobs queued and running, its spool folder and its
-        last failures.
+        Print what the server is doing: the jobs queued and running, the deferred mail (id,
+        next try, attempts, subject, recipients, last failure) and the failed mail (id, when,
+        subject, recipients, why), its spool folder and its last failures.
   wait [--timeout SECONDS]
-        Return once the server is idle.
+        Return once the server is idle; deferred mail does not hold it up.
+  flush Try every deferred mail now, and print how many.
+  retry ID
+        Queue the failed mail ID (as status lists it) again, with its attempts and its give-up
+        time counted afresh.
 
 Options:
   --address BUS-ADDRESS  talk to the bus at this address instead of the session bus
   -h, --help             show this help
   --version              show the version and the licence
 
-Exit status: 0 done or accepted, 1 the server refused the job, 2 wrong usage or bad JSON,
-3 the server could not be reached or failed, 4 wait timed out.
+Exit status: 0 done or accepted, 1 the server refused the job (or retry: no failed mail has that
+id), 2 wrong usage or bad JSON, 3 the server could not be reached or failed, 4 wait timed out.
 )";
 
 struct UsageError : std::runtime_error {
@@ -122,6 +132,14 @@ public:
         return proxy_->getProperty(property).onInterface(server::statusInterfaceName).get<T>();
     }
 
+    // Calls a method of the queue interface; its reply, for the caller to read.
+    template <class... Arguments>
+    sdbus::MethodReply queue(const char* method, const Arguments&... arguments) {
+        auto message = proxy_->createMethodCall(server::queueInterfaceName, method);
+        (static_cast<void>(message << arguments), ...);
+        return proxy_->callMethod(message);
+    }
+
 private:
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IProxy> proxy_;
@@ -175,12 +193,52 @@ int busy(Server& server, Arguments& arguments) {
     return accepted;
 }
 
+// Seconds since 1970 as local time, "2026-12-16 10:01:00".
+std::string localTime(int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    char text[32];
+    if (!::localtime_r(&time, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        return std::to_string(seconds);
+    return text;
+}
+
+std::string attemptsText(uint32_t attempts) {
+    return std::to_string(attempts) + (attempts == 1 ? " attempt" : " attempts");
+}
+
+// "deferred mail: 3", then per mail its line, then its reason indented below it, then how many
+// more there are than the list holds.
+template <class Entry, class Line>
+void printMailList(const char* title, const server::MailList<Entry>& list, Line line) {
+    const uint32_t count = std::get<0>(list);
+    const std::vector<Entry>& entries = std::get<1>(list);
+    std::printf("%s:%s\n", title, count == 0 ? " none" : (" " + std::to_string(count)).c_str());
+    for (const Entry& entry : entries) {
+        std::printf("  %s\n", line(entry).c_str());
+        std::printf("      %s\n", std::get<5>(entry).c_str());
+    }
+    if (count > entries.size()) std::printf("  ... and %zu more\n", count - entries.size());
+}
+
 int status(Server& server, Arguments& arguments) {
     arguments.positional(0, 0);
     std::printf("queued script jobs: %u\nqueued mail jobs: %u\n", server.status<uint32_t>("QueuedScripts"),
                 server.status<uint32_t>("QueuedMails"));
     for (const std::string& job : server.status<std::vector<std::string>>("RunningJobs"))
         std::printf("running: %s\n", job.c_str());
+    printMailList("deferred mail", server.status<server::MailList<server::DeferredMailEntry>>("DeferredMails"),
+                  [](const server::DeferredMailEntry& mail) {
+                      return std::to_string(std::get<0>(mail)) + "  next try " + localTime(std::get<4>(mail)) + ", " +
+                             attemptsText(std::get<3>(mail)) + ": \"" + std::get<1>(mail) + "\" to " +
+                             std::get<2>(mail);
+                  });
+    printMailList("failed mail", server.status<server::MailList<server::FailedMailEntry>>("FailedMails"),
+                  [](const server::FailedMailEntry& mail) {
+                      return std::to_string(std::get<0>(mail)) + "  failed " + localTime(std::get<3>(mail)) +
+                             " after " + attemptsText(std::get<4>(mail)) + ": \"" + std::get<1>(mail) + "\" to " +
+                             std::get<2>(mail);
+                  });
     std::printf("spool folder: %s\n", server.status<std::string>("SpoolFolder").c_str());
     const auto failures = server.status<std::vector<std::string>>("LastFailures");
     std::printf("last failures:%s\n", failures.empty() ? " none" : "");
@@ -214,6 +272,31 @@ int wait(Server& server, Arguments& arguments) {
     return accepted;
 }
 
+int flush(Server& server, Arguments& arguments) {
+    arguments.positional(0, 0);
+    uint32_t flushed = 0;
+    server.queue("Flush") >> flushed;
+    std::printf("%u deferred %s tried now\n", flushed, flushed == 1 ? "mail is" : "mails are");
+    return accepted;
+}
+
+int retry(Server& server, Arguments& arguments) {
+    const std::string word = arguments.positional(1, 1)[0];
+    uint64_t id = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), id);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size())
+        throw UsageError("retry needs the id of a failed mail, a whole number, not \"" + word + "\"");
+    try {
+        server.queue("Retry", id);
+    } catch (const sdbus::Error& e) {
+        if (e.getName() != server::noSuchFailedMailError) throw;
+        std::fprintf(stderr, "agent-client: %s\n", e.getMessage().c_str());
+        return refused;
+    }
+    std::printf("failed mail %s is queued again\n", word.c_str());
+    return accepted;
+}
+
 int run(int argc, char** argv) {
     std::vector<char*> words(argv + 1, argv + argc);
     std::optional<std::string> address;
@@ -238,6 +321,8 @@ int run(int argc, char** argv) {
                                           : command == "busy"   ? busy
                                           : command == "status" ? status
                                           : command == "wait"   ? wait
+                                          : command == "flush"  ? flush
+                                          : command == "retry"  ? retry
                                                                 : nullptr;
     if (!handler) throw UsageError("unknown command \"" + command + "\"");
     Server server(address);

@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: Halvik developers
+// SPDX-License-Identifier: Apache-2.0
+
+#include "job_server_fixture.h"
+
+namespace halvik::server {
+
+HalvikAgentServer::Environment Recorder::environment() {
+    // What the spool writes of a mail: the state kept, or the failure set for the next write.
+    auto keep = [this](std::map<JobId, DeliveryState>& kept, JobId id, const DeliveryState& state, std::string& error) {
+        if (stateWriteFails) {
+            error = *stateWriteFails;
+            return false;
+        }
+        kept[id] = state;
+        return true;
+    };
+    return {
+        .startTimer = [this] { events.push_back("start timer"); },
+        .stopTimer = [this] { events.push_back("stop timer"); },
+        .now = [this] { return now; },
+        .setRetryAlarm = [this](std::optional<WallTime> when) { alarms.push_back(when); },
+        .pathKind =
+            [](const std::u16string& path) {
+                if (path.starts_with(u"/fifo")) return PathKind::other;
+                if (path.starts_with(u"/folder")) return PathKind::folder;
+                return path.starts_with(u"/exists") ? PathKind::regularFile : PathKind::missing;
+            },
+        .stage = [this](const JobRecord& record, std::string& error) -> std::optional<JobId> {
+            if (spoolFails) {
+                error = "No space left on device";
+                return std::nullopt;
+            }
+            staged.push_back(record);
+            return staged.size();
+        },
+        .commit =
+            [this](std::string& error) {
+                if (commitFails) error = "Input/output error";
+                events.push_back(commitFails ? "commit failed" : "commit");
+                return !commitFails;
+            },
+        .forget = [this](JobId id) { forgotten.push_back(id); },
+        .spoolRoom =
+            [this] {
+                SpoolRoom answer = room;
+                room.remade = false;  // made again once
+                return answer;
+            },
+        .keepDeferred = [this, keep](JobId id, const DeliveryState& state,
+                                     std::string& error) { return keep(deferredStates, id, state, error); },
+        .keepFailed =
+            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
+                if (!keep(failedStates, id, state, error)) return false;
+                deferredStates.erase(id);
+                return true;
+            },
+        .takeBackFailed =
+            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
+                if (!keep(deferredStates, id, state, error)) return false;
+                failedStates.erase(id);
+                return true;
+            },
+        .removeFailed =
+            [this](JobId id) {
+                removedFailed.push_back(id);
+                failedStates.erase(id);
+            },
+        .startScript = [this](const QueuedJob& job) -> std::optional<JobFailure> {
+            events.push_back("start script " + std::to_string(job.id));
+            if (job.summary.find("/exists/unstartable") != std::string::npos)
+                return JobFailure{"NotStarted", "no runner", false};
+            return scriptStartFails;
+        },
+        .startMail = [this](const QueuedJob& job) -> std::optional<JobFailure> {
+            events.push_back("start mail " + std::to_string(job.id));
+            return mailStartFails;
+        },
+        .log = [this](const std::string& entry) { log.push_back(entry); },
+        .note = [this](const std::string& line) { notes.push_back(line); },
+    };
+}
+
+}  // namespace halvik::server
