@@ -135,7 +135,7 @@ TEST(DoorChecks, WhatIsExactlyAtALimitIsAccepted) {
         {"exactly as many recipients as allowed", [](Fixture& f) { return f.mail(u"Hi", u"a@b.c, d@e.f, g@h.i"); }},
         {"exactly the free space the spool keeps",
          [](Fixture& f) {
-             f.recorder.freeBytes = 64 << 20;
+             f.recorder.room.freeBytes = 64 << 20;  // the file system is large: the full 64 MiB are kept
              return f.mail(u"Hi");
          }},
     };
