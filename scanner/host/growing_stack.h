@@ -36,9 +36,10 @@ public:
     // has no room.
     void grow() {
         const std::size_t capacity = capacity_ * 2;
-        void* grown = data_ == inline_.data()
-                          ? ::mmap(nullptr, mappedBytes(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                          : ::mremap(data_, mappedBytes(capacity_), mappedBytes(capacity), MREMAP_MAYMOVE);
+        void* grown =
+            data_ == inline_.data()
+                ? ::mmap(nullptr, mappedBytes(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : ::mremap(data_, mappedBytes(capacity_), mappedBytes(capacity), MREMAP_MAYMOVE);
         if (grown == MAP_FAILED) throw std::bad_alloc();
         if (data_ == inline_.data()) std::memcpy(grown, inline_.data(), sizeof inline_);
         data_ = static_cast<T*>(grown);
