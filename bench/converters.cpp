@@ -2,9 +2,12 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // UTF-8 <-> UTF-16 on 1 MiB inputs: the library's raw-buffer converters beside ICU's
-// u_strFromUTF8 and u_strToUTF8, its string-making conversions beside Qt's, with memcpy of the
-// same bytes as the ceiling. Throughput is counted in bytes of input.
+// u_strFromUTF8 and u_strToUTF8 and simdutf's own calls (the library's copy of simdutf, built into
+// this binary apart from the library), its string-making conversions beside Qt's and beside
+// simdutf's calls into a result allocated as the library's, with memcpy of the same bytes as the
+// ceiling. Throughput is counted in bytes of input.
 #include <benchmark/benchmark.h>
+#include <simdutf.h>
 #include <unicode/ustring.h>
 
 #include <cstring>
@@ -157,6 +160,26 @@ void UTF16ToUTF8_ICU(benchmark::State& state, Input which) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
 }
 
+void UTF8ToUTF16_simdutf(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
+    std::vector<char16_t> output(input.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(simdutf::convert_utf8_to_utf16_with_errors(input.data(), input.size(), output.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void UTF16ToUTF8_simdutf(benchmark::State& state, Input which) {
+    const std::u16string& input = utf16Input(which);
+    std::vector<char> output(input.size() * 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(simdutf::convert_utf16_to_utf8_with_errors(input.data(), input.size(), output.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
+}
+
 // The string-making conversions, which size and allocate their result as Qt's do.
 void DecodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
     const std::string& input = utf8Input(which);
@@ -167,6 +190,32 @@ void DecodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
 void EncodeUtf8Replacing_Halvik(benchmark::State& state, Input which) {
     const std::u16string& input = utf16Input(which);
     for (auto _ : state) benchmark::DoNotOptimize(halvik::encodeUtf8Replacing(input));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
+}
+
+// simdutf's calls into results allocated as the library allocates them: one unit per byte, three
+// bytes per unit, not filled first.
+void DecodeUtf8_simdutf(benchmark::State& state, Input which) {
+    const std::string& input = utf8Input(which);
+    for (auto _ : state) {
+        std::u16string text;
+        text.resize_and_overwrite(input.size(), [&](char16_t* units, std::size_t) {
+            return simdutf::convert_utf8_to_utf16_with_errors(input.data(), input.size(), units).count;
+        });
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void EncodeUtf8_simdutf(benchmark::State& state, Input which) {
+    const std::u16string& input = utf16Input(which);
+    for (auto _ : state) {
+        std::string bytes;
+        bytes.resize_and_overwrite(input.size() * 3, [&](char* out, std::size_t) {
+            return simdutf::convert_utf16_to_utf8_with_replacement(input.data(), input.size(), out);
+        });
+        benchmark::DoNotOptimize(bytes);
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size() * 2));
 }
 
@@ -200,11 +249,15 @@ void Memcpy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_Halvik);
+BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_simdutf);
 BENCHMARK_ON_EVERY_INPUT(UTF8ToUTF16_ICU);
 BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_Halvik);
+BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_simdutf);
 BENCHMARK_ON_EVERY_INPUT(UTF16ToUTF8_ICU);
 BENCHMARK_ON_EVERY_INPUT(DecodeUtf8Replacing_Halvik);
+BENCHMARK_ON_EVERY_INPUT(DecodeUtf8_simdutf);
 BENCHMARK_ON_EVERY_INPUT(EncodeUtf8Replacing_Halvik);
+BENCHMARK_ON_EVERY_INPUT(EncodeUtf8_simdutf);
 BENCHMARK(Memcpy);
 
 BENCHMARK_MAIN();

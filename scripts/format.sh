@@ -5,7 +5,7 @@
 
 # Formats every C and C++ source of the tree with clang-format (the style is .clang-format), or,
 # with --check, lists the files that differ from it and fails.
-# The generated tables keep their generator's layout.
+# The generated tables keep their generator's layout, and third-party code (third_party/) its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ case "${1:-}" in
   *) echo "format.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
 esac
 
-mapfile -t sources < <(git ls-files '*.h' '*.c' '*.cpp' | grep -v '^scanner/host/encoding_tables\.')
+mapfile -t sources < <(git ls-files '*.h' '*.c' '*.cpp' | grep -v -e '^scanner/host/encoding_tables\.' -e '^third_party/')
 
 if [[ $mode == format ]]; then
   clang-format -i "${sources[@]}"

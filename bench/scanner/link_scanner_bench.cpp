@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // objectsOfHTML on a 4 MiB page from its bytes (decoding included), beside libxml2's SAX HTML
-// parser (recover mode) and gumbo's full parse, each reporting the href of every A and AREA tag.
+// parser (recover mode), gumbo's full parse and, where the bench was built with it, lexbor's full
+// parse and its tokenizer alone, each reporting the href of every A and AREA tag.
 // The peers run right after the scanner, as they always have: libxml2's time depends on what the
 // process allocated before it (glibc's malloc adapts its mmap threshold), and it is at its best
 // there.
@@ -17,6 +18,11 @@
 
 #include "host/html_page.h"
 #include "host/plugin_loader.h"
+
+#ifdef HALVIK_BENCH_WITH_LEXBOR
+#include <lexbor/html/html.h>
+#include <lexbor/html/tokenizer.h>
+#endif
 
 namespace {
 
@@ -132,6 +138,78 @@ void gumboParseAndWalk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(gumboParseAndWalk)->Unit(benchmark::kMillisecond);
+
+#ifdef HALVIK_BENCH_WITH_LEXBOR
+const char* lexborHref(lxb_dom_element_t* element, std::size_t& length) {
+    return reinterpret_cast<const char*>(
+        lxb_dom_element_get_attribute(element, reinterpret_cast<const lxb_char_t*>("href"), 4, &length));
+}
+
+lexbor_action_t collectLexborLink(lxb_dom_node_t* node, void* hrefs) {
+    if (node->type == LXB_DOM_NODE_TYPE_ELEMENT &&
+        (node->local_name == LXB_TAG_A || node->local_name == LXB_TAG_AREA)) {
+        std::size_t length = 0;
+        if (const char* href = lexborHref(lxb_dom_interface_element(node), length))
+            static_cast<std::vector<std::string>*>(hrefs)->emplace_back(href, length);
+    }
+    return LEXBOR_ACTION_OK;
+}
+
+// The whole document tree built by lexbor's parser, then walked for the links.
+void lexborFullParse(benchmark::State& state) {
+    const std::string& bytes = realisticPage();
+    std::size_t links = 0;
+    for (auto _ : state) {
+        std::vector<std::string> hrefs;
+        lxb_html_document_t* document = lxb_html_document_create();
+        lxb_html_document_parse(document, reinterpret_cast<const lxb_char_t*>(bytes.data()), bytes.size());
+        lxb_dom_node_simple_walk(lxb_dom_interface_node(document), collectLexborLink, &hrefs);
+        lxb_html_document_destroy(document);
+        links = hrefs.size();
+        benchmark::DoNotOptimize(hrefs.data());
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(lexborFullParse)->Unit(benchmark::kMillisecond);
+
+lxb_html_token_t* collectLexborTokenLink(lxb_html_tokenizer_t*, lxb_html_token_t* token, void* hrefs) {
+    if ((token->tag_id != LXB_TAG_A && token->tag_id != LXB_TAG_AREA) || (token->type & LXB_HTML_TOKEN_TYPE_CLOSE))
+        return token;
+    for (const lxb_html_token_attr_t* attribute = token->attr_first; attribute != nullptr;
+         attribute = attribute->next) {
+        if (attribute->name != nullptr && attribute->name->attr_id == LXB_DOM_ATTR_HREF) {
+            if (attribute->value != nullptr)
+                static_cast<std::vector<std::string>*>(hrefs)->emplace_back(
+                    reinterpret_cast<const char*>(attribute->value), attribute->value_size);
+            break;
+        }
+    }
+    return token;
+}
+
+// lexbor's tokenizer without its tree builder (so without the content-model switches the tree
+// builder makes: script and style content is read as markup).
+void lexborTokenizer(benchmark::State& state) {
+    const std::string& bytes = realisticPage();
+    std::size_t links = 0;
+    for (auto _ : state) {
+        std::vector<std::string> hrefs;
+        lxb_html_tokenizer_t* tokenizer = lxb_html_tokenizer_create();
+        lxb_html_tokenizer_init(tokenizer);
+        lxb_html_tokenizer_callback_token_done_set(tokenizer, collectLexborTokenLink, &hrefs);
+        lxb_html_tokenizer_begin(tokenizer);
+        lxb_html_tokenizer_chunk(tokenizer, reinterpret_cast<const lxb_char_t*>(bytes.data()), bytes.size());
+        lxb_html_tokenizer_end(tokenizer);
+        lxb_html_tokenizer_destroy(tokenizer);
+        links = hrefs.size();
+        benchmark::DoNotOptimize(hrefs.data());
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(lexborTokenizer)->Unit(benchmark::kMillisecond);
+#endif
 
 // The tokenizer alone over the decoded page, with and without the tree context that decides its
 // content-model switches: the difference is what following the tree builder costs.

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // Tag names packed into two words, so that the tree context tells two names apart, or finds a
-// name among the known ones, with one comparison instead of a loop over letters.
+// name among the known ones, with one comparison instead of a loop over letters; and the test
+// whether two names are written alike.
 #pragma once
 
 #include <cstddef>
@@ -68,25 +69,20 @@ inline PackedName packedName(const char16_t* text, [[maybe_unused]] std::size_t 
     return packedName(at, name.length);
 }
 
-// Whether the name at `name` in `text` is written exactly as `packed` holds it, in lower case:
-// the cheaper test an end tag of the current node nearly always passes. `packed` must be the
-// packing of a name of name.length code units.
-inline bool isWrittenAsPacked(const char16_t* text, [[maybe_unused]] std::size_t textLength, Range name,
-                              const PackedName& packed) {
-    if (!packed.isPacked()) return false;
+// Whether the names at `a` and `b` in `text` (of `textLength` code units) are written alike, code
+// unit for code unit: the cheap test that an end tag of the current node nearly always passes.
+inline bool isWrittenAlike(const char16_t* text, [[maybe_unused]] std::size_t textLength, Range a, Range b) {
+    if (a.length != b.length) return false;
 #if HALVIK_SIMD
-    if (name.length - 1 < packedNameLength && textLength - name.location >= packedNameLength) {
-        using namespace simd;
-        const char16_t* at = text + name.location;
-        // A code unit that narrows to a byte of a packed name (never 0 or 0xFF) is that byte.
-        const Block bytes = both(narrowToBytes(load(at), load(at + blockUnits)), loadBytes(keptBytesFor(name.length)));
-        return lowWord(bytes) == packed.low && highWord(bytes) == packed.high;
+    if (a.length <= simd::blockUnits && textLength - a.location >= simd::blockUnits &&
+        textLength - b.location >= simd::blockUnits) {
+        const uint32_t same = simd::equalLanes(simd::load(text + a.location), simd::load(text + b.location));
+        const uint32_t inName = (1u << (2 * a.length)) - 1;
+        return (same & inName) == inName;
     }
 #endif
-    if (name.length > packedNameLength) return false;
-    for (uint32_t i = 0; i < name.length; ++i) {
-        const uint64_t word = i < 8 ? packed.low : packed.high;
-        if (text[name.location + i] != ((word >> (8 * (i % 8))) & 0xFF)) return false;
+    for (uint32_t i = 0; i < a.length; ++i) {
+        if (text[a.location + i] != text[b.location + i]) return false;
     }
     return true;
 }

@@ -299,23 +299,13 @@ void TreeContext::countSlowly(const Element& element, int change) {
     if (element.flags & anchor_) openAnchors_ += static_cast<uint32_t>(change);
 }
 
-void TreeContext::grow() {
-    const uint32_t capacity = capacity_ * 2;
-    auto grown = std::make_unique<Element[]>(capacity);
-    std::copy(stack_, stack_ + size_, grown.get());
-    spilled_ = std::move(grown);
-    stack_ = spilled_.get();
-    capacity_ = capacity;
-}
-
 // Written field by field into its place: an element built apart and copied whole would be read
 // back, as one block, from the smaller stores that built it, which the processor cannot forward.
-inline void TreeContext::push(const TagName& name, uint16_t kind, Namespace ns, uint16_t flags) {
-    if (size_ == capacity_) grow();
-    Element& element = stack_[size_++];
-    element.name.range = name.range;
-    element.name.packed = name.packed;
-    element.kind = kind;
+inline void TreeContext::push(Range name, uint16_t kind, Namespace ns, uint16_t flags) {
+    if (size_ == stack_.capacity()) stack_.grow();
+    Element& element = stack()[size_++];
+    element.name = name;
+    element.kind = static_cast<uint8_t>(kind);
     element.ns = ns;
     element.flags = flags;
     count(element, 1);
@@ -327,30 +317,31 @@ inline void TreeContext::push(const TagName& name, uint16_t kind, Namespace ns, 
 // stack, and the special one with all above it stays (the clones it makes are not kept).
 void TreeContext::adopt(uint32_t index) {
     uint32_t furthestBlock = index + 1;
-    while (furthestBlock < size_ && !(stack_[furthestBlock].flags & isSpecial)) ++furthestBlock;
+    while (furthestBlock < size_ && !(stack()[furthestBlock].flags & isSpecial)) ++furthestBlock;
     if (furthestBlock == size_) {
         popTo(index);
         return;
     }
     uint32_t kept = index;
     for (uint32_t i = index; i < size_; ++i) {
-        const Element& element = stack_[i];
+        const Element& element = stack()[i];
         if (i < furthestBlock && (i == index || !(element.flags & formatting_))) {
             count(element, -1);
         } else {
-            stack_[kept++] = element;
+            stack()[kept++] = element;
         }
     }
     size_ = kept;
 }
 
-// Names that pack are compared packed; two that do not, letter by letter.
-bool TreeContext::sameName(const TagName& a, const TagName& b) const {
-    if (a.packed.isPacked() || b.packed.isPacked()) return a.packed == b.packed;
-    if (a.range.length != b.range.length) return false;
-    const char16_t* x = text_.data() + a.range.location;
-    const char16_t* y = text_.data() + b.range.location;
-    for (uint32_t i = 0; i < a.range.length; ++i) {
+// Whether the open element named at `open` has `name`, ignoring ASCII case: compared packed where
+// `name` packs (then so does every name equal to it), else letter by letter.
+bool TreeContext::sameName(Range open, const TagName& name) const {
+    if (open.length != name.range.length) return false;
+    if (name.packed.isPacked()) return packedName(text_.data(), text_.size(), open) == name.packed;
+    const char16_t* x = text_.data() + open.location;
+    const char16_t* y = text_.data() + name.range.location;
+    for (uint32_t i = 0; i < open.length; ++i) {
         if (ascii::lower(x[i]) != ascii::lower(y[i])) return false;
     }
     return true;
@@ -384,16 +375,16 @@ void TreeContext::foreignStartTag(Range tag, const TagName& name, uint16_t kind,
         flags = boundary | isSpecial;
         if (attributeIs(tag, u"encoding", {"text/html", "application/xhtml+xml"})) flags |= htmlIntegrationPoint;
     }
-    push(name, kind, ns, flags);
+    push(name.range, kind, ns, flags);
 }
 
 inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing) {
     const uint16_t flags = flagsOf(kind);
     if (mode_ == Mode::frameset) {  // "in frameset" and "after frameset"
         if (kind == frameset && openFramesets_ > 0) {
-            push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
+            push(name.range, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         } else if (kind == noframes) {
-            push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
+            push(name.range, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
             return TokenizerState::rawtext;
         }
         return TokenizerState::data;  // everything else is ignored
@@ -403,7 +394,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
         // nothing has cleared the frameset-ok flag.
         if (openTemplates_ > 0 || (mode_ == Mode::body && !framesetOk_)) return TokenizerState::data;
         popTo(0);
-        push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
+        push(name.range, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         mode_ = Mode::frameset;
         return TokenizerState::data;
     }
@@ -412,7 +403,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
         framesetOk_ = false;
     }
     if (kind == svg || kind == math) {
-        if (!selfClosing) push(name, kind, kind == svg ? Namespace::svg : Namespace::mathml, 0);
+        if (!selfClosing) push(name.range, kind, kind == svg ? Namespace::svg : Namespace::mathml, 0);
         return TokenizerState::data;
     }
     // html, head and body stay implied: below everything, and never what an end tag closes.
@@ -421,7 +412,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
     if (kind == a && openAnchors_ > 0) {  // an open <a> is closed first
         if (const auto open = findInScope(name, kind)) adopt(*open);
     }
-    push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
+    push(name.range, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
     return contentModelOf(flags);
 }
 
@@ -437,7 +428,7 @@ TokenizerState TreeContext::startTag(Range tag, bool selfClosing) {
     const uint16_t flags = flagsOf(kind);
     if ((flags & plainInBody) && mode_ == Mode::body && !framesetOk_ && (size_ == 0 || top().ns == Namespace::html) &&
         !(kind == a && openAnchors_ > 0)) {
-        if (!(flags & isVoid)) push(TagName{name, packed}, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
+        if (!(flags & isVoid)) push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         return contentModelOf(flags);
     }
     return startTagByTheRules(tag, name, packed, kind, selfClosing);
@@ -460,7 +451,7 @@ TokenizerState TreeContext::startTagByTheRules(Range tag, Range name, PackedName
 
 // An end tag other than that of the current node.
 void TreeContext::closeByEndTag(const TagName& name) {
-    if (size_ > 0 && sameName(top().name, name)) {  // the current node's, not in lower case or not packed
+    if (size_ > 0 && sameName(top().name, name)) {  // the current node's, written otherwise
         popTo(size_ - 1);
         return;
     }
@@ -483,7 +474,7 @@ void TreeContext::foreignEndTag(const TagName& name, uint16_t kind) {
     // under thousands of open foreign elements cannot make a page quadratic.
     for (uint32_t index = size_, searched = 0; index-- > 0; ++searched) {
         if (searched == openElementSearchLimit) return;
-        const Element& element = stack_[index];
+        const Element& element = stack()[index];
         if (element.ns == Namespace::html) break;
         if (sameName(element.name, name)) {
             popTo(index);
@@ -507,7 +498,7 @@ void TreeContext::htmlEndTag(const TagName& name, uint16_t kind) {
     if (kind == templateElement) {
         if (openTemplates_ == 0) return;
         for (uint32_t index = size_; index-- > 0;) {
-            if (stack_[index].flags & template_) {
+            if (stack()[index].flags & template_) {
                 popTo(index);
                 return;
             }
@@ -531,7 +522,7 @@ std::optional<uint32_t> TreeContext::findInScope(const TagName& name, uint16_t k
     const uint16_t flags = flagsOf(kind);
     const uint16_t stop = (flags & (special | formatting)) ? boundary : isSpecial;
     for (uint32_t index = size_, searched = 0; index-- > 0 && searched < openElementSearchLimit; ++searched) {
-        const Element& element = stack_[index];
+        const Element& element = stack()[index];
         const bool matches =
             element.ns == Namespace::html &&
             ((flags & heading) ? (flagsOf(element.kind) & heading) != 0

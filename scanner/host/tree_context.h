@@ -28,17 +28,18 @@
 // before the next) stay open here until their end tag or that of an element around them; only
 // an end tag that matches such an element with foreign content above it can tell the difference.
 // An end tag looks at most 1,024 open elements down for the element it closes and is ignored
-// past that, so that no page can make the tree context quadratic.
+// past that, so that no page can make the tree context quadratic. An open element takes 12 bytes
+// (where its name is written in the page, what it is and its flags), and the stack grows without
+// copying, so a page nested ten million deep needs 120 MB beside its text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "halvik/types.h"
+#include "host/growing_stack.h"
 #include "host/tag_name.h"
 
 namespace halvik::scanner {
@@ -81,9 +82,8 @@ public:
     TokenizerState startTag(Range tag, bool selfClosing);
     void endTag(Range name) {
         // Most end tags close the current node (in HTML and foreign content alike), and are
-        // written as its name packs: in lower case.
-        if (size_ > 0 && top().name.range.length == name.length &&
-            isWrittenAsPacked(text_.data(), text_.size(), name, top().name.packed)) {
+        // written as its start tag was.
+        if (size_ > 0 && isWrittenAlike(text_.data(), text_.size(), top().name, name)) {
             popTo(size_ - 1);
         } else {
             closeByEndTag(TagName{name, packedName(text_.data(), text_.size(), name)});
@@ -98,23 +98,27 @@ public:
 private:
     enum class Namespace : uint8_t { html, svg, mathml };
     enum class Mode : uint8_t { beforeBody, body, frameset };
+    // A tag's name with its packed form, for the rules to compare and look up.
     struct TagName {
         Range range;
         PackedName packed;
     };
+    // An open element. Its name is compared where the page holds it.
     struct Element {
-        TagName name;
-        uint16_t kind;  // index into the known names, or `unknownKind`
+        Range name;
+        uint8_t kind;  // index into the known names, or `unknownKind`
         Namespace ns;
         uint16_t flags;  // detail::OpenElementFlag
     };
+    static_assert(sizeof(Element) <= 16, "ten million open elements must fit into 160 MB");
 
-    [[nodiscard]] const Element& top() const { return stack_[size_ - 1]; }
-    void push(const TagName& name, uint16_t kind, Namespace ns, uint16_t flags);
-    void grow();
+    [[nodiscard]] Element* stack() { return stack_.data(); }
+    [[nodiscard]] const Element* stack() const { return stack_.data(); }
+    [[nodiscard]] const Element& top() const { return stack()[size_ - 1]; }
+    void push(Range name, uint16_t kind, Namespace ns, uint16_t flags);
     // Pops the element at `index` and all above it.
     void popTo(uint32_t index) {
-        while (size_ > index) count(stack_[--size_], -1);
+        while (size_ > index) count(stack()[--size_], -1);
     }
     void adopt(uint32_t index);
     void count(const Element& element, int change) {
@@ -134,7 +138,7 @@ private:
     void foreignEndTag(const TagName& name, uint16_t kind);
     void breakOutOfForeignContent();
     void enterBody();
-    [[nodiscard]] bool sameName(const TagName& a, const TagName& b) const;
+    [[nodiscard]] bool sameName(Range open, const TagName& name) const;
     [[nodiscard]] bool attributeIs(Range tag, std::u16string_view attribute,
                                    std::initializer_list<std::string_view> values) const;
     [[nodiscard]] bool hasAttribute(Range tag, std::initializer_list<std::u16string_view> names) const;
@@ -146,14 +150,9 @@ private:
     Range pendingName_;
     PackedName pendingPacked_;
     uint16_t pendingKind_ = 0;
-    // The open elements, in place up to inlineCapacity and then in spilled_. The storage comes
-    // first, so that stack_ points into a member already made.
-    static constexpr uint32_t inlineCapacity = 128;
-    std::array<Element, inlineCapacity> inline_{};
-    std::unique_ptr<Element[]> spilled_;
-    Element* stack_ = inline_.data();
+    // The open elements, the current node last; in place up to 128 of them.
+    GrowingStack<Element, 128> stack_;
     uint32_t size_ = 0;
-    uint32_t capacity_ = inlineCapacity;
     uint32_t openTemplates_ = 0;
     uint32_t openFramesets_ = 0;
     uint32_t openTables_ = 0;

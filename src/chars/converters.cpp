@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Raw-buffer conversions: the library's own transcoder for UTF-8 and the single-byte encodings,
-// a fresh ICU converter per call for the others.
+// Raw-buffer conversions: the library's transcoder (src/transcoding) for UTF-8 and the
+// single-byte encodings, a fresh ICU converter per call for the others.
 #include "halvik/chars/converters.h"
 
 #include <unicode/utf16.h>

@@ -53,24 +53,6 @@ inline std::size_t commonStart(const unichar* a, const unichar* b, std::size_t n
     return i;
 }
 
-// Whether the n code units at `text` hold `a`. The blocks are combined and tested once, the last
-// one ending at n: on short texts (file names) that costs no branch per block.
-inline bool contains(const unichar* text, std::size_t n, unichar a) {
-#if HALVIK_SIMD
-    if (n >= simd::blockUnits) {
-        const simd::Block key = simd::broadcast(a);
-        simd::Block found = simd::equal(simd::load(text + n - simd::blockUnits), key);
-        for (std::size_t i = 0; i + simd::blockUnits < n; i += simd::blockUnits)
-            found = simd::either(found, simd::equal(simd::load(text + i), key));
-        return simd::laneMask(found) != 0;
-    }
-#endif
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] == a) return true;
-    }
-    return false;
-}
-
 using detail::ascii::isDigit;
 
 struct Literal {
@@ -111,25 +93,11 @@ inline int32_t compareNumbers(const unichar* a, std::size_t na, std::size_t& i, 
     return 0;
 }
 
-// Inlined into each entry point: a sort calls it millions of times.
+// The order from a[i] and b[j] on, step by step: digit runs by value, other code units by their
+// folding. Taken where the shortcuts below do not decide.
 template <typename Fold>
-[[gnu::always_inline]] inline int32_t naturalOrderFolded(std::u16string_view name, std::u16string_view other,
-                                                         Fold fold) {
-    const unichar* const a = name.data();
-    const unichar* const b = other.data();
-    const std::size_t na = name.size(), nb = other.size();
-    // In a sort, a quarter of the comparisons are decided by the first code units.
-    if (na != 0 && nb != 0 && a[0] != b[0] && !isDigit(a[0]) && !isDigit(b[0])) {
-        if (const int32_t difference = int32_t{fold(a[0])} - int32_t{fold(b[0])}) return difference;
-    }
-    // Most names in one folder share their start, which is skipped first. There both names hold
-    // the same code units up to ASCII case, digit runs included, which compare equal: the order
-    // is decided at the first difference, or from the start of the digit run it falls in.
-    std::size_t i = commonStart<Fold::asciiCaseBlind>(a, b, std::min(na, nb));
-    if ((i < na && isDigit(a[i])) || (i < nb && isDigit(b[i]))) {
-        while (i > 0 && isDigit(a[i - 1])) --i;
-    }
-    std::size_t j = i;
+[[gnu::noinline]] int32_t naturalOrderFrom(const unichar* a, std::size_t na, std::size_t i, const unichar* b,
+                                           std::size_t nb, std::size_t j, Fold fold) {
     while (i < na && j < nb) {
         const unichar c1 = a[i], c2 = b[j];
         if (isDigit(c1) && isDigit(c2)) {
@@ -144,6 +112,56 @@ template <typename Fold>
         ++j;
     }
     return static_cast<int32_t>(static_cast<int64_t>(na) - static_cast<int64_t>(nb));
+}
+
+// Where the digit run that ends before text[i] begins (i itself when text[i - 1] is no digit).
+inline std::size_t digitRunStart(const unichar* text, std::size_t i) {
+    while (i > 0 && isDigit(text[i - 1])) --i;
+    return i;
+}
+
+// Inlined into each entry point: a sort calls it millions of times. Both names are read once up
+// to their first difference, and from there as far as the digit runs it falls in; the steps of
+// naturalOrderFrom are taken only where these shortcuts do not decide.
+template <typename Fold>
+[[gnu::always_inline]] inline int32_t naturalOrderFolded(std::u16string_view name, std::u16string_view other,
+                                                         Fold fold) {
+    const unichar* const a = name.data();
+    const unichar* const b = other.data();
+    const std::size_t na = name.size(), nb = other.size();
+    const std::size_t n = std::min(na, nb);
+    // In a sort, a quarter of the comparisons are decided by the first code units.
+    if (n != 0 && a[0] != b[0] && !isDigit(a[0]) && !isDigit(b[0])) {
+        if (const int32_t difference = int32_t{fold(a[0])} - int32_t{fold(b[0])}) return difference;
+    }
+    // Most names in one folder share their start, which is skipped first. Before i both names
+    // hold the same code units up to ASCII case, digit runs included, which compare equal.
+    const std::size_t i = commonStart<Fold::asciiCaseBlind>(a, b, n);
+    // Read without a branch: a[0] stands in for the unit before the first, which i > 0 masks.
+    const bool afterDigit = (i > 0) & isDigit(a[i - (i > 0)]);
+    if (i < n) {
+        const unichar c1 = a[i], c2 = b[i];
+        const bool digit1 = isDigit(c1), digit2 = isDigit(c2);
+        // Numbers meet where both are digits, or where one is and a digit run before goes on.
+        if (digit1 && digit2 ? false : !afterDigit || (!digit1 && !digit2)) {
+            if (const int32_t difference = int32_t{fold(c1)} - int32_t{fold(c2)}) return difference;
+            return naturalOrderFrom(a, na, i + 1, b, nb, i + 1, fold);
+        }
+        // Both runs start where the run before i starts. Runs of one length differ here first;
+        // of two lengths, without leading zeros, the longer is the larger number.
+        const std::size_t start = digitRunStart(a, i);
+        std::size_t endA = i, endB = i;
+        while (endA < na && isDigit(a[endA])) ++endA;
+        while (endB < nb && isDigit(b[endB])) ++endB;
+        if (endA == endB) return c1 < c2 ? -1 : 1;
+        if (start < i ? a[start] != u'0' : c1 != u'0' && c2 != u'0') return endA < endB ? -1 : 1;
+        return naturalOrderFrom(a, na, start, b, nb, start, fold);
+    } else if (!afterDigit || !((i < na && isDigit(a[i])) || (i < nb && isDigit(b[i])))) {
+        // One name is the other's start up to ASCII case, and no number goes on in the longer.
+        return static_cast<int32_t>(static_cast<int64_t>(na) - static_cast<int64_t>(nb));
+    }
+    const std::size_t start = digitRunStart(a, i);
+    return naturalOrderFrom(a, na, start, b, nb, start, fold);
 }
 
 [[gnu::noinline, gnu::cold]] int32_t naturalOrderFoldedAfterBuilding(std::u16string_view name,
@@ -174,14 +192,36 @@ template <typename Fold>
     return tableOrder(upperUmlautsCharsTable, initUpperUmlautsCharsTable, name, other);
 }
 
+#if HALVIK_SIMD
+// `found` with the lanes set where a block of the n code units at `text` (n at least a block)
+// holds `key`: the blocks are combined and tested once by the caller, the last one ending at n.
+inline simd::Block withMatches(simd::Block found, const unichar* text, std::size_t n, simd::Block key) {
+    found = simd::either(found, simd::equal(simd::load(text + n - simd::blockUnits), key));
+    for (std::size_t i = 0; i + simd::blockUnits < n; i += simd::blockUnits)
+        found = simd::either(found, simd::equal(simd::load(text + i), key));
+    return found;
+}
+#endif
+
+// Whether either text holds a separator, with one test of both: on file names (short texts)
+// that costs no branch per block.
+inline bool eitherHoldsSeparator(std::u16string_view a, std::u16string_view b) {
+#if HALVIK_SIMD
+    if (a.size() >= simd::blockUnits && b.size() >= simd::blockUnits) {
+        const simd::Block key = simd::broadcast(detail::separator);
+        return simd::laneMask(
+                   withMatches(withMatches(simd::zero(), a.data(), a.size(), key), b.data(), b.size(), key)) != 0;
+    }
+#endif
+    return a.find(detail::separator) != std::u16string_view::npos ||
+           b.find(detail::separator) != std::u16string_view::npos;
+}
+
 // `order` of the last components of `path` and `other`, found inline. Most names hold no
-// separator and are their own last components: one test of both texts finds that.
+// separator and are their own last components.
 template <int32_t (*order)(std::u16string_view, std::u16string_view)>
 [[gnu::always_inline]] inline int32_t lastComponentsOrder(std::u16string_view path, std::u16string_view other) {
-    const auto holdsSeparator = [](std::u16string_view text) {
-        return contains(text.data(), text.size(), detail::separator);
-    };
-    if (!holdsSeparator(path) && !holdsSeparator(other)) return order(path, other);
+    if (!eitherHoldsSeparator(path, other)) return order(path, other);
     return order(detail::lastComponent(path), detail::lastComponent(other));
 }
 

@@ -5,9 +5,8 @@
 // block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has not turned
 // vectors off (the HALVIK_NO_SIMD option); every kernel keeps a scalar loop, which then does all
 // the work, so that build compiles and tests the scalar paths. Besides code units, a block holds
-// 16 bytes (converting to and from byte encodings) or four 32-bit lanes (code points); the
-// bitwise operations (either, both, bothUnless, choose) serve every lane width. HALVIK_SSSE3 is 1
-// in the sources built for processors with SSSE3, which adds byte shuffles.
+// 16 bytes (tag names packed into bytes); the bitwise operations (either, both, bothUnless,
+// choose) serve both lane widths.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +19,9 @@
 #define HALVIK_SIMD 0
 #endif
 
-#if HALVIK_SIMD && defined(__SSSE3__)
-#define HALVIK_SSSE3 1
-#include <tmmintrin.h>
-#else
-#define HALVIK_SSSE3 0
-#endif
-
 #if HALVIK_SIMD
 namespace halvik::simd {
-// Internal linkage: a source built for more instructions (SSSE3) keeps its own copies, which the
+// Internal linkage: a source built for more instructions would keep its own copies, which the
 // linker then never hands to code that must run without them.
 namespace {
 
@@ -67,11 +59,6 @@ inline Block between(Block block, char16_t low, char16_t high) {
 inline Block bothUnless(Block a, Block unless) { return _mm_andnot_si128(unless, a); }
 // All ones in the lanes that have none of `bits` set: lacking(block, 0xFF80) finds ASCII.
 inline Block lacking(Block block, char16_t bits) { return equal(both(block, broadcast(bits)), zero()); }
-// Each lane shifted towards its top by `bits`.
-template <int bits>
-Block shiftLeft(Block block) {
-    return _mm_slli_epi16(block, bits);
-}
 // `a` where `select` is set, else `b`.
 inline Block choose(Block select, Block a, Block b) {
     return _mm_or_si128(_mm_and_si128(select, a), _mm_andnot_si128(select, b));
@@ -92,12 +79,8 @@ inline uint32_t unitMask(Block low, Block high) {
 inline std::size_t firstLane(uint32_t mask) { return static_cast<unsigned>(__builtin_ctz(mask)) / 2; }
 inline std::size_t lastLane(uint32_t mask) { return static_cast<unsigned>(31 - __builtin_clz(mask)) / 2; }
 
-// Bytes: 16 a block, lane k of a code unit block widening bytes k (low) and 8 + k (high).
+// Bytes: 16 a block.
 inline Block loadBytes(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const Block*>(at)); }
-inline void storeBytes(uint8_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
-// The first and the last eight bytes as code units.
-inline Block widenLowBytes(Block bytes) { return _mm_unpacklo_epi8(bytes, zero()); }
-inline Block widenHighBytes(Block bytes) { return _mm_unpackhi_epi8(bytes, zero()); }
 // The code units of `low` then of `high` as 16 bytes: those up to U+00FF as they are, those up to
 // U+7FFF as 0xFF and the rest (negative as signed) as 0.
 inline Block narrowToBytes(Block low, Block high) { return _mm_packus_epi16(low, high); }
@@ -110,32 +93,6 @@ inline Block inRangeBytes(Block bytes, uint8_t low, uint8_t span) {
 // The first and the last eight bytes as a word each, the first byte lowest.
 inline uint64_t lowWord(Block bytes) { return static_cast<uint64_t>(_mm_cvtsi128_si64(bytes)); }
 inline uint64_t highWord(Block bytes) { return lowWord(_mm_unpackhi_epi64(bytes, bytes)); }
-
-// Four 32-bit lanes, for code points.
-inline Block broadcast32(uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
-inline void store32(uint32_t* at, Block block) { _mm_storeu_si128(reinterpret_cast<Block*>(at), block); }
-// The first and the last four code units as 32-bit lanes.
-inline Block widenLowUnits(Block units) { return _mm_unpacklo_epi16(units, zero()); }
-inline Block widenHighUnits(Block units) { return _mm_unpackhi_epi16(units, zero()); }
-inline Block add32(Block a, Block b) { return _mm_add_epi32(a, b); }
-// All ones in the 32-bit lanes where `a` is below `b`, compared as signed.
-inline Block less32(Block a, Block b) { return _mm_cmplt_epi32(a, b); }
-template <int bits>
-Block shiftLeft32(Block block) {
-    return _mm_slli_epi32(block, bits);
-}
-template <int bits>
-Block shiftRight32(Block block) {
-    return _mm_srli_epi32(block, bits);
-}
-// One bit per 32-bit lane, its top bit: lane k is bit k.
-inline uint32_t laneMask32(Block lanes) { return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(lanes))); }
-
-#if HALVIK_SSSE3
-// The bytes of `bytes` in the positions `order` names, byte k taking byte order[k] (a zero where
-// order[k] has its top bit set).
-inline Block shuffleBytes(Block bytes, Block order) { return _mm_shuffle_epi8(bytes, order); }
-#endif
 
 }  // namespace
 }  // namespace halvik::simd

@@ -1,203 +1,130 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// UTF-8 <-> UTF-16 and the single-byte codecs: ASCII runs 16 or 32 code units at a time with
-// SSE2 (always present on x86-64), portable scalar code elsewhere. Beyond ASCII, decoding goes
-// one character at a time and encoding eight units at a time (utf16_to_utf8.h), with SSSE3
-// shuffles where the processor has them.
+// UTF-8 <-> UTF-16 and the single-byte codecs. simdutf validates and converts every run it can
+// take whole; the library's own code decides what happens where it stops (an error, or a
+// destination without room for the next run) and reads single characters there.
 #include "transcoding/transcode.h"
-#include "transcoding/utf16_to_utf8.h"
 
-#include <algorithm>
+#include <simdutf.h>
+
 #include <array>
-#include <cstring>
 
 #include "halvik/chars/utf16.h"
-#include "simd/vectors.h"
+#include "halvik/chars/utf8.h"
+#include "transcoding/utf8_sequence.h"
 
 namespace halvik::detail {
 namespace {
 
-constexpr std::size_t blockSize = 16;
+constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 
-constexpr bool isContinuation(uint32_t byte) { return (byte & 0xC0u) == 0x80u; }
-
-// Widens the ASCII bytes at `source` into units, 32 per step, while a whole step is ASCII and
-// fits into `n` (the smaller of the bytes left and the room). Returns the bytes widened.
-inline std::size_t widenAsciiRun([[maybe_unused]] const uint8_t* source, [[maybe_unused]] std::size_t n,
-                                 [[maybe_unused]] char16_t* destination) {
-    std::size_t i = 0;
-#if HALVIK_SIMD
-    for (; i + 32 <= n; i += 32) {
-        const simd::Block a = simd::loadBytes(source + i);
-        const simd::Block b = simd::loadBytes(source + i + 16);
-        if (simd::topBits(simd::either(a, b)) != 0) break;
-        simd::store(destination + i, simd::widenLowBytes(a));
-        simd::store(destination + i + 8, simd::widenHighBytes(a));
-        simd::store(destination + i + 16, simd::widenLowBytes(b));
-        simd::store(destination + i + 24, simd::widenHighBytes(b));
-    }
-#endif
-    return i;
+// The length of the longest start of bytes[0, length) that is no longer than `limit` and does not
+// end inside a well-formed sequence. A sequence is at most four bytes, so at most three
+// continuation bytes are stepped back over; where four follow each other, none of them belongs to
+// a well-formed sequence that crosses `limit`.
+std::size_t utf8RunWithin(const unsigned char* bytes, std::size_t length, std::size_t limit) {
+    if (limit >= length) return length;
+    std::size_t end = limit;
+    while (end > 0 && limit - end < 3 && isContinuation(bytes[end])) --end;
+    return isContinuation(bytes[end]) ? limit : end;
 }
-
-// Widens 16 bytes into 16 code units and returns how many of them, from the first, are ASCII.
-// Needs 16 readable bytes and 16 writable units.
-inline std::size_t widenAsciiBlock(const uint8_t* source, char16_t* destination) {
-#if HALVIK_SIMD
-    const simd::Block bytes = simd::loadBytes(source);
-    simd::store(destination, simd::widenLowBytes(bytes));
-    simd::store(destination + 8, simd::widenHighBytes(bytes));
-    const uint32_t nonAscii = simd::topBits(bytes);
-    return nonAscii == 0 ? blockSize : static_cast<std::size_t>(__builtin_ctz(nonAscii));
-#else
-    for (std::size_t half = 0; half < blockSize; half += 8) {
-        uint64_t word;
-        std::memcpy(&word, source + half, 8);
-        for (std::size_t i = 0; i < 8; ++i) destination[half + i] = source[half + i];
-        const uint64_t nonAscii = word & 0x8080808080808080u;
-        if (nonAscii != 0) return half + static_cast<std::size_t>(__builtin_ctzll(nonAscii)) / 8;
-    }
-    return blockSize;
-#endif
-}
-
-// Narrows 16 code units into 16 bytes and returns how many of them, from the first, are ASCII
-// (the bytes after those are meaningless). Needs 16 readable units and 16 writable bytes.
-inline std::size_t narrowAsciiBlock(const char16_t* source, uint8_t* destination) {
-#if HALVIK_SIMD
-    const simd::Block low = simd::load(source);
-    const simd::Block high = simd::load(source + 8);
-    simd::storeBytes(destination, simd::narrowToBytes(low, high));
-    const uint32_t ascii = simd::unitMask(simd::lacking(low, 0xFF80), simd::lacking(high, 0xFF80));
-    return ascii == 0xFFFFu ? blockSize : static_cast<std::size_t>(__builtin_ctz(~ascii));
-#else
-    for (std::size_t i = 0; i < blockSize; ++i) {
-        if (source[i] >= 0x80) return i;
-        destination[i] = static_cast<uint8_t>(source[i]);
-    }
-    return blockSize;
-#endif
-}
-
-#if HALVIK_SIMD
-// Encodes eight units, none a surrogate, without branching on their lengths: the bytes of each
-// are stored whole from their 32-bit lane, the position advancing by the length only. Writes at
-// most 28 bytes; returns the number kept (at most 24).
-inline std::size_t encodeEightByLanes(simd::Block units, uint8_t* destination) {
-    uint8_t* d = destination;
-    for (const simd::Block c : {simd::widenLowUnits(units), simd::widenHighUnits(units)}) {
-        const LaneBytes lanes = laneBytes(c);
-        // 3 - 1 for ASCII - 1 for below 0x800: the masks are -1 where they hold.
-        const simd::Block lengths = simd::add32(simd::broadcast32(3), simd::add32(lanes.isAscii, lanes.isTwo));
-        alignas(16) uint32_t laneBytes[4];
-        alignas(16) uint32_t laneLengths[4];
-        simd::store32(laneBytes, lanes.bytes);
-        simd::store32(laneLengths, lengths);
-        // x86 is little-endian: a lane's first byte lands first; the next lane overwrites the rest.
-        for (std::size_t i = 0; i < 4; ++i) {
-            std::memcpy(d, &laneBytes[i], 4);
-            d += laneLengths[i];
-        }
-    }
-    return static_cast<std::size_t>(d - destination);
-}
-#endif
 
 }  // namespace
 
 Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destination, std::size_t capacity) {
-    const auto* const begin = reinterpret_cast<const uint8_t*>(source);
-    const uint8_t* const end = begin + length;
-    char16_t* const destinationEnd = destination + capacity;
-    const uint8_t* s = begin;
-    char16_t* d = destination;
-    while (s < end) {
-        const uint32_t lead = *s;
-        const auto available = end - s;
-        if (lead < 0x80) {
-            // A lone ASCII byte between others (a space between words) is cheaper on its own.
-            if (available >= static_cast<std::ptrdiff_t>(blockSize) &&
-                destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize) && s[1] < 0x80) {
-                const auto room = static_cast<std::size_t>(destinationEnd - d);
-                const std::size_t run = widenAsciiRun(s, std::min(static_cast<std::size_t>(available), room), d);
-                s += run;
-                d += run;
-                while (end - s >= static_cast<std::ptrdiff_t>(blockSize) &&
-                       destinationEnd - d >= static_cast<std::ptrdiff_t>(blockSize)) {
-                    const std::size_t ascii = widenAsciiBlock(s, d);
-                    s += ascii;
-                    d += ascii;
-                    if (ascii < blockSize) break;
-                }
-                continue;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(source);
+    Transcoded done;
+    while (done.read < length) {
+        const std::size_t room = capacity - done.written;
+        // No byte gives more than one unit, so a run of `room` bytes always fits.
+        const std::size_t run = utf8RunWithin(bytes + done.read, length - done.read, room);
+        if (run > 0) {
+            const simdutf::result result =
+                simdutf::convert_utf8_to_utf16_with_errors(source + done.read, run, destination + done.written);
+            if (result.error != simdutf::error_code::SUCCESS) {
+                // Stopped before an ill-formed sequence, having written the well-formed ones before it.
+                done.written += simdutf::utf16_length_from_utf8(source + done.read, result.count);
+                done.read += result.count;
+                return done;
             }
-            if (d == destinationEnd) break;
-            *d++ = static_cast<char16_t>(lead);
-            s += 1;
-        } else if (lead < 0xE0) {
-            if (lead < 0xC2 || available < 2 || !isContinuation(s[1]) || d == destinationEnd) break;
-            *d++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (s[1] & 0x3Fu));
-            s += 2;
-        } else if (lead < 0xF0) {
-            if (available < 3 || !isContinuation(s[1]) || !isContinuation(s[2])) break;
-            const uint32_t c = ((lead & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
-            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || d == destinationEnd) break;
-            *d++ = static_cast<char16_t>(c);
-            s += 3;
-        } else {
-            if (lead > 0xF4 || available < 4 || !isContinuation(s[1]) || !isContinuation(s[2]) || !isContinuation(s[3]))
-                break;
-            const uint32_t c = ((lead & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-            if (c < 0x10000 || c > 0x10FFFF || destinationEnd - d < 2) break;
-            d[0] = static_cast<char16_t>(0xD7C0u + (c >> 10));  // 0xD800 + ((c - 0x10000) >> 10)
-            d[1] = static_cast<char16_t>(0xDC00u + (c & 0x3FFu));
-            d += 2;
-            s += 4;
+            done.read += run;
+            done.written += result.count;
+            continue;
         }
+        // Less room than the next character has bytes: it may still fit in units.
+        const Utf8Sequence next = readUtf8Sequence(bytes + done.read, length - done.read);
+        const std::size_t units = next.point > 0xFFFF ? 2 : 1;
+        if (!next.wellFormed || units > room) break;
+        if (units == 2) {
+            destination[done.written] = static_cast<char16_t>(0xD7C0u + (next.point >> 10));  // 0xD800 + high bits
+            destination[done.written + 1] = static_cast<char16_t>(0xDC00u + (next.point & 0x3FFu));
+        } else {
+            destination[done.written] = static_cast<char16_t>(next.point);
+        }
+        done.read += next.length;
+        done.written += units;
     }
-    return {static_cast<std::size_t>(s - begin), static_cast<std::size_t>(d - destination)};
-}
-
-Utf8Encoder bestUtf8Encoder() noexcept {
-#if HALVIK_SIMD && defined(__x86_64__)
-    static const Utf8Encoder best = __builtin_cpu_supports("ssse3") ? Utf8Encoder::shuffles : Utf8Encoder::baseline;
-    return best;
-#else
-    return Utf8Encoder::baseline;
-#endif
-}
-
-Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::size_t length, char* destination,
-                           std::size_t capacity) {
-#if HALVIK_SIMD && defined(__x86_64__)
-    if (encoder == Utf8Encoder::shuffles) return utf16ToUtf8WithShuffles(source, length, destination, capacity);
-#else
-    (void)encoder;
-#endif
-#if HALVIK_SIMD
-    return encodeUtf8(source, length, destination, capacity,
-                      [](simd::Block units, uint8_t* at) { return encodeEightByLanes(units, at); });
-#else
-    return encodeUtf8(source, length, destination, capacity, nullptr);
-#endif
+    return done;
 }
 
 Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity) {
-    return utf16ToUtf8With(bestUtf8Encoder(), source, length, destination, capacity);
+    Transcoded done;
+    while (done.read < length) {
+        const std::size_t room = capacity - done.written;
+        // No unit gives more than three bytes; a pair is never cut.
+        std::size_t run = std::min(length - done.read, room / 3);
+        if (run < length - done.read && run > 0 && isLeadSurrogate(source[done.read + run - 1])) --run;
+        if (run > 0) {
+            const simdutf::result result =
+                simdutf::convert_utf16_to_utf8_with_errors(source + done.read, run, destination + done.written);
+            if (result.error != simdutf::error_code::SUCCESS) {
+                // Stopped before a lone surrogate, having written the characters before it.
+                done.written += simdutf::utf8_length_from_utf16(source + done.read, result.count);
+                done.read += result.count;
+                return done;
+            }
+            done.read += run;
+            done.written += result.count;
+            continue;
+        }
+        // Less room than three bytes: the next character may still fit.
+        std::size_t next = done.read;
+        const char32_t point = nextCodePoint(std::u16string_view(source, length), next);
+        if ((point >= 0xD800 && point <= 0xDFFF) || utf8Length(point) > room) break;
+        done.written += writeUtf8(point, destination + done.written);
+        done.read = next;
+    }
+    return done;
 }
 
-void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination) {
-    const auto* s = reinterpret_cast<const uint8_t*>(source);
-    std::size_t i = 0;
-#if HALVIK_SIMD
-    for (; i + blockSize <= length; i += blockSize) {
-        const simd::Block bytes = simd::loadBytes(s + i);
-        simd::store(destination + i, simd::widenLowBytes(bytes));
-        simd::store(destination + i + 8, simd::widenHighBytes(bytes));
+bool isWellFormedUtf8(const char* bytes, std::size_t length) { return simdutf::validate_utf8(bytes, length); }
+
+std::size_t utf16ToUtf8Replacing(const char16_t* source, std::size_t length, char* destination) {
+    return simdutf::convert_utf16_to_utf8_with_replacement(source, length, destination);
+}
+
+std::size_t latin1ToUtf16(const char* source, std::size_t length, char16_t* destination) {
+    return simdutf::convert_latin1_to_utf16(source, length, destination);
+}
+
+std::size_t utf16ToLatin1(const char16_t* source, std::size_t length, char* destination, char substitute,
+                          Substitution substitution) {
+    std::size_t read = 0;
+    std::size_t written = 0;
+    while (read < length) {
+        const simdutf::result result =
+            simdutf::convert_utf16_to_latin1_with_errors(source + read, length - read, destination + written);
+        if (result.error == simdutf::error_code::SUCCESS) return written + result.count;
+        // Everything before the unit above U+00FF was narrowed, one byte each.
+        read += result.count;
+        written += result.count;
+        destination[written++] = substitute;
+        const bool pair = substitution == Substitution::perCharacter && isLeadSurrogate(source[read]) &&
+                          read + 1 < length && isTrailSurrogate(source[read + 1]);
+        read += pair ? 2 : 1;
     }
-#endif
-    for (; i < length; ++i) destination[i] = s[i];
+    return written;
 }
 
 namespace {
@@ -220,38 +147,24 @@ constexpr auto latin10ByUnit = [] {
     return bytes;
 }();
 
-// The byte of code unit c in the encoding, or -1.
-inline int singleByteOf(SingleByte encoding, char16_t c) {
-    switch (encoding) {
-        case SingleByte::ASCII: return c < 0x80 ? c : -1;
-        case SingleByte::ISOLatin1: return c < 0x100 ? c : -1;
-        case SingleByte::ISOLatin10:
-            if (c < 0xA0) return c;
-            return c < latin10ByUnit.size() && latin10ByUnit[c] != 0 ? latin10ByUnit[c] : -1;
-    }
-    return -1;
+// The Latin 10 byte of a code unit, or -1.
+inline int latin10ByteOf(char16_t c) {
+    if (c < 0xA0) return c;
+    return c < latin10ByUnit.size() && latin10ByUnit[c] != 0 ? latin10ByUnit[c] : -1;
 }
 
 }  // namespace
 
 Transcoded singleByteToUtf16(SingleByte encoding, const char* source, std::size_t length, char16_t* destination,
                              std::size_t capacity) {
-    const std::size_t count = length < capacity ? length : capacity;
+    std::size_t count = length < capacity ? length : capacity;
     const auto* s = reinterpret_cast<const uint8_t*>(source);
     switch (encoding) {
         case SingleByte::ASCII: {
-            std::size_t i = 0;
-            while (i < count) {
-                if (count - i >= blockSize) {
-                    const std::size_t ascii = widenAsciiBlock(s + i, destination + i);
-                    i += ascii;
-                    if (ascii == blockSize) continue;
-                }
-                if (s[i] >= 0x80) break;
-                destination[i] = s[i];
-                ++i;
-            }
-            return {i, i};
+            const simdutf::result ascii = simdutf::validate_ascii_with_errors(source, count);
+            if (ascii.error != simdutf::error_code::SUCCESS) count = ascii.count;
+            latin1ToUtf16(source, count, destination);
+            break;
         }
         case SingleByte::ISOLatin1: latin1ToUtf16(source, count, destination); break;
         case SingleByte::ISOLatin10:
@@ -263,28 +176,48 @@ Transcoded singleByteToUtf16(SingleByte encoding, const char* source, std::size_
 
 std::size_t utf16ToSingleByte(SingleByte encoding, const char16_t* source, std::size_t length, char* destination,
                               char substitute) {
-    auto* const d = reinterpret_cast<uint8_t*>(destination);
-    std::size_t written = 0;
-    std::size_t i = 0;
-    while (i < length) {
-        // Every written byte stands for at least one code unit, so a block always fits.
-        if (length - i >= blockSize) {
-            const std::size_t ascii = narrowAsciiBlock(source + i, d + written);
-            i += ascii;
-            written += ascii;
-            if (ascii == blockSize) continue;
+    switch (encoding) {
+        case SingleByte::ISOLatin1:
+            return utf16ToLatin1(source, length, destination, substitute, Substitution::perCharacter);
+        case SingleByte::ASCII: {
+            // The Latin 1 bytes, then those beyond ASCII substituted: each came from one unit.
+            const std::size_t written =
+                utf16ToLatin1(source, length, destination, substitute, Substitution::perCharacter);
+            for (std::size_t i = 0; i < written; ++i) {
+                if (static_cast<unsigned char>(destination[i]) >= 0x80) destination[i] = substitute;
+            }
+            return written;
         }
-        const int byte = singleByteOf(encoding, source[i]);
+        case SingleByte::ISOLatin10: break;
+    }
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < length;) {
+        const int byte = latin10ByteOf(source[i]);
         if (byte >= 0) {
-            d[written++] = static_cast<uint8_t>(byte);
+            destination[written++] = static_cast<char>(byte);
             i += 1;
         } else {
-            d[written++] = static_cast<uint8_t>(substitute);
+            destination[written++] = substitute;
             const bool pair = isLeadSurrogate(source[i]) && i + 1 < length && isTrailSurrogate(source[i + 1]);
             i += pair ? 2 : 1;
         }
     }
     return written;
+}
+
+std::vector<std::string> runnableTranscoderKernels() {
+    std::vector<std::string> names;
+    for (const simdutf::implementation* kernel : simdutf::get_available_implementations()) {
+        if (kernel->supported_by_runtime_system()) names.emplace_back(kernel->name());
+    }
+    return names;
+}
+
+bool useTranscoderKernel(std::string_view name) {
+    const simdutf::implementation* kernel = simdutf::get_available_implementations()[name];
+    if (kernel == nullptr || !kernel->supported_by_runtime_system()) return false;
+    simdutf::get_active_implementation() = kernel;
+    return true;
 }
 
 }  // namespace halvik::detail

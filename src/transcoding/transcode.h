@@ -1,13 +1,17 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// The library's own UTF-8 <-> UTF-16 transcoder and single-byte codecs, shared by the raw-buffer
-// converters and the text-string encoding services.
+// The library's UTF-8 <-> UTF-16 transcoder and single-byte codecs, shared by the raw-buffer
+// converters and the text-string encoding services. Well-formed runs go through simdutf (its
+// best kernel for the processor); the library's own code takes over only where simdutf stops.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "halvik/chars/encodings.h"
 
@@ -27,27 +31,28 @@ struct Transcoded {
 Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destination, std::size_t capacity);
 
 // UTF-16 to UTF-8; a lone surrogate stops it. Destination bytes past `written` may have been
-// overwritten. Uses the best encoder the processor runs (see Utf8Encoder).
+// overwritten.
 Transcoded utf16ToUtf8(const char16_t* source, std::size_t length, char* destination, std::size_t capacity);
 
-// The UTF-16 to UTF-8 encoders, which give the same bytes: `baseline` needs nothing beyond
-// SSE2 (or no vector unit at all); `shuffles` packs the bytes of units beyond ASCII with SSSE3.
-enum class Utf8Encoder : uint8_t { baseline, shuffles };
+// Whether bytes[0, length) are well-formed UTF-8 (nothing cut off at the end).
+bool isWellFormedUtf8(const char* bytes, std::size_t length);
 
-// The best encoder this processor runs, chosen once.
-Utf8Encoder bestUtf8Encoder() noexcept;
+// UTF-16 to UTF-8 with each lone surrogate written as U+FFFD, into room for 3 bytes per unit.
+// Returns the number of bytes written.
+std::size_t utf16ToUtf8Replacing(const char16_t* source, std::size_t length, char* destination);
 
-// utf16ToUtf8 with the given encoder, which must run on this processor.
-Transcoded utf16ToUtf8With(Utf8Encoder encoder, const char16_t* source, std::size_t length, char* destination,
-                           std::size_t capacity);
+// Each byte to the code unit of the same value; the destination holds `length` units. Returns
+// `length`.
+std::size_t latin1ToUtf16(const char* source, std::size_t length, char16_t* destination);
 
-#if defined(__x86_64__)
-// The `shuffles` encoder, in a source of its own built with SSSE3.
-Transcoded utf16ToUtf8WithShuffles(const char16_t* source, std::size_t length, char* destination, std::size_t capacity);
-#endif
+// What a narrowing writes for what the narrower encoding cannot hold: one substitute per
+// character (a surrogate pair counts as one, a lone surrogate as one) or one per code unit.
+enum class Substitution : uint8_t { perCharacter, perCodeUnit };
 
-// Each byte to the code unit of the same value; converts min(length, capacity) units.
-void latin1ToUtf16(const char* source, std::size_t length, char16_t* destination);
+// Each code unit up to U+00FF to the byte of the same value, the others to `substitute` as
+// `substitution` says. The destination holds `length` bytes. Returns the number of bytes written.
+std::size_t utf16ToLatin1(const char16_t* source, std::size_t length, char* destination, char substitute,
+                          Substitution substitution);
 
 // The single-byte encodings the library converts itself.
 enum class SingleByte : uint8_t { ASCII, ISOLatin1, ISOLatin10 };
@@ -74,5 +79,12 @@ Transcoded singleByteToUtf16(SingleByte encoding, const char* source, std::size_
 // must hold `length` bytes. Returns the number of bytes written.
 std::size_t utf16ToSingleByte(SingleByte encoding, const char16_t* source, std::size_t length, char* destination,
                               char substitute);
+
+// For tests, which run the converters on every kernel: the names of simdutf's kernels that this
+// processor runs, best first ("icelake", "haswell", "westmere", "fallback" on x86-64; only the
+// portable "fallback" in the build without vectors), and a switch to one of them, false for a
+// name not in that list. The best is in use until a switch; switch only while no conversion runs.
+std::vector<std::string> runnableTranscoderKernels();
+bool useTranscoderKernel(std::string_view name);
 
 }  // namespace halvik::detail

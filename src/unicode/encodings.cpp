@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// String encodings: the library's own codecs for UTF-8 and the single-byte encodings, ICU's
-// converters for the rest.
+// String encodings: the library's transcoder (src/transcoding) for UTF-8 and the single-byte
+// encodings, ICU's converters for the rest.
 #include "halvik/unicode/encodings.h"
 
 #include <array>
@@ -11,33 +11,10 @@
 #include "halvik/chars/utf16.h"
 #include "transcoding/icu_converter.h"
 #include "transcoding/transcode.h"
+#include "transcoding/utf8_sequence.h"
 
 namespace halvik {
 namespace {
-
-// The length of the maximal subpart of an ill-formed UTF-8 sequence at the start of `bytes`: the
-// lead byte and the continuation bytes that could still have begun a well-formed sequence.
-std::size_t illFormedLength(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t needed = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t length = 1;
-    if (needed == 0 || length == bytes.size() || byte(1) < low || byte(1) > high) return length;
-    for (++length; length < needed && length < bytes.size() && (byte(length) & 0xC0) == 0x80;) ++length;
-    return length;
-}
 
 // Converts all of `source` into `out` (room for every unit it can give) with `transcode`. Where
 // that stops early, `repair(read, written)` deals with what stopped it: it moves both past it and
@@ -64,7 +41,9 @@ std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing 
             wellFormed = replacing;
             if (!replacing) return false;
             units[written++] = u'\xFFFD';
-            read += illFormedLength(bytes.substr(read));
+            read += detail::readUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data()) + read,
+                                             bytes.size() - read)
+                        .length;
             return true;
         });
     });
@@ -134,23 +113,17 @@ std::optional<std::u16string> decodeWithIcu(const EncodingEntry& entry, std::str
     return text;
 }
 
-// Text to UTF-8 in `bytes`, each lone surrogate written as `substitute` (at most 3 bytes).
-void encodeUtf8(std::u16string_view text, std::string_view substitute, std::string& bytes) {
-    // No code unit, and no substitute, takes more than 3 bytes.
-    detail::overwrite(bytes, text.size() * 3, [&](char* out, std::size_t room) {
+// Text to UTF-8, each lone surrogate written as '?'.
+std::string encodeUtf8(std::u16string_view text) {
+    // No code unit takes more than 3 bytes.
+    return detail::writtenString<std::string>(text.size() * 3, [&](char* out, std::size_t room) {
         // With room for 3 bytes per unit, only a lone surrogate stops the transcoder.
         return transcodeAll(text, out, room, detail::utf16ToUtf8, [&](std::size_t& read, std::size_t& written) {
-            written += substitute.copy(out + written, substitute.size());
+            out[written++] = '?';
             read += 1;
             return true;
         });
     });
-}
-
-std::string encodeUtf8(std::u16string_view text) {
-    std::string bytes;
-    encodeUtf8(text, "?", bytes);
-    return bytes;
 }
 
 std::string encodeSingleByte(detail::SingleByte encoding, std::u16string_view text) {
@@ -202,22 +175,18 @@ std::u16string decodeUtf8Replacing(std::string_view bytes) { return *decodeUtf8(
 
 std::string encodeUtf8Replacing(std::u16string_view text) {
     std::string bytes;
-    encodeUtf8(text, "\xEF\xBF\xBD", bytes);
+    encodeUtf8Replacing(text, bytes);
     return bytes;
 }
 
-void encodeUtf8Replacing(std::u16string_view text, std::string& bytes) { encodeUtf8(text, "\xEF\xBF\xBD", bytes); }
-
-bool isValidUtf8(std::string_view bytes) {
-    std::array<char16_t, 512> scratch;
-    while (!bytes.empty()) {
-        // Stops early only before an ill-formed sequence, or when the scratch is full.
-        const detail::Transcoded done = detail::utf8ToUtf16(bytes.data(), bytes.size(), scratch.data(), scratch.size());
-        if (done.read == 0) return false;
-        bytes.remove_prefix(done.read);
-    }
-    return true;
+void encodeUtf8Replacing(std::u16string_view text, std::string& bytes) {
+    // No code unit, and no U+FFFD for one, takes more than 3 bytes.
+    detail::overwrite(bytes, text.size() * 3, [&](char* out, std::size_t) {
+        return detail::utf16ToUtf8Replacing(text.data(), text.size(), out);
+    });
 }
+
+bool isValidUtf8(std::string_view bytes) { return detail::isWellFormedUtf8(bytes.data(), bytes.size()); }
 
 std::optional<std::u16string> decodeStringInDetectedEncoding(std::string_view bytes) {
     struct ByteOrderMark {

@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "transcoding/transcode.h"
+#include "halvik/chars/utf16.h"
+#include "transcoder_kernels.h"
 
 using namespace halvik;
+using halvik::testing_support::onEveryKernel;
 using namespace std::string_view_literals;
 
 namespace {
@@ -53,21 +55,6 @@ std::string intoBytes(uint32_t capacity, Convert convert) {
 std::string toUTF8(std::u16string_view units, uint32_t capacity) {
     return intoBytes(capacity, [&](char* d, uint32_t c) {
         return convertUnicodeToUTF8(units.data(), static_cast<uint32_t>(units.size()), d, c);
-    });
-}
-
-// The library's UTF-8 encoders that this processor runs: the baseline, and the shuffles where
-// the processor has SSSE3.
-std::vector<detail::Utf8Encoder> runnableEncoders() {
-    std::vector<detail::Utf8Encoder> encoders{detail::Utf8Encoder::baseline};
-    if (detail::bestUtf8Encoder() == detail::Utf8Encoder::shuffles) encoders.push_back(detail::Utf8Encoder::shuffles);
-    return encoders;
-}
-
-std::string toUTF8With(detail::Utf8Encoder encoder, std::u16string_view units) {
-    const auto capacity = static_cast<uint32_t>(units.size() * 3);
-    return intoBytes(capacity, [&](char* d, uint32_t c) {
-        return static_cast<uint32_t>(detail::utf16ToUtf8With(encoder, units.data(), units.size(), d, c).written);
     });
 }
 
@@ -241,55 +228,85 @@ TEST(ConvertUnicodeToUTF8, Cases) {
 }
 
 TEST(Utf8Conversion, AgreesWithIcuOnRandomBytes) {
-    std::mt19937 random(7);
     // Bytes drawn mostly from the bytes that begin or continue sequences, so that every check
     // of the decoder is reached.
     const std::string alphabet =
         "ab\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xED\xEE\xEF\xF0\xF1\xF4\xF5\xFF";
-    for (int round = 0; round < 20000; ++round) {
-        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(random), 'a');
-        for (char& byte : bytes)
-            byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
-        const auto capacity = static_cast<uint32_t>(bytes.size() + 1);
-        ASSERT_EQ(fromUTF8(bytes, capacity), icuPrefixFromUTF8(bytes)) << testing::PrintToString(bytes);
-    }
+    onEveryKernel([&] {
+        std::mt19937 random(7);
+        for (int round = 0; round < 20000; ++round) {
+            std::string bytes(std::uniform_int_distribution<std::size_t>(0, 40)(random), 'a');
+            for (char& byte : bytes)
+                byte = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+            const auto capacity = static_cast<uint32_t>(bytes.size() + 1);
+            ASSERT_EQ(fromUTF8(bytes, capacity), icuPrefixFromUTF8(bytes)) << testing::PrintToString(bytes);
+        }
+    });
+}
+
+// Long well-formed text with one damaged byte somewhere, so that the vector kernels meet the
+// error inside their blocks: every kernel stops exactly where ICU does, having written all before
+// it, also when the destination is too short for all of that.
+TEST(Utf8Conversion, AgreesWithIcuWhereLongTextTurnsIllFormed) {
+    const char damage[] = {'\x80', '\xBF', '\xC0', '\xC3', '\xE2', '\xED', '\xF0', '\xF4', '\xF5', '\xFF'};
+    onEveryKernel([&] {
+        std::mt19937 random(13);
+        for (int round = 0; round < 3000; ++round) {
+            const std::u16string text =
+                randomText(random, std::uniform_int_distribution<std::size_t>(1, 400)(random), false);
+            std::string bytes = icuPrefixToUTF8(text);
+            bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random)] =
+                damage[std::uniform_int_distribution<std::size_t>(0, std::size(damage) - 1)(random)];
+            const std::u16string expected = icuPrefixFromUTF8(bytes);
+            ASSERT_EQ(fromUTF8(bytes, static_cast<uint32_t>(bytes.size())), expected) << testing::PrintToString(bytes);
+            const auto capacity =
+                std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(bytes.size()))(random);
+            const std::u16string cut = fromUTF8(bytes, capacity);
+            ASSERT_EQ(cut, expected.substr(0, cut.size()));
+            ASSERT_TRUE(cut.size() == expected.size() ||
+                        cut.size() + (isLeadSurrogate(expected[cut.size()]) ? 2 : 1) > capacity);
+        }
+    });
 }
 
 TEST(Utf8Conversion, AgreesWithIcuOnRandomUnits) {
-    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
-        SCOPED_TRACE(static_cast<int>(encoder));
+    onEveryKernel([] {
         std::mt19937 random(11);
         for (int round = 0; round < 5000; ++round) {
             const std::u16string text =
-                randomText(random, std::uniform_int_distribution<std::size_t>(0, 120)(random), true);
-            ASSERT_EQ(toUTF8With(encoder, text), icuPrefixToUTF8(text)) << testing::PrintToString(text);
+                randomText(random, std::uniform_int_distribution<std::size_t>(0, 400)(random), true);
+            ASSERT_EQ(toUTF8(text, static_cast<uint32_t>(text.size() * 3)), icuPrefixToUTF8(text))
+                << testing::PrintToString(text);
         }
-    }
+    });
 }
 
-// Each kind of unit at every offset of two blocks of ASCII, the last partial block and the end
-// included, and the empty text.
-TEST(Utf8Conversion, EveryEncoderTakesEachUnitAtEveryOffset) {
+// Each kind of unit at every offset of ASCII longer than the widest vector step, the last partial
+// step and the end included, and the empty text; both ways.
+TEST(Utf8Conversion, EveryKernelTakesEachUnitAtEveryOffset) {
     const std::u16string_view kinds[] = {u"\u007F", u"\u0080", u"\u00E9",     u"\u07FF", u"\u0800",
                                          u"\u201E", u"\uFFFF", u"\U0001F600", u"\xD800", u"\xDFFF"};
-    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
-        SCOPED_TRACE(static_cast<int>(encoder));
-        for (std::size_t length = 0; length <= 40; ++length) {
+    onEveryKernel([&] {
+        for (std::size_t length = 0; length <= 136; ++length) {
             for (std::size_t at = 0; at <= length; ++at) {
                 for (const std::u16string_view kind : kinds) {
                     std::u16string text(length, u'a');
                     text.insert(at, kind);
-                    ASSERT_EQ(toUTF8With(encoder, text), icuPrefixToUTF8(text)) << testing::PrintToString(text);
+                    const std::string bytes = icuPrefixToUTF8(text);
+                    ASSERT_EQ(toUTF8(text, static_cast<uint32_t>(text.size() * 3)), bytes)
+                        << testing::PrintToString(text);
+                    ASSERT_EQ(fromUTF8(bytes, static_cast<uint32_t>(bytes.size())), icuPrefixFromUTF8(bytes))
+                        << testing::PrintToString(text);
                 }
             }
         }
-    }
+    });
 }
 
 // Blocks of 16 units in which one group of lanes holds every mix of encoded lengths: eight
 // lanes of ASCII and two-byte units, and four lanes of one-, two- and three-byte units (each
 // beside a three-byte unit, so that the block takes the three-byte step).
-TEST(Utf8Conversion, EveryEncoderTakesEveryMixOfLengths) {
+TEST(Utf8Conversion, EveryKernelTakesEveryMixOfLengths) {
     std::vector<std::u16string> blocks;
     for (unsigned ascii = 0; ascii < 256; ++ascii) {
         std::u16string eight;
@@ -303,11 +320,13 @@ TEST(Utf8Conversion, EveryEncoderTakesEveryMixOfLengths) {
         for (unsigned lane = 0, digits = mix; lane < 4; ++lane, digits /= 3) four += byLength[digits % 3];
         blocks.push_back(four + u"\u20AC\u00E9x\u4E00" + u"\u20AC\u00E9x\u4E00" + four + u"tail");
     }
-    for (const detail::Utf8Encoder encoder : runnableEncoders()) {
-        SCOPED_TRACE(static_cast<int>(encoder));
-        for (const std::u16string& block : blocks)
-            ASSERT_EQ(toUTF8With(encoder, block), icuPrefixToUTF8(block)) << testing::PrintToString(block);
-    }
+    onEveryKernel([&] {
+        for (const std::u16string& block : blocks) {
+            const std::string bytes = icuPrefixToUTF8(block);
+            ASSERT_EQ(toUTF8(block, static_cast<uint32_t>(block.size() * 3)), bytes) << testing::PrintToString(block);
+            ASSERT_EQ(fromUTF8(bytes, static_cast<uint32_t>(bytes.size())), block) << testing::PrintToString(block);
+        }
+    });
 }
 
 TEST(Utf8Conversion, ValidTextRoundTrips) {
@@ -322,23 +341,28 @@ TEST(Utf8Conversion, ValidTextRoundTrips) {
 
 // A capacity that cuts the output keeps the longest prefix of whole characters that fits.
 TEST(Utf8Conversion, ShortDestinationKeepsWholeCharacters) {
-    std::mt19937 random(5);
-    for (int round = 0; round < 2000; ++round) {
-        const std::u16string text = randomText(random, 60, false);
-        const std::string bytes = toUTF8(text, static_cast<uint32_t>(text.size() * 3));
-        const auto capacity = std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(text.size()))(random);
-        const std::u16string units = fromUTF8(bytes, capacity);
-        ASSERT_EQ(units, text.substr(0, units.size()));
-        const std::size_t next = units.size();
-        ASSERT_TRUE(next == text.size() || next + (text[next] >= 0xD800 && text[next] <= 0xDBFF ? 2 : 1) > capacity);
+    onEveryKernel([] {
+        std::mt19937 random(5);
+        for (int round = 0; round < 2000; ++round) {
+            const std::u16string text =
+                randomText(random, std::uniform_int_distribution<std::size_t>(1, 300)(random), false);
+            const std::string bytes = toUTF8(text, static_cast<uint32_t>(text.size() * 3));
+            const auto capacity =
+                std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(text.size()))(random);
+            const std::u16string units = fromUTF8(bytes, capacity);
+            ASSERT_EQ(units, text.substr(0, units.size()));
+            const std::size_t next = units.size();
+            ASSERT_TRUE(next == text.size() || next + (isLeadSurrogate(text[next]) ? 2 : 1) > capacity);
 
-        const auto byteCapacity =
-            std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(bytes.size()))(random);
-        const std::string prefix = toUTF8(text, byteCapacity);
-        ASSERT_EQ(prefix, bytes.substr(0, prefix.size()));
-        ASSERT_TRUE(prefix.size() == bytes.size() || (static_cast<unsigned char>(bytes[prefix.size()]) & 0xC0) != 0x80);
-        ASSERT_GT(prefix.size() + 4, byteCapacity);
-    }
+            const auto byteCapacity =
+                std::uniform_int_distribution<uint32_t>(0, static_cast<uint32_t>(bytes.size()))(random);
+            const std::string prefix = toUTF8(text, byteCapacity);
+            ASSERT_EQ(prefix, bytes.substr(0, prefix.size()));
+            ASSERT_TRUE(prefix.size() == bytes.size() ||
+                        (static_cast<unsigned char>(bytes[prefix.size()]) & 0xC0) != 0x80);
+            ASSERT_GT(prefix.size() + 4, byteCapacity);
+        }
+    });
 }
 
 TEST(ConvertEncodingToUnicode, Cases) {

@@ -4,12 +4,68 @@
 #include "halvik/unicode/encodings.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
+#include "transcoder_kernels.h"
+
 using namespace halvik;
+using halvik::testing_support::onEveryKernel;
 using namespace std::string_view_literals;
+
+namespace {
+
+// ICU's converter of `name` with its default substitution: U+FFFD for each maximal subpart of an
+// ill-formed UTF-8 sequence, `substitute` for each character (or lone surrogate) an encoding
+// cannot hold.
+std::u16string icuDecoded(const char* name, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    std::u16string text(bytes.size() + 1, u'\0');
+    const int32_t length = ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()), bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &status);
+    ucnv_close(converter);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string icuEncoded(const char* name, std::u16string_view text, const char16_t* substitute) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    ucnv_setSubstString(converter, substitute, -1, &status);
+    std::string bytes(text.size() * 3 + 1, '\0');
+    const int32_t length = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()), text.data(),
+                                           static_cast<int32_t>(text.size()), &status);
+    ucnv_close(converter);
+    bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+// Long random text of ASCII runs, Latin 1 letters, other BMP characters, pairs and (with
+// `loneSurrogates`) lone surrogates. No default-ignorable characters (U+00AD, U+200B, ...), which
+// ICU's encoders drop instead of substituting.
+std::u16string longRandomText(std::mt19937& random, bool loneSurrogates) {
+    std::u16string text;
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 600)(random);
+    while (text.size() < length) {
+        switch (std::uniform_int_distribution<int>(0, loneSurrogates ? 5 : 4)(random)) {
+            case 0:
+            case 1: text.append(std::uniform_int_distribution<std::size_t>(1, 70)(random), u'x'); break;
+            case 2: text += static_cast<char16_t>(std::uniform_int_distribution<int>(0x80, 0xFF)(random)); break;
+            case 3: text += static_cast<char16_t>(std::uniform_int_distribution<int>(0x100, 0xD7FF)(random)); break;
+            case 4: text += u"\U0001F600"; break;
+            default: text += static_cast<char16_t>(std::uniform_int_distribution<int>(0xD800, 0xDFFF)(random));
+        }
+        if (u_hasBinaryProperty(text.back(), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) text.back() = u'y';
+    }
+    return text;
+}
+
+}  // namespace
 
 TEST(DecodeString, Cases) {
     struct Row {
@@ -191,4 +247,53 @@ TEST(Utf8Replacing, AgreesWithTheStrictFormsOnWellFormedText) {
     EXPECT_EQ(bytes, encodeString(text, UTF8StringEncoding));
     EXPECT_TRUE(isValidUtf8(bytes));
     EXPECT_EQ(decodeUtf8Replacing(bytes), text);
+}
+
+// Long text, so that the vector kernels meet the errors inside their blocks.
+TEST(Utf8Replacing, AgreesWithIcuOnLongIllFormedText) {
+    const char damage[] = {'\x80', '\xBF', '\xC0', '\xC3', '\xE2', '\xED', '\xF0', '\xF4', '\xF5', '\xFF'};
+    onEveryKernel([&] {
+        std::mt19937 random(17);
+        for (int round = 0; round < 2000; ++round) {
+            const std::u16string text = longRandomText(random, true);
+            const std::string encoded = encodeUtf8Replacing(text);
+            ASSERT_EQ(encoded, icuEncoded("UTF-8", text, u"\uFFFD"));
+            std::string bytes = encoded;
+            for (int k = std::uniform_int_distribution<int>(0, 3)(random); k > 0; --k) {
+                bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random)] =
+                    damage[std::uniform_int_distribution<std::size_t>(0, std::size(damage) - 1)(random)];
+            }
+            const std::u16string decoded = icuDecoded("UTF-8", bytes);
+            ASSERT_EQ(decodeUtf8Replacing(bytes), decoded) << testing::PrintToString(bytes);
+            ASSERT_EQ(isValidUtf8(bytes), encodeUtf8Replacing(decoded) == bytes);
+            ASSERT_EQ(decodeString(bytes, UTF8StringEncoding),
+                      isValidUtf8(bytes) ? std::optional(decoded) : std::nullopt);
+        }
+    });
+}
+
+// The single-byte encodings the library converts itself, on long text both ways. (ICU merges
+// some lone surrogates into one substitute; the cases above hold what this library writes.)
+TEST(EncodeString, SingleByteEncodingsAgreeWithIcuOnLongText) {
+    struct Row {
+        StringEncoding encoding;
+        const char* icuName;
+    } rows[] = {
+        {ASCIIStringEncoding, "US-ASCII"},
+        {ISOLatin1StringEncoding, "ISO-8859-1"},
+    };
+    onEveryKernel([&] {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.icuName);
+            std::mt19937 random(19);
+            for (int round = 0; round < 1000; ++round) {
+                const std::u16string text = longRandomText(random, false);
+                const std::string bytes = encodeString(text, row.encoding);
+                ASSERT_EQ(bytes, icuEncoded(row.icuName, text, u"?")) << testing::PrintToString(text);
+                const std::optional<std::u16string> decoded = decodeString(bytes, row.encoding);
+                ASSERT_TRUE(decoded);
+                ASSERT_EQ(*decoded, icuDecoded(row.icuName, bytes));
+            }
+        }
+    });
 }

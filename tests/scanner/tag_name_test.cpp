@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Packing tag names: a block at a time inside the text, a letter at a time near its end.
+// Packing and comparing tag names: a block at a time inside the text, a letter at a time near its end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,33 +56,36 @@ TEST(PackedName, TellsApartNamesThatDifferInAnyLetterOrInLength) {
     EXPECT_EQ(packedName(text.data(), text.size(), Range{0, 15}), packedName(text.data(), text.size(), Range{34, 15}));
 }
 
-// Only what packs, written in lower case, is written as packed; a unit that narrows to 0 or 0xFF
-// never passes for a letter.
-TEST(PackedName, IsWrittenAsPackedOnlyInLowerCase) {
+// Names are written alike only code unit for code unit: in the same case, of the same length;
+// within a block of text and near its end.
+TEST(TagName, WrittenAlikeOnlyCodeUnitForCodeUnit) {
     struct Row {
-        std::u16string written;
-        const char* packedFrom;
-        bool writtenAsPacked;
+        std::u16string a, b;
+        bool alike;
     };
     const Row rows[] = {
-        {u"div", "div", true},
-        {u"DIV", "div", false},
-        {u"dIv", "div", false},
-        {u"abcdefghijklmnop", "abcdefghijklmnop", true},
-        {u"di\u8076", "div", false},
-        {u"di\u0176", "div", false},
-        {u"dix", "div", false},
-        {u"abcdefghijklmnopq", "abcdefghijklmnopq", false},  // no packed name at all
-        {std::u16string(u"\0\0\0", 3), "", false},           // nothing packed: zeros are no name
+        {u"div", u"div", true},
+        {u"DIV", u"DIV", true},
+        {u"DIV", u"div", false},
+        {u"dIv", u"div", false},
+        {u"abcdefgh", u"abcdefgh", true},  // a whole block
+        {u"abcdefgh", u"abcdefgX", false},
+        {u"abcdefghijklmnopq", u"abcdefghijklmnopq", true},
+        {u"abcdefghijklmnopq", u"abcdefghijklmnopQ", false},
+        {u"di\u8076", u"div", false},
+        {u"div", u"di", false},
+        {u"p", u"pre", false},
+        {std::u16string(u"\0\0\0", 3), std::u16string(u"\0\0\0", 3), true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.written.begin(), row.written.end()));
-        const PackedName packed = packedName(row.packedFrom, std::char_traits<char>::length(row.packedFrom));
-        const std::u16string inside = u"</" + row.written + u">" + std::u16string(40, u'Z');
-        const std::u16string atEnd = u"</" + row.written;
-        const Range name{2, static_cast<uint32_t>(row.written.size())};
-        EXPECT_EQ(isWrittenAsPacked(inside.data(), inside.size(), name, packed), row.writtenAsPacked);
-        EXPECT_EQ(isWrittenAsPacked(atEnd.data(), atEnd.size(), name, packed), row.writtenAsPacked);
+        SCOPED_TRACE(std::string(row.a.begin(), row.a.end()) + " " + std::string(row.b.begin(), row.b.end()));
+        const auto lengthA = static_cast<uint32_t>(row.a.size()), lengthB = static_cast<uint32_t>(row.b.size());
+        const std::u16string inside = u"<" + row.a + u"></" + row.b + u">" + std::u16string(40, u'Z');
+        EXPECT_EQ(isWrittenAlike(inside.data(), inside.size(), Range{1, lengthA}, Range{lengthA + 4, lengthB}),
+                  row.alike);
+        const std::u16string atEnd = u"<" + row.a + u"></" + row.b;
+        EXPECT_EQ(isWrittenAlike(atEnd.data(), atEnd.size(), Range{1, lengthA}, Range{lengthA + 4, lengthB}),
+                  row.alike);
     }
 }
 
