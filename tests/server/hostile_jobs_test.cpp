@@ -146,8 +146,11 @@ TEST(HostileJobs, DamagedPrecompiledChunks) {
         std::string variant = chunk;
         variant[at] = '\xff';
         std::ofstream(home / "probe.luac", std::ios::binary) << variant;
-        if (runCommand({"lua5.4", "-e", "dofile('" + (home / "probe.luac").string() + "') run(1)"}).status ==
-            128 + SIGSEGV)
+        // Some damage makes lua5.4 loop for ever: the probe gets a few seconds (timeout passes on
+        // the signal that ended the command, so a crash still reads as one).
+        if (runCommand({"timeout", "-s", "KILL", "5", "lua5.4", "-e",
+                        "dofile('" + (home / "probe.luac").string() + "') run(1)"})
+                .status == 128 + SIGSEGV)
             damaged.push_back(variant);
     }
     ASSERT_GT(damaged.size(), 2u) << "no damage crashed lua5.4";
