@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 // whole time limit).
 class Sampler {
 public:
-    explicit Sampler(const Served& served)
-        : connection_(served.connect()), thread_([this] { sample(); }) {}
+    explicit Sampler(const Served& served) : connection_(served.connect()), thread_([this] { sample(); }) {}
     ~Sampler() { stop(); }
     Clock::duration stop() {
         stopping_ = true;
