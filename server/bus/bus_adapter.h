@@ -3,7 +3,7 @@
 //     stillBusy (-> b); arguments become values as bus_value.h describes, and the null form
 //     stands for an absent argument;
 //   interface org.halvik.HalvikAgentServer.Status: read-only properties QueuedScripts (u),
-//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as).
+//     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as), JobContainment (s).
 #pragma once
 
 #include "bus/bus_names.h"
@@ -30,7 +30,9 @@ public:
     // Registers the object. Only callers whose Unix user is `owner` get through; the others get
     // org.freedesktop.DBus.Error.AccessDenied. Values that have no form get ...InvalidArgs, any
     // other failure ...Failed: nothing a call raises escapes into the bus library.
-    BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder);
+    // `jobContainment` says how script jobs are held with what they start (JobContainment).
+    BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder,
+               std::string jobContainment);
     BusAdapter(const BusAdapter&) = delete;
     BusAdapter& operator=(const BusAdapter&) = delete;
     ~BusAdapter();
@@ -57,6 +59,7 @@ private:
     HalvikAgentServer& server_;
     uid_t owner_;
     std::string spoolFolder_;
+    std::string jobContainment_;
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
     std::vector<Answer> answers_;

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* lockName = "lock";
 constexpr const char* corruptName = "corrupt";
+constexpr const char* supervisorsName = "supervisors";
 constexpr std::string_view jobExtension = ".job";
 constexpr std::string_view temporaryExtension = ".tmp";
 constexpr std::string_view messageExtension = ".eml";
@@ -40,7 +41,8 @@ struct Entry {
 };
 
 Entry classify(std::string_view name) {
-    if (name == "." || name == ".." || name == lockName || name == corruptName) return {EntryKind::spool};
+    if (name == "." || name == ".." || name == lockName || name == corruptName || name == supervisorsName)
+        return {EntryKind::spool};
     const std::pair<std::string_view, EntryKind> extensions[] = {
         {jobExtension, EntryKind::job},
         {temporaryExtension, EntryKind::temporary},
@@ -256,6 +258,8 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
 std::filesystem::path SpoolFolder::jobFile(JobId id) const { return folder_ / fileName(id, jobExtension); }
 
 std::filesystem::path SpoolFolder::messageFile(JobId id) const { return folder_ / fileName(id, messageExtension); }
+
+std::filesystem::path SpoolFolder::supervisorsFolder() const { return folder_ / supervisorsName; }
 
 uint64_t SpoolFolder::freeBytes() const {
     struct statvfs space {};

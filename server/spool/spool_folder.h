@@ -3,7 +3,8 @@
 //
 // The folder holds "<id>.job" (a committed job, spool/job_file.h), "<id>.tmp" (a job staged but
 // not committed), "<id>.eml" (a mail's finished message, written by the mail side), "lock" and
-// "corrupt/" (what replay could not read). Ids are decimal, from 1 and below 2^63, in acceptance
+// "corrupt/" (what replay could not read) and "supervisors/" (the job supervisors the server has
+// started, process/supervisor_records.h). Ids are decimal, from 1 and below 2^63, in acceptance
 // order. One thread uses a SpoolFolder: the server's serving loop.
 #pragma once
 
@@ -77,6 +78,8 @@ public:
     [[nodiscard]] std::filesystem::path jobFile(JobId id) const;
     // Where the mail side writes a mail job's finished MIME message; replay removes it.
     [[nodiscard]] std::filesystem::path messageFile(JobId id) const;
+    // Where the server records the job supervisors it starts; replay leaves it alone.
+    [[nodiscard]] std::filesystem::path supervisorsFolder() const;
     // Bytes free for unprivileged users on the folder's file system; 0 when it cannot tell.
     [[nodiscard]] uint64_t freeBytes() const;
 

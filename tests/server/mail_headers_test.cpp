@@ -24,9 +24,19 @@ TEST(MailHeaders, SubjectControlCharacters) {
         {"tab", "a\tb", "a b"},
         {"escape sequence", "a\x1b[2Jb", "a[2Jb"},
         {"bell, backspace, NUL and DEL", std::string("a\a\b\0\x7f", 5) + "b", "ab"},
-        {"C1 control (CSI)", "a\xc2\x9b" "2Jb", "a2Jb"},
-        {"next line", "a\xc2\x85" "b", "a b"},
-        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a b c"},
+        {"C1 control (CSI)",
+         "a\xc2\x9b"
+         "2Jb",
+         "a2Jb"},
+        {"next line",
+         "a\xc2\x85"
+         "b",
+         "a b"},
+        {"line and paragraph separators",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9"
+         "c",
+         "a b c"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
