@@ -1,6 +1,7 @@
 #include "halvik/script/value.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -350,6 +351,10 @@ void HashPositions::append(size_t hash) {
     place(slot);
 }
 
+void HashPositions::prefetch(size_t hash) const {
+    if (table_) __builtin_prefetch(&slots_[static_cast<uint32_t>(hash) & (slots_.size() - 1)]);
+}
+
 void HashPositions::reserve(size_t count) {
     if (count <= fewMembers) return;
     size_t slotCount = 4 * fewMembers;
@@ -373,19 +378,46 @@ void HashPositions::place(Slot slot) {
 
 }  // namespace detail
 
-// The members are kept where they are, in the vector handed over, with the later of equal ones
-// dropped as the pass goes: no second vector of members, which for a big set is most of its memory.
-Set::Set(std::vector<Value> members) : members_(std::move(members)) {
-    index_.reserve(members_.size());
+namespace {
+
+// Indexes a set's members or a dictionary's entries where they are, in the vector handed over,
+// in one pass: an item whose key equals an earlier one's is handed to `merge` with that one and
+// dropped. No second vector, which for a big container is most of its memory. The slot of the
+// item a few places ahead is fetched while this one is looked up, so that a big table costs
+// the wait for memory once, not once per item.
+template <class Item, class KeyOf, class Merge>
+void indexInPlace(std::vector<Item>& items, detail::HashPositions& index, KeyOf keyOf, Merge merge) {
+    constexpr size_t ahead = 8;
+    std::array<size_t, ahead> hashes{};
+    const auto hashAhead = [&](size_t i) {
+        if (i >= items.size()) return;
+        hashes[i % ahead] = keyOf(items[i]).hash();
+        index.prefetch(hashes[i % ahead]);
+    };
+    index.reserve(items.size());
+    for (size_t i = 0; i < ahead; ++i) hashAhead(i);
     size_t kept = 0;
-    for (Value& member : members_) {
-        const size_t hash = member.hash();
-        if (index_.find(hash, [&](size_t position) { return members_[position] == member; })) continue;
-        index_.append(hash);
-        if (&member != &members_[kept]) members_[kept] = std::move(member);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const size_t hash = hashes[i % ahead];
+        hashAhead(i + ahead);
+        Item& item = items[i];
+        if (const std::optional<size_t> earlier =
+                index.find(hash, [&](size_t position) { return keyOf(items[position]) == keyOf(item); })) {
+            merge(items[*earlier], item);
+            continue;
+        }
+        index.append(hash);
+        if (i != kept) items[kept] = std::move(item);
         ++kept;
     }
-    members_.resize(kept);
+    items.resize(kept);
+}
+
+}  // namespace
+
+Set::Set(std::vector<Value> members) : members_(std::move(members)) {
+    indexInPlace(
+        members_, index_, [](const Value& member) -> const Value& { return member; }, [](Value&, Value&) {});
 }
 
 bool Set::insert(Value member) {
@@ -402,23 +434,11 @@ bool Set::contains(const Value& member, size_t hash) const {
     return index_.find(hash, [&](size_t position) { return members_[position] == member; }).has_value();
 }
 
-// As a set: the entries stay in the vector handed over; a later equal key's value replaces the
-// earlier one's in place.
+// A later equal key's value replaces the earlier one's in place.
 Dictionary::Dictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {
-    index_.reserve(entries_.size());
-    size_t kept = 0;
-    for (Entry& entry : entries_) {
-        const size_t hash = entry.first.hash();
-        if (const std::optional<size_t> earlier =
-                index_.find(hash, [&](size_t position) { return entries_[position].first == entry.first; })) {
-            entries_[*earlier].second = std::move(entry.second);
-            continue;
-        }
-        index_.append(hash);
-        if (&entry != &entries_[kept]) entries_[kept] = std::move(entry);
-        ++kept;
-    }
-    entries_.resize(kept);
+    indexInPlace(
+        entries_, index_, [](const Entry& entry) -> const Value& { return entry.first; },
+        [](Entry& earlier, Entry& later) { earlier.second = std::move(later.second); });
 }
 
 Value* Dictionary::findMutable(const Value& key, size_t hash) {

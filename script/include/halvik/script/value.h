@@ -95,6 +95,9 @@ public:
     [[nodiscard]] std::optional<size_t> find(size_t hash, const EqualAt& equalAt) const;
     // Takes the member at the next position (0, 1, 2, ...).
     void append(size_t hash);
+    // Starts loading what a look-up of this hash reads first, for a caller that knows the hashes
+    // of the next members before it looks them up.
+    void prefetch(size_t hash) const;
     // Room for this many members in all.
     void reserve(size_t count);
 
