@@ -78,8 +78,8 @@ public:
 
         Pipe report;
         if (!signals_ || !makePipe(report, ServerEnd::read)) return fail("set up");
-        ChildProgram program{.program = command_.program, .arguments = {}, .input = 0, .output = 1,
-                             .report = report.write.get()};
+        ChildProgram program{
+            .program = command_.program, .arguments = {}, .input = 0, .output = 1, .report = report.write.get()};
         program.arguments.push_back(std::filesystem::path(command_.program).filename().string());
         program.arguments.insert(program.arguments.end(), command_.arguments.begin(), command_.arguments.end());
         const StartedChild child = startChild(program);
@@ -171,10 +171,10 @@ private:
                                                          std::to_string(command_.memoryMiB) +
                                                          " MiB they may hold; every one of them was ended."};
         } else if (tasks > command_.tasks) {
-            limitPassed_ = JobFailure{"TooManyTasks", "The job had " + std::to_string(tasks) +
-                                                          " processes and threads at once, more than the " +
-                                                          std::to_string(command_.tasks) +
-                                                          " it may have; every one of them was ended."};
+            limitPassed_ =
+                JobFailure{"TooManyTasks",
+                           "The job had " + std::to_string(tasks) + " processes and threads at once, more than the " +
+                               std::to_string(command_.tasks) + " it may have; every one of them was ended."};
         }
     }
 

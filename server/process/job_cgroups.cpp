@@ -122,8 +122,8 @@ std::unique_ptr<CgroupDelegation> CgroupDelegation::take(std::string& why) {
     if ((::mkdir(leaf.c_str(), 0755) != 0 && errno != EEXIST) ||
         !writeText(leaf / "cgroup.procs", std::to_string(::getpid())) ||
         !writeText(folder / "cgroup.subtree_control", "+memory +pids")) {
-        why = "its cgroup " + folder.string() + " cannot give memory and pids to cgroups below it: " +
-              std::strerror(errno);
+        why = "its cgroup " + folder.string() +
+              " cannot give memory and pids to cgroups below it: " + std::strerror(errno);
         return nullptr;
     }
     std::error_code error;
@@ -134,14 +134,14 @@ std::unique_ptr<CgroupDelegation> CgroupDelegation::take(std::string& why) {
     return std::unique_ptr<CgroupDelegation>(new CgroupDelegation(folder));
 }
 
-std::unique_ptr<JobCgroup> JobCgroup::contain(const CgroupDelegation& delegation, pid_t process,
-                                              uint64_t memoryBytes, uint64_t tasks) {
+std::unique_ptr<JobCgroup> JobCgroup::contain(const CgroupDelegation& delegation, pid_t process, uint64_t memoryBytes,
+                                              uint64_t tasks) {
     std::unique_ptr<JobCgroup> cgroup(
         new JobCgroup(delegation.folder() / (std::string(jobPrefix) + std::to_string(process))));
     const std::filesystem::path& folder = cgroup->folder_;
     // One left by an earlier runner of the same pid, whose processes were slow to exit, goes first.
-    if (::mkdir(folder.c_str(), 0755) != 0 && (errno != EEXIST || !endAndRemove(folder, 100ms) ||
-                                               ::mkdir(folder.c_str(), 0755) != 0))
+    if (::mkdir(folder.c_str(), 0755) != 0 &&
+        (errno != EEXIST || !endAndRemove(folder, 100ms) || ::mkdir(folder.c_str(), 0755) != 0))
         return nullptr;
     // Without swap accounting (or without swap) there is no memory.swap.max: nothing to limit.
     writeText(folder / "memory.swap.max", "0");

@@ -53,7 +53,8 @@ std::vector<pid_t> pidsIn(const std::string& folder) {
 // with CONFIG_PROC_CHILDREN (as distributions build it); that reads only the job's own
 // processes. Without it, every process's parent is read from /proc.
 bool childrenFilesExist() {
-    static const bool exist = ::access(("/proc/self/task/" + std::to_string(::gettid()) + "/children").c_str(), R_OK) == 0;
+    static const bool exist =
+        ::access(("/proc/self/task/" + std::to_string(::gettid()) + "/children").c_str(), R_OK) == 0;
     return exist;
 }
 
@@ -88,7 +89,8 @@ std::optional<ProcessFacts> readProcess(pid_t pid) {
     // statm: size, resident, shared (file-backed and shared memory) ... in pages.
     const std::vector<int64_t> pages = numbersOf(readSmallFile((folder + "statm").c_str()));
     if (pages.size() >= 3 && pages[1] >= pages[2])
-        facts.anonymousBytes = static_cast<uint64_t>(pages[1] - pages[2]) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        facts.anonymousBytes =
+            static_cast<uint64_t>(pages[1] - pages[2]) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
     return facts;
 }
 

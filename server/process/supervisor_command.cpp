@@ -16,12 +16,9 @@ std::optional<uint64_t> wholeNumber(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> supervisorArguments(const SupervisorCommand& command) {
-    std::vector<std::string> arguments{"agent-job-supervisor",
-                                       "--memory-limit",
-                                       std::to_string(command.memoryMiB),
-                                       "--task-limit",
-                                       std::to_string(command.tasks),
-                                       command.program};
+    std::vector<std::string> arguments{
+        "agent-job-supervisor",        "--memory-limit", std::to_string(command.memoryMiB), "--task-limit",
+        std::to_string(command.tasks), command.program};
     arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
     return arguments;
 }

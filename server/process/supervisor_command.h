@@ -11,9 +11,9 @@
 namespace halvik::server {
 
 struct SupervisorCommand {
-    uint64_t memoryMiB = 0;  // resident memory all the job's processes may hold together
-    uint64_t tasks = 0;      // processes and threads the job may have at once
-    std::string program;     // a path; no search in PATH
+    uint64_t memoryMiB = 0;              // resident memory all the job's processes may hold together
+    uint64_t tasks = 0;                  // processes and threads the job may have at once
+    std::string program;                 // a path; no search in PATH
     std::vector<std::string> arguments;  // after argv[0]
     bool help = false;
     bool version = false;

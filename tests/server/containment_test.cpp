@@ -81,11 +81,12 @@ void expectHeld(const ContainedJob& job, const ServerOptions& options, const std
 
 TEST(Containment, TheSupervisorHoldsTheWholeTree) {
     std::vector<ContainedJob> jobs = jobsEitherWayHolds();
-    jobs.push_back({.what = "more processes than the task limit",
-                    .source = "function job() for i = 1, 20 do os.execute('sleep 304.25 &') end os.execute('sleep 30') end\n",
-                    .settings = {{"HALVIK_SCRIPT_TASK_LIMIT", "8"}},
-                    .entry = R"(executeFirstScript: TooManyTasks\n.*more than the 8 it may have.*\n)",
-                    .leftBehind = "sleep 304.25"});
+    jobs.push_back(
+        {.what = "more processes than the task limit",
+         .source = "function job() for i = 1, 20 do os.execute('sleep 304.25 &') end os.execute('sleep 30') end\n",
+         .settings = {{"HALVIK_SCRIPT_TASK_LIMIT", "8"}},
+         .entry = R"(executeFirstScript: TooManyTasks\n.*more than the 8 it may have.*\n)",
+         .leftBehind = "sleep 304.25"});
     for (const ContainedJob& job : jobs)
         expectHeld(job, {}, "Script jobs run below agent-job-supervisor, as no delegated cgroup v2 is there: ");
 }
