@@ -187,25 +187,16 @@ TEST(Containment, ADelegatedCgroupHoldsTheWholeTree) {
 }
 
 // The server is killed while a job waits for its child, and started again: the job runs again,
-// and finds its first run's child gone. With the job's supervisor stopped as well, it is the
-// restarted server that ends the tree, from the supervisor's record in the spool.
+// and finds its first run's child gone. (The job's supervisor ends the tree when the server
+// dies; what a supervisor that could not do so leaves, the next server ends from its record:
+// supervisor_records_test.cpp.)
 TEST(Containment, AKilledServersJobsAreEndedBeforeTheSpoolIsReplayed) {
-    struct Row {
-        const char* what;
-        bool stopSupervisor;
-    };
-    const Row rows[] = {
-        {"the supervisor ends the tree when the server dies", false},
-        {"the restarted server ends the tree of a stopped supervisor", true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        Served served;
-        const TempDir folder;
-        const auto script = served.sink.home() / "waits.lua";
-        // The first run marks that it ran and waits for its child; the replayed run counts the
-        // first run's children still running.
-        std::ofstream(script) << R"(function job(folder)
+    Served served;
+    const TempDir folder;
+    const auto script = served.sink.home() / "waits.lua";
+    // The first run marks that it ran and waits for its child; the replayed run counts the first
+    // run's children still running.
+    std::ofstream(script) << R"(function job(folder)
   local ran = io.open(folder .. '/ran')
   if not ran then
     io.open(folder .. '/ran', 'w'):close()
@@ -217,19 +208,13 @@ TEST(Containment, AKilledServersJobsAreEndedBeforeTheSpoolIsReplayed) {
   io.open(folder .. '/left', 'w'):write(count):close()
 end
 )";
-        ASSERT_EQ(served.client({"script", script.string(), "job", "\"" + folder.path().string() + "\""}).status, 0);
-        ASSERT_TRUE(waitUntil([] { return processesRunning("sleep 305.25") == 1; }, 30s));
-        if (row.stopSupervisor) {
-            const std::vector<pid_t> supervisors = childrenCalled(served.server().pid(), "agent-job-supervisor");
-            ASSERT_FALSE(supervisors.empty());
-            for (const pid_t supervisor : supervisors) ::kill(supervisor, SIGSTOP);
-        }
-        served.server().signal(SIGKILL);
-        served.restart();
-        served.waitUntilIdle(60s);
-        EXPECT_EQ(readFile(folder.path() / "left"), "0\n");
-        EXPECT_EQ(processesRunning("sleep 305.25"), 0);
-    }
+    ASSERT_EQ(served.client({"script", script.string(), "job", "\"" + folder.path().string() + "\""}).status, 0);
+    ASSERT_TRUE(waitUntil([] { return processesRunning("sleep 305.25") == 1; }, 30s));
+    served.server().signal(SIGKILL);
+    served.restart();
+    served.waitUntilIdle(60s);
+    EXPECT_EQ(readFile(folder.path() / "left"), "0\n");
+    EXPECT_EQ(processesRunning("sleep 305.25"), 0);
 }
 
 }  // namespace
