@@ -66,7 +66,9 @@ void expectHeld(const ContainedJob& job, const ServerOptions& options, const std
     ServerOptions withSettings = options;
     withSettings.environment.insert(job.settings.begin(), job.settings.end());
     Served served(withSettings);
-    EXPECT_NE(served.server().errors().find(startLine), std::string::npos) << served.server().errors();
+    // The server says it once it owns its name and has opened its spool.
+    EXPECT_TRUE(waitUntil([&] { return served.server().errors().find(startLine) != std::string::npos; }))
+        << served.server().errors();
     const auto script = served.sink.home() / "contained.lua";
     std::ofstream(script) << job.source;
     ASSERT_EQ(served.client({"script", script.string(), "job", "[]"}).status, 0);
