@@ -24,17 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The processes whose command line is exactly `commandLine` (arguments separated by spaces).
-int processesRunning(const std::string& commandLine) {
-    int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string line = readFile(entry.path() / "cmdline");
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        found += line == commandLine + " ";
-    }
-    return found;
-}
-
 // Calls the server on a connection of its own while a job runs: stillBusy must come back within
 // a couple of seconds, and true.
 void expectAnsweredWhileTheJobRuns(const Served& served) {
