@@ -73,6 +73,8 @@ size_t SupervisorRecords::endLeftovers() {
 SupervisorRecords::Record SupervisorRecords::add(pid_t supervisor) {
     const std::optional<ProcessFacts> process = readProcess(supervisor);
     if (!process) return {};
+    // The folder goes with the spool folder when someone removes that, and the spool makes it anew.
+    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return {};
     const std::filesystem::path file = folder_ / std::to_string(supervisor);
     std::ofstream(file) << bootId_ << " " << supervisor << " " << process->startTime << "\n";
     return Record(file);
