@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 namespace halvik {
 namespace {
@@ -120,48 +121,99 @@ inline std::size_t digitRunStart(const unichar* text, std::size_t i) {
     return i;
 }
 
-// Inlined into each entry point: a sort calls it millions of times. Both names are read once up
-// to their first difference, and from there as far as the digit runs it falls in; the steps of
-// naturalOrderFrom are taken only where these shortcuts do not decide.
+// The number of digits from text[i] on, of the n code units at text.
+inline std::size_t digitsFrom(const unichar* text, std::size_t n, std::size_t i) {
+    std::size_t end = i;
+    while (end < n && isDigit(text[end])) ++end;
+    return end - i;
+}
+
+// Where two names first differ (up to ASCII case where the folding ignores it) and the digits
+// that meet there: all the order needs in most comparisons.
+struct FirstDifference {
+    // The first place where the names differ, or the shorter length where one is the other's start.
+    std::size_t at;
+    // The digits from `at` on in each name.
+    std::size_t digitsA, digitsB;
+};
+
+#if HALVIK_SIMD
+// The digits from a[i] and from b[i] on, where both names hold at least a block: the block at i
+// of each (or its last, where the name ends sooner) is tested at once, so that the runs are
+// counted without a second pass; only a run of a whole block is followed further.
+inline FirstDifference digitsInBlocks(const unichar* a, std::size_t na, const unichar* b, std::size_t nb,
+                                      std::size_t i) {
+    const std::size_t atA = std::min(i, na - simd::blockUnits), atB = std::min(i, nb - simd::blockUnits);
+    const simd::Block digitsA = simd::inRange(simd::load(a + atA), u'0', 9);
+    const simd::Block digitsB = simd::inRange(simd::load(b + atB), u'0', 9);
+    // One bit per code unit: a's block in bits 0..7, b's in bits 8..15; past a block counts as
+    // no digit.
+    const uint32_t units = simd::unitMask(digitsA, digitsB);
+    const auto runA = static_cast<std::size_t>(std::countr_one((units & 0xFF) >> (i - atA)));
+    const auto runB = static_cast<std::size_t>(std::countr_one((units >> 8) >> (i - atB)));
+    return {i, runA + (i + runA == atA + simd::blockUnits ? digitsFrom(a, na, i + runA) : 0),
+            runB + (i + runB == atB + simd::blockUnits ? digitsFrom(b, nb, i + runB) : 0)};
+}
+#endif
+
+// The first difference of the names, a block at a time where both hold one.
+template <bool asciiCaseBlind>
+inline FirstDifference firstDifference(const unichar* a, std::size_t na, const unichar* b, std::size_t nb,
+                                       std::size_t n) {
+    const std::size_t i = commonStart<asciiCaseBlind>(a, b, n);
+#if HALVIK_SIMD
+    if (n >= simd::blockUnits) return digitsInBlocks(a, na, b, nb, i);
+#endif
+    return {i, digitsFrom(a, na, i), digitsFrom(b, nb, i)};
+}
+
+// The order of two names whose first code units do not decide it.
+template <typename Fold>
+[[gnu::noinline]] int32_t naturalOrderPastFirst(const unichar* a, std::size_t na, const unichar* b, std::size_t nb,
+                                                std::size_t n, Fold fold) {
+    const FirstDifference d = firstDifference<Fold::asciiCaseBlind>(a, na, b, nb, n);
+    const std::size_t i = d.at;
+    // Before i both names hold the same code units up to ASCII case, digits included. Read
+    // without a branch: a[0] stands in for the unit before the first, which i > 0 masks.
+    const bool digitBefore = (i > 0) & isDigit(a[i - (i > 0)]);
+    // Numbers meet where both go on with a digit, or where one does and a run before goes on.
+    const bool numbers = ((d.digitsA != 0) & (d.digitsB != 0)) | (digitBefore & ((d.digitsA | d.digitsB) != 0));
+    if (i == n) {
+        // One name is the other's start up to ASCII case, and no number goes on in the longer:
+        // the lengths decide.
+        if (!numbers) return static_cast<int32_t>(static_cast<int64_t>(na) - static_cast<int64_t>(nb));
+    } else {
+        const unichar c1 = a[i], c2 = b[i];
+        if (!numbers) {
+            if (const int32_t difference = int32_t{fold(c1)} - int32_t{fold(c2)}) return difference;
+            return naturalOrderFrom(a, na, i + 1, b, nb, i + 1, fold);
+        }
+        // Runs of one length differ here first; of two lengths, without leading zeros, the
+        // longer is the larger number. Both runs start where the run before i starts.
+        if (d.digitsA == d.digitsB) return c1 < c2 ? -1 : 1;
+        const std::size_t start = digitRunStart(a, i);
+        if (start < i ? a[start] != u'0' : c1 != u'0' && c2 != u'0') return d.digitsA < d.digitsB ? -1 : 1;
+    }
+    const std::size_t start = digitRunStart(a, i);
+    return naturalOrderFrom(a, na, start, b, nb, start, fold);
+}
+
+// Inlined into each entry point: a sort calls it millions of times.
 template <typename Fold>
 [[gnu::always_inline]] inline int32_t naturalOrderFolded(std::u16string_view name, std::u16string_view other,
                                                          Fold fold) {
     const unichar* const a = name.data();
     const unichar* const b = other.data();
     const std::size_t na = name.size(), nb = other.size();
-    const std::size_t n = std::min(na, nb);
-    // In a sort, a quarter of the comparisons are decided by the first code units.
-    if (n != 0 && a[0] != b[0] && !isDigit(a[0]) && !isDigit(b[0])) {
-        if (const int32_t difference = int32_t{fold(a[0])} - int32_t{fold(b[0])}) return difference;
+    // The smaller length, without a branch on which it is: in a sort that is a toss-up.
+    const std::size_t n = nb + ((na - nb) & -static_cast<std::size_t>(na < nb));
+    // In a sort, a quarter of the comparisons are decided by the first code units. Tested
+    // without a branch on whether they differ: in names that differ in case that is a toss-up.
+    if (n != 0) {
+        const int32_t difference = int32_t{fold(a[0])} - int32_t{fold(b[0])};
+        if ((difference != 0) & !(isDigit(a[0]) & isDigit(b[0]))) return difference;
     }
-    // Most names in one folder share their start, which is skipped first. Before i both names
-    // hold the same code units up to ASCII case, digit runs included, which compare equal.
-    const std::size_t i = commonStart<Fold::asciiCaseBlind>(a, b, n);
-    // Read without a branch: a[0] stands in for the unit before the first, which i > 0 masks.
-    const bool afterDigit = (i > 0) & isDigit(a[i - (i > 0)]);
-    if (i < n) {
-        const unichar c1 = a[i], c2 = b[i];
-        const bool digit1 = isDigit(c1), digit2 = isDigit(c2);
-        // Numbers meet where both are digits, or where one is and a digit run before goes on.
-        if (digit1 && digit2 ? false : !afterDigit || (!digit1 && !digit2)) {
-            if (const int32_t difference = int32_t{fold(c1)} - int32_t{fold(c2)}) return difference;
-            return naturalOrderFrom(a, na, i + 1, b, nb, i + 1, fold);
-        }
-        // Both runs start where the run before i starts. Runs of one length differ here first;
-        // of two lengths, without leading zeros, the longer is the larger number.
-        const std::size_t start = digitRunStart(a, i);
-        std::size_t endA = i, endB = i;
-        while (endA < na && isDigit(a[endA])) ++endA;
-        while (endB < nb && isDigit(b[endB])) ++endB;
-        if (endA == endB) return c1 < c2 ? -1 : 1;
-        if (start < i ? a[start] != u'0' : c1 != u'0' && c2 != u'0') return endA < endB ? -1 : 1;
-        return naturalOrderFrom(a, na, start, b, nb, start, fold);
-    } else if (!afterDigit || !((i < na && isDigit(a[i])) || (i < nb && isDigit(b[i])))) {
-        // One name is the other's start up to ASCII case, and no number goes on in the longer.
-        return static_cast<int32_t>(static_cast<int64_t>(na) - static_cast<int64_t>(nb));
-    }
-    const std::size_t start = digitRunStart(a, i);
-    return naturalOrderFrom(a, na, start, b, nb, start, fold);
+    return naturalOrderPastFirst(a, na, b, nb, n, fold);
 }
 
 [[gnu::noinline, gnu::cold]] int32_t naturalOrderFoldedAfterBuilding(std::u16string_view name,

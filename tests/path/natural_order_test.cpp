@@ -139,8 +139,19 @@ TEST(NaturalOrder, AgreesWithTheStepsOneCodeUnitAtATime) {
 // around it fall at every offset of the blocks, the last partial block included.
 TEST(NaturalOrder, NumbersAfterEveryLengthOfSharedStart) {
     const std::pair<std::u16string_view, std::u16string_view> numbers[] = {
-        {u"7", u"12"}, {u"007", u"7"}, {u"10", u"9"},  {u"0", u"00"},    {u"123", u"124"},
-        {u"5", u"x"},  {u"", u"1"},    {u"19", u"1a"}, {u"0012", u"013"}};
+        {u"7", u"12"},
+        {u"007", u"7"},
+        {u"10", u"9"},
+        {u"0", u"00"},
+        {u"123", u"124"},
+        {u"5", u"x"},
+        {u"", u"1"},
+        {u"19", u"1a"},
+        {u"0012", u"013"},
+        // runs longer than a block, and of a block and one more
+        {u"123456789012", u"123456789013"},
+        {u"99999999", u"100000000"},
+        {u"0000000012345678", u"12345679"}};
     const std::u16string_view ends[] = {u"", u".mp3", u" (2).txt"};
     for (std::size_t shared = 0; shared <= 30; ++shared) {
         std::u16string startA, startB;
