@@ -260,6 +260,12 @@ ServerProcess::ServerProcess(const PrivateBus& bus, const std::filesystem::path&
                              ? waitUntil([&] { return nameHasOwner(bus, "org.halvik.HalvikAgentServer"); })
                              : waitUntil([&] { return !this->errors().empty(); });
     if (!started) throw std::runtime_error("agent-server did not start: " + this->errors());
+    // The server owns its name before it has read its spool, and answers calls only after: one
+    // answered call keeps a test from changing the spool under the replay. A server that cannot
+    // open its spool answers nothing, which its own test looks at.
+    if (options.expectName)
+        runCommand({"busctl", "--address=" + bus.address(), "--timeout=30", "call", "org.halvik.HalvikAgentServer",
+                    "/org/halvik/HalvikAgentServer", "org.halvik.HalvikAgentServer", "stillBusy"});
 }
 
 ServerProcess::~ServerProcess() {
