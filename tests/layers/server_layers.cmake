@@ -10,7 +10,7 @@
 #   layer     may include
 #   loop      -
 #   core      -
-#   process   loop
+#   process   loop, core (the job supervisor writes a job report)
 #   spool     core, process (for UniqueFd)
 #   bus       core
 #   mail      core, spool, process, loop
@@ -22,7 +22,7 @@ cmake_minimum_required(VERSION 3.25)
 set(server_layers loop core process spool bus mail scripts)
 set(uses_loop "")
 set(uses_core "")
-set(uses_process loop)
+set(uses_process loop core)
 set(uses_spool core process)
 set(uses_bus core)
 set(uses_mail core spool process loop)
