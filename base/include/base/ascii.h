@@ -21,28 +21,24 @@ template <std::integral Unit>
     return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c));
 }
 
-// Whether `c` lies in low..low + span, with one unsigned comparison in the unit's own width:
-// units below `low` wrap around to large values.
-template <std::integral Unit>
-[[nodiscard]] constexpr bool inRange(Unit c, char low, unsigned span) {
-    return static_cast<std::make_unsigned_t<Unit>>(c - static_cast<Unit>(low)) <= span;
-}
-
 template <std::integral Unit>
 [[nodiscard]] constexpr bool isAscii(Unit c) {
     return valueOf(c) <= 0x7F;
 }
+// One unsigned comparison each, in the unit's own width: units below the first of the range wrap
+// around to large values. (Written out in each: a shared helper changes what the compiler makes
+// of the hot loops that use them.)
 template <std::integral Unit>
 [[nodiscard]] constexpr bool isDigit(Unit c) {
-    return inRange(c, '0', 9);
+    return static_cast<std::make_unsigned_t<Unit>>(c - Unit('0')) <= 9;
 }
 template <std::integral Unit>
 [[nodiscard]] constexpr bool isUpper(Unit c) {
-    return inRange(c, 'A', 25);
+    return static_cast<std::make_unsigned_t<Unit>>(c - Unit('A')) <= 25;
 }
 template <std::integral Unit>
 [[nodiscard]] constexpr bool isLower(Unit c) {
-    return inRange(c, 'a', 25);
+    return static_cast<std::make_unsigned_t<Unit>>(c - Unit('a')) <= 25;
 }
 // A capital or a small letter: setting bit 0x20 makes capitals small, and nothing else a letter.
 template <std::integral Unit>
@@ -90,8 +86,7 @@ template <std::integral Unit>
         for (std::size_t k = i; k < i + blockSize; ++k) bits |= text[k];
         if (bits > 0x7F) return false;
     }
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                       [](char16_t c) { return isAscii(c); });
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), isAscii<char16_t>);
 }
 
 // Whether text[at, at + lowerText.size()) equals `lowerText`, written in small letters, ignoring
