@@ -27,6 +27,7 @@ namespace {
 constexpr const char* lockName = "lock";
 constexpr const char* corruptName = "corrupt";
 constexpr const char* failedName = "failed";
+constexpr const char* supervisorsName = "supervisors";
 constexpr std::string_view jobExtension = ".job";
 constexpr std::string_view temporaryExtension = ".tmp";
 constexpr std::string_view messageExtension = ".eml";
@@ -46,7 +47,8 @@ struct Entry {
 };
 
 Entry classify(std::string_view name) {
-    if (name == "." || name == ".." || name == lockName || name == corruptName || name == failedName)
+    if (name == "." || name == ".." || name == lockName || name == corruptName || name == failedName ||
+        name == supervisorsName)
         return {EntryKind::spool};
     // The state's temporary before the job's, which it ends like.
     const std::pair<std::string_view, EntryKind> extensions[] = {
@@ -459,6 +461,8 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
 std::filesystem::path SpoolFolder::jobFile(JobId id) const { return folder_ / fileName(id, jobExtension); }
 
 std::filesystem::path SpoolFolder::messageFile(JobId id) const { return folder_ / fileName(id, messageExtension); }
+
+std::filesystem::path SpoolFolder::supervisorsFolder() const { return folder_ / supervisorsName; }
 
 std::string SpoolFolder::shown(int folder, const std::string& name) const {
     return folder == failedFd_.get() && folder >= 0 ? std::string(failedName) + "/" + name : name;

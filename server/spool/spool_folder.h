@@ -7,8 +7,9 @@
 // The folder holds "<id>.job" (a committed job, spool/job_file.h), "<id>.tmp" (a job staged but
 // not committed), "<id>.eml" (a mail's finished message, written by the mail side),
 // "<id>.state" (the delivery state of a deferred mail, job_file.h) and "<id>.state.tmp" (one
-// being written), "lock", "corrupt/" (what replay could not read) and "failed/" (mail that
-// failed for good: its "<id>.job" and "<id>.state"). Ids are decimal, from 1 and below 2^63, in
+// being written), "lock", "corrupt/" (what replay could not read), "failed/" (mail that failed
+// for good: its "<id>.job" and "<id>.state") and "supervisors/" (the job supervisors the server
+// has started, process/supervisor_records.h). Ids are decimal, from 1 and below 2^63, in
 // acceptance order, and unique across the folder and failed/, so that a failed mail put back
 // keeps its id. One thread uses a SpoolFolder: the server's serving loop.
 //
@@ -109,6 +110,8 @@ public:
     [[nodiscard]] std::filesystem::path jobFile(JobId id) const;
     // Where the mail side writes a mail job's finished MIME message; replay removes it.
     [[nodiscard]] std::filesystem::path messageFile(JobId id) const;
+    // Where the server records the job supervisors it starts; replay leaves it alone.
+    [[nodiscard]] std::filesystem::path supervisorsFolder() const;
 
 private:
     // A file written under a temporary name and the name it takes, each in a folder of the spool.

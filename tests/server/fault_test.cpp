@@ -51,7 +51,8 @@ void expectLoggedAndServedOn(const Fault& fault) {
         EXPECT_FALSE(std::filesystem::exists(served.sink.home() / "Library/Logs/org.halvik.HalvikAgentServer.log"));
     }
     // Every entry is echoed on standard error, whether the log file could take it or not.
-    EXPECT_TRUE(std::regex_match(served.server().errors(), std::regex(fault.entry))) << served.server().errors();
+    EXPECT_TRUE(std::regex_match(served.server().errorsBesideStart(), std::regex(fault.entry)))
+        << served.server().errors();
     expectStillServes(served, fault.mailGoesOn);
 }
 
@@ -195,7 +196,7 @@ TEST(Faults, SendmailMissing) {
 
 TEST(Faults, UnusableScriptTimeLimitIsNamedAndIgnored) {
     Served served({.environment = {{"HALVIK_SCRIPT_TIME_LIMIT", "soon"}}});
-    EXPECT_EQ(served.server().errors(),
+    EXPECT_EQ(served.server().errorsBesideStart(),
               "Ignoring HALVIK_SCRIPT_TIME_LIMIT=\"soon\": not a whole number of seconds from 1 "
               "to 86400; script jobs may run 600 seconds.\n");
     expectStillServes(served);
