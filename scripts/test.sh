@@ -4,8 +4,8 @@
 # SPDX-License-Identifier: Apache-2.0
 
 # Sets everything up and runs every test: the sources checked against .clang-format, every file's
-# licence checked with reuse, the release build with all tests, the library's tests
-# in a build without vector code, the Debian packages built, installed, used and purged, the whole
+# licence checked with reuse, the release build with all tests, the library's and the scanner's
+# tests in a build without vector code, the Debian packages built, installed, used and purged, the whole
 # suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests that share
 # process-wide state between threads under ThreadSanitizer, and every fuzz target for a short while.
 set -euo pipefail
@@ -29,8 +29,8 @@ cmake --preset release
 cmake --build --preset release
 ctest --preset release
 
-# The library's scalar paths, which the vector kernels leave unused on x86-64: its own tests
-# again in a build without vectors.
+# The scalar paths, which the vector kernels leave unused on x86-64: the tests of the library and
+# of the scanner, the two parts with vector code, again in a build without vectors.
 cmake --preset nosimd
 cmake --build --preset nosimd
 ctest --preset nosimd

@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Everything of libhalvik in one include: every public header of the library. Where to find an
-// operation, by concern (the folders are the layers, lowest first):
+// Everything of libhalvik in one include: every public header of the library. Failures: nothing
+// throws for ordinary input; an operation that cannot answer returns the "cannot" value its
+// header names (NotFound, an empty view, false or std::nullopt), and running out of memory
+// (std::bad_alloc) is left to the caller. Where to find an operation, by concern (the folders are
+// the layers, lowest first):
 //
 //   chars/    case_tables         case, umlaut and ASCII tables of single code units
 //             character_classes   the character classes (spaces, feeds, letters, ...) as bitmaps

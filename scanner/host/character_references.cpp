@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/ascii.h"
+#include "base/ascii.h"
 #include "host/encoding_tables.h"
 #include "named_character_references.h"
 
@@ -33,17 +33,9 @@ std::size_t decodeNumeric(std::u16string_view raw, std::size_t ampersand, std::u
     bool tooLarge = false;
     for (; at < raw.size(); ++at) {
         const char16_t c = raw[at];
-        uint32_t digit = 0;
-        if (c >= u'0' && c <= u'9') {
-            digit = static_cast<uint32_t>(c - u'0');
-        } else if (hex && c >= u'a' && c <= u'f') {
-            digit = static_cast<uint32_t>(c - u'a' + 10);
-        } else if (hex && c >= u'A' && c <= u'F') {
-            digit = static_cast<uint32_t>(c - u'A' + 10);
-        } else {
-            break;
-        }
-        value = value * (hex ? 16u : 10u) + digit;
+        const int digit = hex ? ascii::hexDigitValue(c) : ascii::isDigit(c) ? c - u'0' : -1;
+        if (digit < 0) break;
+        value = value * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
         if (value > 0x10FFFF) {
             tooLarge = true;
             value = 0x110000;  // stays out of range however many digits follow
@@ -122,12 +114,12 @@ std::size_t decodeCharacterReference(std::u16string_view raw, std::size_t ampers
         out.push_back(u'&');
         return next + 4;
     }
-    if (next < raw.size() && ascii::isAlphanumeric(raw[next])) {
+    if (next < raw.size() && ascii::isLetterOrDigit(raw[next])) {
         if (const NamedCharacterReference* match = longestNamedReference(raw.substr(next))) {
             const std::size_t end = next + match->name.size();
             const bool hasSemicolon = match->name.back() == ';';
             const bool keepAsWritten = inAttribute && !hasSemicolon && end < raw.size() &&
-                                       (raw[end] == u'=' || ascii::isAlphanumeric(raw[end]));
+                                       (raw[end] == u'=' || ascii::isLetterOrDigit(raw[end]));
             if (keepAsWritten) {
                 out.append(raw.substr(ampersand, end - ampersand));
             } else {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 namespace halvik::scanner {
 

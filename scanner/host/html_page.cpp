@@ -3,7 +3,7 @@
 
 #include "host/html_page.h"
 
-#include "host/ascii.h"
+#include "base/ascii.h"
 #include "host/page_decoding.h"
 
 namespace halvik::scanner {
@@ -31,7 +31,7 @@ std::optional<std::u16string_view> HtmlPage::attributeAsWritten(Range tagRange,
     const auto matches = [uppercaseName, text](Range name) {
         if (name.length != uppercaseName.size()) return false;
         for (uint32_t i = 0; i < name.length; ++i) {
-            if (ascii::lower(text[name.location + i]) != ascii::lower(uppercaseName[i])) return false;
+            if (ascii::lowercased(text[name.location + i]) != ascii::lowercased(uppercaseName[i])) return false;
         }
         return true;
     };
@@ -44,7 +44,7 @@ std::optional<std::u16string_view> HtmlPage::attributeAsWritten(Range tagRange,
         return std::nullopt;
     }
     if (tagRange.length < 3 || tagRange.location >= text.size() || text.size() - tagRange.location < tagRange.length ||
-        text[tagRange.location] != u'<' || !ascii::isAlpha(text[tagRange.location + 1])) {
+        text[tagRange.location] != u'<' || !ascii::isLetter(text[tagRange.location + 1])) {
         return std::nullopt;
     }
     std::optional<Range> value;

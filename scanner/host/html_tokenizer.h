@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "halvik/types.h"
-#include "host/ascii.h"
 #include "host/code_unit_search.h"
 #include "host/token_text.h"
 #include "host/tree_context.h"
@@ -256,7 +256,7 @@ private:
         if (length == 0 || nameAt + length >= n_ || t_[lessThan + 1] != u'/') return false;
         for (std::size_t i = 0; i < length; ++i) {
             const char16_t c = t_[nameAt + i];
-            if (!ascii::isAlpha(c) || ascii::lower(c) != ascii::lower(lastStartTag_[i])) return false;
+            if (!ascii::isLetter(c) || ascii::lowercased(c) != ascii::lowercased(lastStartTag_[i])) return false;
         }
         const char16_t after = t_[nameAt + length];
         return ascii::isSpace(after) || after == u'/' || after == u'>';
@@ -268,14 +268,14 @@ private:
             const uint32_t lt = findFirstOf(t_, p, n_, u'<');
             if (lt + 1 >= n_) return emitText(textBegin, n_, TextKind::data);  // no '<', or '<' last
             const char16_t c = t_[lt + 1];
-            if (ascii::isAlpha(c)) {
+            if (ascii::isLetter(c)) {
                 emitText(textBegin, lt, TextKind::data);
                 p = textBegin = startTag(lt);
             } else if (c == u'/') {
                 if (lt + 2 >= n_) return emitText(textBegin, n_, TextKind::data);  // "</" at the end is text
                 emitText(textBegin, lt, TextKind::data);
                 const char16_t first = t_[lt + 2];
-                if (ascii::isAlpha(first)) {
+                if (ascii::isLetter(first)) {
                     p = endTag(lt);
                 } else if (first == u'>') {  // "</>" is dropped
                     p = lt + 3;
@@ -354,7 +354,7 @@ private:
                 }
                 const uint32_t nameBegin = p + (closing ? 2 : 1);
                 uint32_t q = nameBegin;
-                while (q < n_ && ascii::isAlpha(t_[q])) ++q;
+                while (q < n_ && ascii::isLetter(t_[q])) ++q;
                 if (q > nameBegin && q < n_ && (ascii::isSpace(t_[q]) || t_[q] == u'/' || t_[q] == u'>')) {
                     const bool isScript = q - nameBegin == 6 && ascii::startsWithLower(text_, nameBegin, "script");
                     escape = isScript != doubled ? Escape::doubleEscaped : Escape::escaped;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ascii.h"
+#include "base/ascii.h"
 #include "host/whatwg_decoding.h"
 
 namespace halvik::scanner {
@@ -50,7 +50,7 @@ public:
                 break;
             }
             if (c == '/' || c == '>') return attribute;
-            attribute.name.push_back(ascii::lower(c));
+            attribute.name.push_back(ascii::lowercased(c));
         }
         advance();  // past '='
         while (!outOfBytes() && ascii::isSpace(byte())) advance();
@@ -62,14 +62,14 @@ public:
                     advance();
                     return attribute;
                 }
-                attribute.value.push_back(ascii::lower(byte()));
+                attribute.value.push_back(ascii::lowercased(byte()));
             }
             return std::nullopt;
         }
         if (first == '>') return attribute;
         for (; !outOfBytes(); advance()) {
             if (ascii::isSpace(byte()) || byte() == '>') return attribute;
-            attribute.value.push_back(ascii::lower(byte()));
+            attribute.value.push_back(ascii::lowercased(byte()));
         }
         return std::nullopt;
     }
@@ -153,7 +153,7 @@ std::optional<Encoding> prescanForMetaEncoding(std::string_view bytes) {
         } else if (scanner.startsWith("<meta") && (ascii::isSpace(at(5)) || at(5) == '/')) {
             scanner.advance(6);
             if (const auto encoding = encodingOfMeta(scanner)) return encoding;
-        } else if (ascii::isAlpha(at(1)) || (at(1) == '/' && ascii::isAlpha(at(2)))) {
+        } else if (ascii::isLetter(at(1)) || (at(1) == '/' && ascii::isLetter(at(2)))) {
             while (!scanner.outOfBytes() && !ascii::isSpace(scanner.byte()) && scanner.byte() != '>') {
                 scanner.advance();
             }

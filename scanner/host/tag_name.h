@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/ascii.h"
+#include "base/simd.h"
 #include "halvik/types.h"
-#include "host/ascii.h"
-#include "simd/vectors.h"
 
 namespace halvik::scanner {
 
@@ -34,7 +34,7 @@ constexpr PackedName packedName(const Char* name, std::size_t length) {
     if (length == 0 || length > packedNameLength) return unpacked;
     uint64_t words[2] = {0, 0};
     for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<uint32_t>(ascii::lower(name[i]));
+        const auto c = static_cast<uint32_t>(ascii::lowercased(name[i]));
         if (c - 0x21u > 0x7Eu - 0x21u) return unpacked;  // outside '!'..'~'
         words[i / 8] |= uint64_t{c} << (8 * (i % 8));
     }

@@ -3,7 +3,7 @@
 
 #include "host/token_text.h"
 
-#include "host/ascii.h"
+#include "base/ascii.h"
 #include "host/character_references.h"
 #include "host/code_unit_search.h"
 
@@ -45,7 +45,7 @@ std::u16string tokenText(std::u16string_view raw, TextKind kind) {
 
 std::u16string tokenName(std::u16string_view raw) {
     std::u16string name(raw);
-    for (char16_t& c : name) c = c == 0 ? u'\uFFFD' : ascii::lower(c);
+    for (char16_t& c : name) c = c == 0 ? u'\uFFFD' : ascii::lowercased(c);
     return name;
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/ascii.h"
+#include "base/ascii.h"
 #include "host/html_tokenizer.h"
 #include "host/token_text.h"
 
@@ -342,7 +342,7 @@ bool TreeContext::sameName(Range open, const TagName& name) const {
     const char16_t* x = text_.data() + open.location;
     const char16_t* y = text_.data() + name.range.location;
     for (uint32_t i = 0; i < open.length; ++i) {
-        if (ascii::lower(x[i]) != ascii::lower(y[i])) return false;
+        if (ascii::lowercased(x[i]) != ascii::lowercased(y[i])) return false;
     }
     return true;
 }

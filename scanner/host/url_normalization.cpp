@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "halvik/chars/utf16.h"
 #include "halvik/chars/utf8.h"
 
@@ -84,16 +85,7 @@ std::string parsedAndWritten(const std::string& reference) {
     return written;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
-}
-
-bool isUnreserved(char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '-' || c == '.' || c == '_' ||
-           c == '~';
-}
+bool isUnreserved(char c) { return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 // Every percent-encoded triplet, in every component: an unreserved character decoded, any other
 // written with upper-case hex digits (the host's lower-casing must not reach them).
@@ -101,8 +93,8 @@ void normalizePercentEncodings(std::string& url) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::size_t out = 0;
     for (std::size_t at = 0; at < url.size(); ++at) {
-        const int high = url[at] == '%' && at + 2 < url.size() ? hexValue(url[at + 1]) : -1;
-        const int low = high >= 0 ? hexValue(url[at + 2]) : -1;
+        const int high = url[at] == '%' && at + 2 < url.size() ? ascii::hexDigitValue(url[at + 1]) : -1;
+        const int low = high >= 0 ? ascii::hexDigitValue(url[at + 2]) : -1;
         if (low < 0) {
             url[out++] = url[at];
             continue;
@@ -194,8 +186,8 @@ void lowerHost(std::string& url, const ReferenceParts& parts) {
     for (std::size_t i = authorityBegin + (at == std::string_view::npos ? 0 : at + 1); i < parts.pathBegin; ++i) {
         if (url[i] == '%') {
             i += 2;
-        } else if (url[i] >= 'A' && url[i] <= 'Z') {
-            url[i] = static_cast<char>(url[i] + ('a' - 'A'));
+        } else {
+            url[i] = ascii::lowercased(url[i]);
         }
     }
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "halvik/unicode/encodings.h"
-#include "host/ascii.h"
 
 namespace halvik::scanner {
 namespace {
@@ -422,7 +422,7 @@ std::optional<whatwg::Encoding> encodingOfLabel(std::string_view label) {
     while (!label.empty() && ascii::isSpace(label.back())) label.remove_suffix(1);
     if (label.empty() || label.size() > 32) return std::nullopt;
     std::string lower(label);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return ascii::lower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return ascii::lowercased(c); });
     const auto found =
         std::lower_bound(whatwg::labels.begin(), whatwg::labels.end(), lower,
                          [](const whatwg::Label& entry, const std::string& l) { return entry.label < l; });

@@ -3,6 +3,7 @@
 
 #include "halvik/script/script.h"
 
+#include "base/ascii.h"
 #include "halvik/script/lua_mapping.h"
 #include "halvik/unicode/comparison.h"
 #include "halvik/unicode/encodings.h"
@@ -35,7 +36,7 @@ std::optional<int> lineOfMessage(std::string_view message) {
     for (size_t colon = message.find(':'); colon != std::string_view::npos; colon = message.find(':', colon + 1)) {
         size_t end = colon + 1;
         int line = 0;
-        while (end < message.size() && end - colon <= 9 && message[end] >= '0' && message[end] <= '9') {
+        while (end < message.size() && end - colon <= 9 && ascii::isDigit(message[end])) {
             line = line * 10 + (message[end] - '0');
             ++end;
         }

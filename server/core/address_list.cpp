@@ -3,8 +3,9 @@
 
 #include "core/address_list.h"
 
+#include "base/ascii.h"
+#include "base/utf8_sequence.h"
 #include "core/log_text.h"
-#include "core/utf8_sequence.h"
 
 #include <algorithm>
 #include <string>
@@ -20,10 +21,7 @@ constexpr bool isAtextSymbol(int c) {
     return std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 // ASCII atext, or the first byte of a UTF-8 sequence (RFC 6532).
-constexpr bool beginsAtomText(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-           (c > ' ' && isAtextSymbol(c));
-}
+constexpr bool beginsAtomText(int c) { return ascii::isLetterOrDigit(c) || c >= 0x80 || (c > ' ' && isAtextSymbol(c)); }
 constexpr bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
 // Whether a run of atoms and dots is a dot-atom: no dot at either end or beside another.
@@ -318,8 +316,8 @@ private:
             return true;
         }
         if (c >= 0x80) {
-            const Utf8Sequence sequence = utf8SequenceAt(text_, pos_);
-            if (sequence.length == 0) return refuse("has a byte that is not UTF-8", true);
+            const utf8::Sequence sequence = utf8::readSequence(text_, pos_);
+            if (!sequence.wellFormed) return refuse("has a byte that is not UTF-8", true);
             pos_ += sequence.length;
             return true;
         }
@@ -328,8 +326,8 @@ private:
 
     bool refuseUnexpected() {
         if (atEnd()) return refuse("ends too early");
-        const Utf8Sequence sequence = utf8SequenceAt(text_, pos_);
-        if (sequence.length == 0) return refuse("has a byte that is not UTF-8", true);
+        const utf8::Sequence sequence = utf8::readSequence(text_, pos_);
+        if (!sequence.wellFormed) return refuse("has a byte that is not UTF-8", true);
         return refuse("has an unexpected \"" + logText(text_.substr(pos_, sequence.length)) + "\"", true);
     }
 
@@ -347,9 +345,11 @@ private:
                 said = name;
                 withCurrent = true;
             }
-        const std::size_t current =
-            withCurrent && !atEnd() ? std::max<std::size_t>(1, utf8SequenceAt(text_, pos_).length) : 0;
-        const std::size_t end = pos_ + current;
+        std::size_t end = pos_;
+        if (withCurrent && !atEnd()) {
+            const utf8::Sequence current = utf8::readSequence(text_, pos_);
+            end += current.wellFormed ? current.length : 1;  // a stray byte alone
+        }
         refusal_ =
             "\"" + logText(text_.substr(pieceStart_, end - pieceStart_), shownTextLimit) + "\" " + std::string(said);
         return false;

@@ -3,6 +3,7 @@
 
 #include "core/door_checks.h"
 
+#include "base/ascii.h"
 #include "halvik/chars/utf8.h"
 
 #include <algorithm>
@@ -16,14 +17,12 @@ constexpr std::array<std::u16string_view, 22> luaReservedWords = {
     u"and", u"break", u"do",  u"else", u"elseif", u"end",    u"false",  u"for",  u"function", u"goto",  u"if",
     u"in",  u"local", u"nil", u"not",  u"or",     u"repeat", u"return", u"then", u"true",     u"until", u"while"};
 
-bool isAsciiLetterOrUnderscore(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
-
 }  // namespace
 
 bool isLuaIdentifier(std::u16string_view name) {
-    if (name.empty() || !isAsciiLetterOrUnderscore(name.front())) return false;
-    const bool wordCharacters = std::all_of(
-        name.begin(), name.end(), [](char16_t c) { return isAsciiLetterOrUnderscore(c) || (c >= u'0' && c <= u'9'); });
+    if (name.empty() || !(ascii::isLetter(name.front()) || name.front() == u'_')) return false;
+    const bool wordCharacters =
+        std::all_of(name.begin(), name.end(), [](char16_t c) { return ascii::isLetterOrDigit(c) || c == u'_'; });
     return wordCharacters &&
            std::find(luaReservedWords.begin(), luaReservedWords.end(), name) == luaReservedWords.end();
 }

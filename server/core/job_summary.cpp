@@ -3,6 +3,7 @@
 
 #include "core/job_summary.h"
 
+#include "base/utf8_sequence.h"
 #include "halvik/unicode/encodings.h"
 
 #include <ctime>
@@ -35,7 +36,7 @@ std::string piece(std::u16string_view text) {
     std::string bytes = encodeUtf8Replacing(text.substr(0, summaryPieceLimit));
     if (bytes.size() <= summaryPieceLimit && text.size() <= summaryPieceLimit) return bytes;
     size_t end = std::min(bytes.size(), summaryPieceLimit);
-    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && utf8::isContinuation(static_cast<unsigned char>(bytes[end]))) --end;
     bytes.resize(end);
     return bytes + "...";
 }

@@ -3,8 +3,7 @@
 
 #include "core/log_text.h"
 
-#include "core/utf8_sequence.h"
-
+#include "base/utf8_sequence.h"
 #include "halvik/chars/utf16.h"
 #include "halvik/chars/utf8.h"
 
@@ -51,10 +50,10 @@ Shown character(char32_t c) {
 }
 
 Shown nextShown(std::string_view text, std::size_t& index) {
-    const Utf8Sequence sequence = utf8SequenceAt(text, index);
-    if (sequence.length == 0) return strayByte(static_cast<unsigned char>(text[index++]));
+    const utf8::Sequence sequence = utf8::readSequence(text, index);
+    if (!sequence.wellFormed) return strayByte(static_cast<unsigned char>(text[index++]));
     index += sequence.length;
-    return character(sequence.codePoint);
+    return character(sequence.point);
 }
 
 Shown nextShown(std::u16string_view text, std::size_t& index) { return character(nextCodePoint(text, index)); }

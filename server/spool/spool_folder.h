@@ -33,8 +33,6 @@
 
 namespace halvik::server {
 
-using JobId = uint64_t;
-
 // Why a spool folder could not be opened or replayed: "Failed to <verb> <thing>: <reason>".
 class SpoolError : public std::runtime_error {
 public:

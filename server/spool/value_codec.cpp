@@ -124,44 +124,49 @@ bool writeOne(ByteWriter& out, const Value& value, std::vector<MembersToWrite>& 
         if (!members.empty()) open.emplace_back(members);
         return true;
     };
-    if (value.isNull()) {
-        tag(Tag::null);
-    } else if (const bool* flag = value.getIf<bool>()) {
-        tag(*flag ? Tag::trueFlag : Tag::falseFlag);
-    } else if (const int64_t* integer = value.getIf<int64_t>()) {
-        tag(Tag::integer);
-        out.fixed64(static_cast<uint64_t>(*integer));
-    } else if (const uint64_t* unsignedInteger = value.getIf<uint64_t>()) {
-        tag(Tag::unsignedInteger);
-        out.fixed64(*unsignedInteger);
-    } else if (const double* real = value.getIf<double>()) {
-        tag(Tag::real);
-        out.fixed64(std::bit_cast<uint64_t>(*real));
-    } else if (const std::u16string* text = value.getIf<std::u16string>()) {
-        tag(Tag::text);
-        writeText(out, *text);
-    } else if (const AttributedText* attributed = value.getIf<AttributedText>()) {
-        tag(Tag::attributedText);
-        writeAttributedText(out, *attributed);
-    } else if (const script::Date* date = value.getIf<script::Date>()) {
-        tag(Tag::date);
-        out.fixed64(std::bit_cast<uint64_t>(date->timeIntervalSinceReferenceDate));
-    } else if (const script::Url* url = value.getIf<script::Url>()) {
-        tag(Tag::url);
-        writeText(out, url->absoluteString);
-    } else if (const script::Data* bytes = value.getIf<script::Data>()) {
-        tag(Tag::data);
-        out.varint(bytes->size());
-        out.raw({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-    } else if (const script::Array* array = value.getIf<script::Array>()) {
-        return container(Tag::array, *array);
-    } else if (const script::Set* set = value.getIf<script::Set>()) {
-        return container(Tag::set, set->members());
-    } else if (const Dictionary* dictionary = value.getIf<Dictionary>()) {
-        return container(Tag::dictionary, dictionary->entries());
-    } else {  // the one kind left: a descriptor
-        reason = "a descriptor cannot be written to a job file";
-        return false;
+    // No default: the compiler names any kind that gains no case here.
+    switch (value.kind()) {
+        case Value::Kind::null: tag(Tag::null); break;
+        case Value::Kind::boolean: tag(*value.getIf<bool>() ? Tag::trueFlag : Tag::falseFlag); break;
+        case Value::Kind::integer:
+            tag(Tag::integer);
+            out.fixed64(static_cast<uint64_t>(*value.getIf<int64_t>()));
+            break;
+        case Value::Kind::unsignedInteger:
+            tag(Tag::unsignedInteger);
+            out.fixed64(*value.getIf<uint64_t>());
+            break;
+        case Value::Kind::real:
+            tag(Tag::real);
+            out.fixed64(std::bit_cast<uint64_t>(*value.getIf<double>()));
+            break;
+        case Value::Kind::text:
+            tag(Tag::text);
+            writeText(out, *value.getIf<std::u16string>());
+            break;
+        case Value::Kind::attributedText:
+            tag(Tag::attributedText);
+            writeAttributedText(out, *value.getIf<AttributedText>());
+            break;
+        case Value::Kind::date:
+            tag(Tag::date);
+            out.fixed64(std::bit_cast<uint64_t>(value.getIf<script::Date>()->timeIntervalSinceReferenceDate));
+            break;
+        case Value::Kind::url:
+            tag(Tag::url);
+            writeText(out, value.getIf<script::Url>()->absoluteString);
+            break;
+        case Value::Kind::data: {
+            const script::Data& bytes = *value.getIf<script::Data>();
+            tag(Tag::data);
+            out.varint(bytes.size());
+            out.raw({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            break;
+        }
+        case Value::Kind::array: return container(Tag::array, *value.getIf<script::Array>());
+        case Value::Kind::set: return container(Tag::set, value.getIf<script::Set>()->members());
+        case Value::Kind::dictionary: return container(Tag::dictionary, value.getIf<Dictionary>()->entries());
+        case Value::Kind::descriptor: reason = "a descriptor cannot be written to a job file"; return false;
     }
     return true;
 }

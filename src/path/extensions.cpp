@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "halvik/path/components.h"
 #include "halvik/path/file_type.h"
 #include "halvik/text/character_search.h"
@@ -64,7 +64,7 @@ bool pathMatchingExtensionsOrTypes(std::u16string_view path, std::span<const std
 std::u16string_view validPathExtension(std::u16string_view path) noexcept {
     const std::u16string_view extension = extensionBeforeQuery(path);
     if (extension.empty() || extension.size() > 15) return emptyString;
-    return std::all_of(extension.begin(), extension.end(), detail::ascii::isLetterOrDigit) ? extension : emptyString;
+    return std::all_of(extension.begin(), extension.end(), ascii::isLetterOrDigit<char16_t>) ? extension : emptyString;
 }
 
 }  // namespace halvik

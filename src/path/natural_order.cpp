@@ -3,10 +3,10 @@
 
 #include "halvik/path/natural_order.h"
 
-#include "common/ascii.h"
+#include "base/ascii.h"
+#include "base/simd.h"
 #include "halvik/chars/case_tables.h"
 #include "path/separators.h"
-#include "simd/vectors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,13 +48,13 @@ inline std::size_t commonStart(const unichar* a, const unichar* b, std::size_t n
     const auto same = [](unichar x, unichar y) {
         if (x == y) return true;
         const auto small = static_cast<unichar>(x | 0x20);
-        return asciiCaseBlind && small == (y | 0x20) && detail::ascii::isLower(small);
+        return asciiCaseBlind && small == (y | 0x20) && ascii::isLower(small);
     };
     while (i < n && same(a[i], b[i])) ++i;
     return i;
 }
 
-using detail::ascii::isDigit;
+using ascii::isDigit;
 
 struct Literal {
     static constexpr bool asciiCaseBlind = false;

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 namespace halvik::simd {
 

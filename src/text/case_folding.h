@@ -12,7 +12,7 @@
 
 #include "halvik/types.h"
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 namespace halvik::detail {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "base/simd.h"
 #include "halvik/chars/case_tables.h"
 #include "simd/find_last.h"
-#include "simd/vectors.h"
 #include "text/code_unit_set.h"
 
 namespace halvik {

@@ -10,7 +10,7 @@
 #include "halvik/chars/character_classes.h"
 #include "halvik/types.h"
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 namespace halvik::detail {
 

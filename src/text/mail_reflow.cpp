@@ -3,12 +3,12 @@
 
 #include "halvik/text/mail_reflow.h"
 
+#include "base/simd.h"
 #include "halvik/chars/character_classes.h"
 #include "halvik/text/blanks.h"
 #include "halvik/text/lines.h"
 #include "halvik/text/replacing.h"
 #include "halvik/text/trimming.h"
-#include "simd/vectors.h"
 
 namespace halvik {
 namespace {

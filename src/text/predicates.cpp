@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "halvik/chars/case_tables.h"
 #include "halvik/chars/character_classes.h"
 #include "text/case_folding.h"
@@ -22,7 +22,7 @@ const unichar* upperAsciiTable() {
         auto entries = std::make_unique<unichar[]>(0x10000);
         for (unsigned c = 0; c <= 0xFFFF; ++c) {
             const unichar plain = umlauts[c];
-            entries[c] = detail::ascii::isAscii(plain) ? detail::ascii::uppercased(plain) : u' ';
+            entries[c] = ascii::isAscii(plain) ? ascii::uppercased(plain) : u' ';
         }
         return std::unique_ptr<const unichar[]>(std::move(entries));
     }();
@@ -79,7 +79,7 @@ bool containsWhiteCharacter(std::u16string_view text) {
     return std::any_of(text.begin(), text.end(), [&white](unichar c) { return white.contains(c); });
 }
 
-bool isAsciiString(std::u16string_view text) { return detail::ascii::isAsciiText(text); }
+bool isAsciiString(std::u16string_view text) { return ascii::isAsciiText(text); }
 
 bool isStringEmpty(std::optional<std::u16string_view> text) { return !text || text->empty(); }
 

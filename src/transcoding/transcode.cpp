@@ -10,14 +10,12 @@
 
 #include <array>
 
+#include "base/utf8_sequence.h"
 #include "halvik/chars/utf16.h"
 #include "halvik/chars/utf8.h"
-#include "transcoding/utf8_sequence.h"
 
 namespace halvik::detail {
 namespace {
-
-constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 
 // The length of the longest start of bytes[0, length) that is no longer than `limit` and does not
 // end inside a well-formed sequence. A sequence is at most four bytes, so at most three
@@ -26,8 +24,8 @@ constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0u) == 0x8
 std::size_t utf8RunWithin(const unsigned char* bytes, std::size_t length, std::size_t limit) {
     if (limit >= length) return length;
     std::size_t end = limit;
-    while (end > 0 && limit - end < 3 && isContinuation(bytes[end])) --end;
-    return isContinuation(bytes[end]) ? limit : end;
+    while (end > 0 && limit - end < 3 && utf8::isContinuation(bytes[end])) --end;
+    return utf8::isContinuation(bytes[end]) ? limit : end;
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ Transcoded utf8ToUtf16(const char* source, std::size_t length, char16_t* destina
             continue;
         }
         // Less room than the next character has bytes: it may still fit in units.
-        const Utf8Sequence next = readUtf8Sequence(bytes + done.read, length - done.read);
+        const utf8::Sequence next = utf8::readSequence(std::string_view(source, length), done.read);
         const std::size_t units = next.point > 0xFFFF ? 2 : 1;
         if (!next.wellFormed || units > room) break;
         if (units == 2) {

@@ -9,7 +9,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 #include "common/unfilled_string.h"
 #include "icu_buffer.h"

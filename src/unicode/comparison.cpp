@@ -10,14 +10,14 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "halvik/chars/utf16.h"
 
 namespace halvik {
 namespace {
 
-using detail::ascii::isAscii;
-using detail::ascii::lowercased;
+using ascii::isAscii;
+using ascii::lowercased;
 
 // Length of the common prefix that folds equal without leaving ASCII, stopped on a code point
 // boundary, and the order found there when it is decided by two ASCII code units.

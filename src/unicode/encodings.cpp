@@ -7,11 +7,11 @@
 
 #include <array>
 
+#include "base/utf8_sequence.h"
 #include "common/unfilled_string.h"
 #include "halvik/chars/utf16.h"
 #include "transcoding/icu_converter.h"
 #include "transcoding/transcode.h"
-#include "transcoding/utf8_sequence.h"
 
 namespace halvik {
 namespace {
@@ -41,9 +41,7 @@ std::optional<std::u16string> decodeUtf8(std::string_view bytes, bool replacing 
             wellFormed = replacing;
             if (!replacing) return false;
             units[written++] = u'\xFFFD';
-            read += detail::readUtf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data()) + read,
-                                             bytes.size() - read)
-                        .length;
+            read += utf8::readSequence(bytes, read).length;
             return true;
         });
     });

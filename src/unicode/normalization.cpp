@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "simd/vectors.h"
+#include "base/simd.h"
 
 #include "icu_buffer.h"
 

@@ -16,15 +16,15 @@
 #include <limits>
 #include <vector>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "halvik/chars/utf16.h"
 #include "icu_buffer.h"
 
 namespace halvik {
 namespace {
 
-using detail::ascii::isAsciiText;
-using detail::ascii::lowercased;
+using ascii::isAsciiText;
+using ascii::lowercased;
 
 std::u16string foldCase(std::u16string_view text) {
     return detail::fillFromIcu(text.size(), [&](UChar* dest, int32_t capacity, UErrorCode* status) {
@@ -47,7 +47,7 @@ std::u16string keyOf(std::u16string_view text, uint32_t options) {
     const bool caseless = options & CaseInsensitiveSearch, canonical = options & NonLiteralSearch;
     if (isAsciiText(text)) {
         std::u16string key(text);
-        if (caseless) std::transform(key.begin(), key.end(), key.begin(), lowercased);
+        if (caseless) std::transform(key.begin(), key.end(), key.begin(), lowercased<char16_t>);
         return key;
     }
     if (caseless && canonical) return decomposed(foldCase(decomposed(text)));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "transcoding/transcode.h"
+#include "transcode.h"
 
 namespace halvik::testing_support {
 

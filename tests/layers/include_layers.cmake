@@ -8,7 +8,8 @@
 # the public headers of its own layer and of the layers below, and the private headers of its
 # own folder. Private helpers that several layers share live in folders of their own, the
 # leaves; any layer or leaf may include them, and a leaf includes only public headers up to the
-# layer named for it below.
+# layer named for it below. Below them all lies the suite's base (base/include/base/), which any
+# file may include and which includes only itself.
 #
 # Run as: cmake -DHALVIK_SOURCE_DIR=<checkout> -P include_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -63,12 +64,25 @@ foreach(file IN LISTS files)
       endif()
     elseif(target MATCHES "^halvik/")
       # halvik/types.h: the basic types every layer shares
+    elseif(target MATCHES "^base/")
+      # the suite's base, below every layer
     elseif(target MATCHES "^([a-z_0-9]+)/")
       set(target_folder "${CMAKE_MATCH_1}")
       list(FIND leaves "${target_folder}" target_leaf)
       if(NOT target_folder STREQUAL folder AND target_leaf LESS 0)
         list(APPEND violations "${file}: includes ${target}, a private header of another folder")
       endif()
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB base_headers RELATIVE "${HALVIK_SOURCE_DIR}" "${HALVIK_SOURCE_DIR}/base/include/base/*.h")
+foreach(file IN LISTS base_headers)
+  file(STRINGS "${HALVIK_SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    if(NOT target MATCHES "^base/")
+      list(APPEND violations "${file}: includes ${target}, above the base")
     endif()
   endforeach()
 endforeach()

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../text/test_support.h"
+
 namespace halvik {
 namespace {
 
-std::string narrow(std::u16string_view text) { return {text.begin(), text.end()}; }
+using testing::traceable;
 
 TEST(PathComponents, SplitsAtSeparatorRuns) {
     struct Row {
@@ -30,14 +32,14 @@ TEST(PathComponents, SplitsAtSeparatorRuns) {
         {u"//a", {u"/", u"a"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(pathComponents(row.path), row.components);
     }
 }
 
 TEST(PathComponents, JoinGivesBackPathsWithoutDoubledSeparators) {
     for (std::u16string_view path : {u"", u"/", u"a", u"/a/b", u"a/b/", u"/a/b.c/d/"}) {
-        SCOPED_TRACE(narrow(path));
+        SCOPED_TRACE(traceable(path));
         const std::vector<std::u16string_view> components = pathComponents(path);
         EXPECT_EQ(pathWithComponents(components), path);
     }
@@ -53,7 +55,7 @@ TEST(LastPathComponent, IgnoresTrailingSeparators) {
         {u"/a/b//", u"b"}, {u"/a", u"a"}, {u"a/", u"a"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(lastPathComponent(row.path), row.last);
     }
 }
@@ -76,7 +78,7 @@ TEST(LastPathComponent, SeparatorsAtEveryOffset) {
                 std::u16string path(length, u'n');
                 path.insert(at, 1, u'/');
                 if (second < at) path.insert(second, 1, u'/');
-                SCOPED_TRACE(narrow(path));
+                SCOPED_TRACE(traceable(path));
                 ASSERT_EQ(lastPathComponent(path), expected(path));
             }
         }
@@ -103,7 +105,7 @@ TEST(PathExtension, FollowsLastDotOfLastComponent) {
         {u"a.b?c=d", u"b?c=d"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(pathExtension(row.path), row.extension);
     }
 }
@@ -116,7 +118,7 @@ TEST(StringByDeletingLastPathComponent, KeepsRoot) {
         {u"/a/b", u"/a"}, {u"/a/b/", u"/a"}, {u"/a//b", u"/a"}, {u"a/b.c", u"a"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(stringByDeletingLastPathComponent(row.path), row.directory);
     }
 }
@@ -129,7 +131,7 @@ TEST(StringByDeletingPathExtension, RemovesExtensionAndItsDot) {
         {u"a.", u"a."}, {u"dir.d/", u"dir"}, {u"x.y/z", u"x.y/z"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(stringByDeletingPathExtension(row.path), row.stem);
     }
 }
@@ -141,7 +143,7 @@ TEST(StringByDeletingFileComponent, DropsOneFinalSeparatorOrTheName) {
         {u"", u""}, {u"/", u""}, {u"/a/b/", u"/a/b"}, {u"/a/b/c.txt", u"/a/b"}, {u"a", u""}, {u"/a//", u"/a/"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         EXPECT_EQ(stringByDeletingFileComponent(row.path), row.directory);
     }
 }
@@ -155,7 +157,7 @@ TEST(StringByAppendingPathComponent, JoinsWithOneSeparator) {
         {u"/a", u"/b//", u"/a/b"}, {u"a//", u"//", u"a"},   {u"", u"", u""},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path) + " + " + narrow(row.component));
+        SCOPED_TRACE(traceable(row.path) + " + " + traceable(row.component));
         EXPECT_EQ(stringByAppendingPathComponent(row.path, row.component), row.joined);
     }
 }
@@ -168,7 +170,7 @@ TEST(StringByAppendingPathExtension, AddsDotAndExtension) {
         {u"a", u"", u"a"},        {u"", u"txt", u""},        {u"/", u"txt", u"/"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path) + " . " + narrow(row.extension));
+        SCOPED_TRACE(traceable(row.path) + " . " + traceable(row.extension));
         EXPECT_EQ(stringByAppendingPathExtension(row.path, row.extension), row.result);
     }
 }
@@ -178,7 +180,7 @@ TEST(PathExtension, AppendingThenDeletingGivesThePathBack) {
         std::u16string_view path, stem;
     } rows[] = {{u"a", u"a"}, {u"/x/a.b", u"/x/a.b"}, {u"dir/", u"dir"}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(narrow(row.path));
+        SCOPED_TRACE(traceable(row.path));
         const std::u16string withExtension = stringByAppendingPathExtension(row.path, u"ogg");
         EXPECT_EQ(pathExtension(withExtension), u"ogg");
         EXPECT_EQ(stringByDeletingPathExtension(withExtension), row.stem);

@@ -3,35 +3,9 @@
 
 #include "json_line.h"
 
-#include <cstdint>
+#include "base/utf8_sequence.h"
 
 namespace halvik::linkscan {
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is none
-// (overlong forms, surrogates and values beyond U+10FFFF are not well formed).
-std::size_t utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-        if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-        if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -53,11 +27,11 @@ void appendJsonString(std::string& out, std::string_view text) {
             out += "\\u00";
             out += hex[unit >> 4];
             out += hex[unit & 0xF];
-        } else if ((length = utf8SequenceLength(text)) > 0) {
+        } else if (const utf8::Sequence sequence = utf8::readSequence(text, 0); sequence.wellFormed) {
+            length = sequence.length;
             out.append(text.substr(0, length));
         } else {
-            out += "\xEF\xBF\xBD";
-            length = 1;
+            out += "\xEF\xBF\xBD";  // one for each byte that is not UTF-8
         }
         text.remove_prefix(length);
     }

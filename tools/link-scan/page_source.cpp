@@ -10,14 +10,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/ascii.h"
+
 namespace halvik::linkscan {
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
-    return -1;
-}
 
 // The file a page argument names: a path as it is, a file: URL decoded; nothing for other URLs.
 std::optional<std::string> fileOfPage(const std::string& page) {
@@ -36,8 +32,10 @@ std::optional<std::string> fileOfPage(const std::string& page) {
     }
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2])));
+        const int high = path[i] == '%' && i + 2 < path.size() ? ascii::hexDigitValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? ascii::hexDigitValue(path[i + 2]) : -1;
+        if (low >= 0) {
+            decoded.push_back(static_cast<char>(high * 16 + low));
             i += 2;
         } else {
             decoded.push_back(path[i]);

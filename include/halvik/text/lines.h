@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Lines and line ends of a text, and three whole-text questions: only spaces, only white
-// characters, and a camel-case compound.
+// Lines and line ends of a text: its lines as views, its first line, and the run of feeds it
+// ends with. Questions about a whole text are in predicates.h.
 #pragma once
 
 #include <string_view>

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 /* The boundary between a link-scanner plug-in and the host that loads it with dlopen: plain C
- * structs and functions only, versioned by HALVIK_LINK_SCANNER_INTERFACE_VERSION. */
+ * structs and functions only, versioned by HALVIK_LINK_SCANNER_INTERFACE_VERSION. No exception
+ * crosses it: the host's operations catch their own and answer false (a parse just stops), and a
+ * link the host cannot keep is dropped. */
 #ifndef HALVIK_SCANNER_LINK_SCANNER_PLUGIN_H
 #define HALVIK_SCANNER_LINK_SCANNER_PLUGIN_H
 

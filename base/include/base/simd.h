@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Private: the vocabulary of the library's vector kernels, eight UTF-16 code units (one 16-byte
-// block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has not turned
-// vectors off (the HALVIK_NO_SIMD option); every kernel keeps a scalar loop, which then does all
-// the work, so that build compiles and tests the scalar paths. Besides code units, a block holds
-// 16 bytes (tag names packed into bytes); the bitwise operations (either, both, bothUnless,
-// choose) serve both lane widths.
+// The vocabulary of the vector kernels of the library and the scanner, eight UTF-16 code units
+// (one 16-byte block) per step. HALVIK_SIMD is 1 where the processor has SSE2 and the build has
+// not turned vectors off (the HALVIK_NO_SIMD option, defined for every target that links the
+// base); every kernel keeps a scalar loop, which then does all the work, so that build compiles
+// and tests the scalar paths. Besides code units, a block holds 16 bytes (tag names packed into
+// bytes); the bitwise operations (either, both, bothUnless, choose) serve both lane widths.
 #pragma once
 
 #include <cstddef>
