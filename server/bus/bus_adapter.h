@@ -10,6 +10,10 @@
 //     FailedMails (bus/mail_lists.h), JobContainment (s);
 //   interface org.halvik.HalvikAgentServer.Queue: Flush (-> u, the deferred mails now queued),
 //     Retry (t id ->; ...Error.NoSuchFailedMail for an id that names no failed mail).
+//
+// Failures: a call's value that cannot be read throws ValueFormError (bus/bus_value.h), and a
+// caller that may not ask gets an sdbus::Error; the adapter catches both in the method, answers the
+// caller with a D-Bus error or false, and serves on. Only the bus connection failing ends the loop.
 #pragma once
 
 #include "bus/bus_names.h"

@@ -27,6 +27,11 @@
 // failed/ folder) for the keep time, and can be put back into the queue (retryFailed). A script
 // job whose runner cannot be started for a passing cause stays first in its queue and is tried
 // again after the script backoff, counted in ticks.
+//
+// Failures: the core throws nothing of its own. Its environment reports a job that could not
+// start or ended badly as a JobFailure, and a spool that could not keep something as false with
+// the reason in an `error` text; the core logs each, answers the call false where one waits, and
+// serves on.
 #pragma once
 
 #include "core/backoff.h"

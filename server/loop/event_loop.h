@@ -3,6 +3,10 @@
 
 // A poll() loop for one thread: descriptors to watch and deadlines to keep, each with the function
 // to call. The serving loop polls the bus beside them; child processes are watched through it.
+//
+// Failures: the loop's parts throw std::system_error when the system refuses a descriptor, a
+// timer or a poll; nothing in the loop can go on after that, so main() catches it and ends the
+// server with the message.
 #pragma once
 
 #include <poll.h>

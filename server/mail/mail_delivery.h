@@ -7,6 +7,9 @@
 //
 // sendmail reads a finished file, never a pipe the server feeds: a server killed in the middle
 // of a delivery cannot make the transport see the end of a message that is cut short.
+//
+// Failures: nothing here throws; how a delivery failed comes back as a JobFailure (passing or
+// not, core/job_records.h) through the job's end, and the core logs it and defers or keeps the mail.
 #pragma once
 
 #include "core/job_records.h"

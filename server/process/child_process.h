@@ -3,6 +3,9 @@
 
 // Starting the server's child programs: each in a process group of its own, so that it can be
 // ended together with whatever it starts, and with a pidfd that tells when it has exited.
+//
+// Failures: nothing here throws; a call that the system refuses returns false or an empty
+// result with the errno value, which the mail and script sides turn into a JobFailure.
 #pragma once
 
 #include "process/unique_fd.h"

@@ -10,6 +10,9 @@
 // still runs exactly one job, held with every process it starts in one of two ways: in a cgroup
 // of its own, where the server's cgroup is delegated (process/job_cgroups.h), else below an
 // agent-job-supervisor, which is the job's subreaper and counts and ends its process tree.
+//
+// Failures: nothing here throws; a runner that cannot start or a job that fails comes back as a
+// JobFailure (core/job_records.h) through the job's end, and the core logs it.
 #pragma once
 
 #include "core/job_records.h"
