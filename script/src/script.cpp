@@ -4,6 +4,7 @@
 #include "halvik/script/script.h"
 
 #include "base/ascii.h"
+#include "base/unique_fd.h"
 #include "halvik/script/lua_mapping.h"
 #include "halvik/unicode/comparison.h"
 #include "halvik/unicode/encodings.h"
@@ -50,12 +51,9 @@ std::optional<int> lineOfMessage(std::string_view message) {
 // is a regular file of at most `sizeLimit` bytes (also when it grows while it is read).
 std::optional<std::string> readScriptFile(const std::filesystem::path& file, std::optional<uint64_t> sizeLimit,
                                           std::string& content) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return "cannot read " + file.string() + ": " + std::strerror(errno);
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* owned) {
-        ::close(*owned);
-        delete owned;
-    });
+    const UniqueFd owned(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!owned) return "cannot read " + file.string() + ": " + std::strerror(errno);
+    const int fd = owned.get();
     struct stat status {};
     if (::fstat(fd, &status) != 0) return "cannot read " + file.string() + ": " + std::strerror(errno);
     if (!S_ISREG(status.st_mode)) return file.string() + " is not a regular file";

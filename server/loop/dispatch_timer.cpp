@@ -9,37 +9,29 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 namespace halvik::server {
 
 DispatchTimer::DispatchTimer(std::chrono::nanoseconds interval) : interval_(interval) {}
 
-DispatchTimer::~DispatchTimer() { stop(); }
-
 void DispatchTimer::start() {
-    if (fd_ >= 0) return;
-    int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    if (fd_) return;
+    UniqueFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!fd) throw std::system_error(errno, std::generic_category(), "timerfd_create");
     timespec period{static_cast<time_t>(interval_.count() / 1'000'000'000),
                     static_cast<long>(interval_.count() % 1'000'000'000)};
     itimerspec schedule{period, period};
-    if (::timerfd_settime(fd, 0, &schedule, nullptr) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "timerfd_settime");
-    }
-    fd_ = fd;
+    if (::timerfd_settime(fd.get(), 0, &schedule, nullptr) != 0)
+        throw std::system_error(errno, std::generic_category(), "timerfd_settime");
+    fd_ = std::move(fd);
 }
 
-void DispatchTimer::stop() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-}
+void DispatchTimer::stop() { fd_.reset(); }
 
 bool DispatchTimer::acknowledge() {
     uint64_t expirations = 0;
-    return fd_ >= 0 && ::read(fd_, &expirations, sizeof expirations) == sizeof expirations && expirations > 0;
+    return fd_ && ::read(fd_.get(), &expirations, sizeof expirations) == sizeof expirations && expirations > 0;
 }
 
 }  // namespace halvik::server

@@ -5,6 +5,8 @@
 // idle server has nothing that wakes it up.
 #pragma once
 
+#include "base/unique_fd.h"
+
 #include <chrono>
 
 namespace halvik::server {
@@ -14,7 +16,6 @@ public:
     explicit DispatchTimer(std::chrono::nanoseconds interval = std::chrono::milliseconds(100));
     DispatchTimer(const DispatchTimer&) = delete;
     DispatchTimer& operator=(const DispatchTimer&) = delete;
-    ~DispatchTimer();
 
     // Creates the timerfd, first firing one interval from now; throws std::system_error when
     // the system refuses. Does nothing while the timer runs.
@@ -23,13 +24,13 @@ public:
     void stop();
 
     // The descriptor to poll for POLLIN, or -1 while the timer is stopped.
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     // Consumes the expirations that made fd() readable; false when there were none.
     bool acknowledge();
 
 private:
     std::chrono::nanoseconds interval_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace halvik::server

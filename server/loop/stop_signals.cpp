@@ -20,15 +20,13 @@ StopSignals::StopSignals() {
     sigaddset(&stops, SIGINT);
     if (int error = ::pthread_sigmask(SIG_BLOCK, &stops, nullptr); error != 0)
         throw std::system_error(error, std::generic_category(), "pthread_sigmask");
-    fd_ = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+    fd_.reset(::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_) throw std::system_error(errno, std::generic_category(), "signalfd");
 }
-
-StopSignals::~StopSignals() { ::close(fd_); }
 
 bool StopSignals::take() {
     signalfd_siginfo info;
-    return ::read(fd_, &info, sizeof info) == sizeof info;
+    return ::read(fd_.get(), &info, sizeof info) == sizeof info;
 }
 
 }  // namespace halvik::server

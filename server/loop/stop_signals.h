@@ -4,6 +4,8 @@
 // SIGTERM and SIGINT as a descriptor the serving loop polls, instead of an asynchronous handler.
 #pragma once
 
+#include "base/unique_fd.h"
+
 namespace halvik::server {
 
 class StopSignals {
@@ -14,14 +16,13 @@ public:
     StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-    ~StopSignals();
 
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     // Consumes one pending stop signal without waiting; false when none is pending.
     bool take();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace halvik::server

@@ -23,23 +23,21 @@ void setTimer(int fd, const timespec& at) {
 }  // namespace
 
 WallClockAlarm::WallClockAlarm() : fd_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    if (!fd_) throw std::system_error(errno, std::generic_category(), "timerfd_create");
 }
-
-WallClockAlarm::~WallClockAlarm() { ::close(fd_); }
 
 void WallClockAlarm::set(Time when) {
     // A zero time would disarm the timer: the earliest moment it takes is one nanosecond.
     const auto nanoseconds =
         std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count(), 1);
-    setTimer(fd_, {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)});
+    setTimer(fd_.get(), {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)});
 }
 
-void WallClockAlarm::clear() { setTimer(fd_, {0, 0}); }
+void WallClockAlarm::clear() { setTimer(fd_.get(), {0, 0}); }
 
 bool WallClockAlarm::acknowledge() {
     uint64_t expirations = 0;
-    return ::read(fd_, &expirations, sizeof expirations) == sizeof expirations && expirations > 0;
+    return ::read(fd_.get(), &expirations, sizeof expirations) == sizeof expirations && expirations > 0;
 }
 
 }  // namespace halvik::server

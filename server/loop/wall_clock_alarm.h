@@ -6,6 +6,8 @@
 // set or the machine was suspended; while it is not set, nothing wakes the loop.
 #pragma once
 
+#include "base/unique_fd.h"
+
 #include <chrono>
 
 namespace halvik::server {
@@ -18,7 +20,6 @@ public:
     WallClockAlarm();
     WallClockAlarm(const WallClockAlarm&) = delete;
     WallClockAlarm& operator=(const WallClockAlarm&) = delete;
-    ~WallClockAlarm();
 
     // Goes off at `when` (at once when that has passed), instead of when it was set to before.
     void set(Time when);
@@ -26,12 +27,12 @@ public:
     void clear();
 
     // The descriptor to poll for POLLIN; readable once the alarm has gone off.
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     // Consumes the alarm that made fd() readable; false when it had not gone off.
     bool acknowledge();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace halvik::server

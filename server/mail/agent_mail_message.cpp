@@ -5,6 +5,7 @@
 // its own, run once per mail, so that the MIME library (and the TLS and SASL libraries it pulls
 // in) never sits in the idle server's memory, and so that the message is complete in its file
 // before any mail transport reads a byte of it.
+#include "base/unique_fd.h"
 #include "core/job_report.h"
 #include "core/passing_errors.h"
 #include "mail/mail_job.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace halvik::server;
+using halvik::UniqueFd;
 
 constexpr const char* usage = R"(Usage: agent-mail-message JOB-FILE MESSAGE-FILE
        agent-mail-message --help|--version
@@ -42,19 +44,17 @@ JobFailure messageFailed(const char* verb, const char* path, int error) {
 
 // The failure, if any.
 std::optional<JobFailure> writeFile(const char* path, std::string_view bytes) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return messageFailed("create", path, errno);
+    UniqueFd file(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file) return messageFailed("create", path, errno);
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            const int error = written == 0 ? ENOSPC : errno;
-            ::close(fd);
-            return messageFailed("write", path, error);
+            return messageFailed("write", path, written == 0 ? ENOSPC : errno);
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    if (::close(fd) != 0) return messageFailed("write", path, errno);
+    if (file.close() != 0) return messageFailed("write", path, errno);
     return std::nullopt;
 }
 

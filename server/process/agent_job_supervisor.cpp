@@ -33,6 +33,7 @@
 namespace {
 
 using namespace halvik::server;
+using halvik::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* usage = R"(Usage: agent-job-supervisor --memory-limit MIB --task-limit TASKS PROGRAM [ARGUMENT...]

@@ -8,7 +8,7 @@
 // result with the errno value, which the mail and script sides turn into a JobFailure.
 #pragma once
 
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <sys/types.h>
 

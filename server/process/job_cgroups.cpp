@@ -4,7 +4,7 @@
 #include "process/job_cgroups.h"
 
 #include "process/small_file.h"
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "process/process_tree.h"
 
 #include "process/small_file.h"
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

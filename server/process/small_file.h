@@ -4,7 +4,7 @@
 // Reading the small files of /proc and /sys (and of the server's own folders) whole.
 #pragma once
 
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include "process/supervisor_records.h"
 
 #include "process/process_tree.h"
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 
 #include "spool/job_file.h"
 
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 #include "spool/byte_codec.h"
 #include "spool/value_codec.h"
 

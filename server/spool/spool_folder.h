@@ -19,7 +19,7 @@
 
 #include "core/job_records.h"
 #include "core/spool_room.h"
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>

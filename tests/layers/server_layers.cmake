@@ -5,13 +5,13 @@
 #
 # Each folder under server/ is a layer. A file includes the headers of its own layer, those of the
 # layers listed for it below, and any header from outside the server (the library's "halvik/...",
-# the shared base, the version text). main.cpp wires every layer together and may include them all.
+# the shared base with UniqueFd, the version text). main.cpp wires every layer together and may include them all.
 #
 #   layer     may include
 #   loop      -
 #   core      -
 #   process   loop, core (the job supervisor writes a job report)
-#   spool     core, process (for UniqueFd)
+#   spool     core
 #   bus       core
 #   mail      core, spool, process, loop
 #   scripts   core, spool, process, loop
@@ -23,7 +23,7 @@ set(server_layers loop core process spool bus mail scripts)
 set(uses_loop "")
 set(uses_core "")
 set(uses_process loop core)
-set(uses_spool core process)
+set(uses_spool core)
 set(uses_bus core)
 set(uses_mail core spool process loop)
 set(uses_scripts core spool process loop)

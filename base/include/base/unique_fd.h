@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace halvik::server {
+namespace halvik {
 
 class UniqueFd {
 public:
@@ -38,4 +38,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace halvik::server
+}  // namespace halvik
