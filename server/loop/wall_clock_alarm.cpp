@@ -30,7 +30,8 @@ void WallClockAlarm::set(Time when) {
     // A zero time would disarm the timer: the earliest moment it takes is one nanosecond.
     const auto nanoseconds =
         std::max<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count(), 1);
-    setTimer(fd_.get(), {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)});
+    setTimer(fd_.get(),
+             {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)});
 }
 
 void WallClockAlarm::clear() { setTimer(fd_.get(), {0, 0}); }

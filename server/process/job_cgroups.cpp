@@ -3,8 +3,8 @@
 
 #include "process/job_cgroups.h"
 
-#include "process/small_file.h"
 #include "base/unique_fd.h"
+#include "process/small_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,8 +3,8 @@
 
 #include "process/process_tree.h"
 
-#include "process/small_file.h"
 #include "base/unique_fd.h"
+#include "process/small_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

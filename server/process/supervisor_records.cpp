@@ -3,8 +3,8 @@
 
 #include "process/supervisor_records.h"
 
-#include "process/process_tree.h"
 #include "base/unique_fd.h"
+#include "process/process_tree.h"
 
 #include <fcntl.h>
 #include <poll.h>

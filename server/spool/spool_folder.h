@@ -17,9 +17,9 @@
 // renamed into place, then one sync of the file system.
 #pragma once
 
+#include "base/unique_fd.h"
 #include "core/job_records.h"
 #include "core/spool_room.h"
-#include "base/unique_fd.h"
 
 #include <cstdint>
 #include <filesystem>
