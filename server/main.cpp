@@ -16,6 +16,8 @@
 #include "loop/stop_signals.h"
 #include "loop/wall_clock_alarm.h"
 #include "mail/mail_delivery.h"
+#include "process/job_cgroups.h"
+#include "process/supervisor_records.h"
 #include "scripts/script_launcher.h"
 #include "spool/spool_folder.h"
 #include "version_text.h"
@@ -111,10 +113,16 @@ public:
           connection_(std::move(connection)),
           signals_(signals),
           spool_(spoolFolderPath()),
+          cgroups_(CgroupDelegation::take(noCgroupsWhy_)),
+          supervisors_(spool_.supervisorsFolder()),
           scripts_(loop_, programBeside("agent-script-runner"),
                    {.time = std::chrono::seconds(settings.scriptTimeLimitSeconds),
                     .memoryMiB = settings.scriptMemoryLimitMiB,
-                    .sizeMiB = settings.scriptSizeLimitMiB},
+                    .sizeMiB = settings.scriptSizeLimitMiB,
+                    .tasks = settings.scriptTaskLimit},
+                   {.cgroups = cgroups_.get(),
+                    .supervisor = programBeside("agent-job-supervisor"),
+                    .records = &supervisors_},
                    [this](std::optional<JobFailure> failure) {
                        server_.scriptFinished(failure);
                        jobEnded();
@@ -140,8 +148,24 @@ public:
         watchNetwork();
     }
 
-    // Takes back what the spool holds, before the first call is served.
+    // How script jobs are held with what they start, for the status: "cgroup <folder>" or
+    // "supervisor"; with `why`, the start-up line that says so.
+    [[nodiscard]] std::string containment(bool why = false) const {
+        if (cgroups_)
+            return why ? "Script jobs run in cgroups of their own below " + cgroups_->folder().string() +
+                             " (memory.max, pids.max, cgroup.kill)."
+                       : "cgroup " + cgroups_->folder().string();
+        return why ? "Script jobs run below agent-job-supervisor, as no delegated cgroup v2 is there: " +
+                         noCgroupsWhy_ + "."
+                   : "supervisor";
+    }
+
+    // Ends what the jobs of the server's last run left running, then takes back what the spool
+    // holds: all before the first job runs and the first call is served.
     void restore() {
+        if (const size_t ended = supervisors_.endLeftovers())
+            std::fprintf(stderr, "Ended %zu job supervisor%s of the server's last run, with every process below %s.\n",
+                         ended, ended == 1 ? "" : "s", ended == 1 ? "it" : "them");
         uint64_t scripts = 0, mails = 0;
         spool_.replay(
             [&](JobId id, JobRecord&& record, const DeliveryState& delivery) {
@@ -164,7 +188,7 @@ public:
     // Serves calls until a stop signal; then takes the calls already sent, works off the queue
     // for the grace time, and ends what still runs, which stays in the spool.
     void run() {
-        BusAdapter adapter(*connection_, server_, ::getuid(), spool_.folder().string());
+        BusAdapter adapter(*connection_, server_, ::getuid(), spool_.folder().string(), containment());
         adapter_ = &adapter;
         loop_.watch(adapter.intakeReadyFd(), POLLIN, [&adapter](short) { adapter.takePrepared(); });
         while (stopSignals_ == 0) serveTurn(adapter);
@@ -294,7 +318,8 @@ private:
             .takeBackFailed = [this](JobId id, const DeliveryState& state,
                                      std::string& error) { return spool_.takeBackFailed(id, state, error); },
             .removeFailed = [this](JobId id) { spool_.removeFailed(id); },
-            .startScript = [this](const QueuedJob& job) { return scripts_.start(spool_.jobPlace(job.id), job.summary); },
+            .startScript =
+                [this](const QueuedJob& job) { return scripts_.start(spool_.jobPlace(job.id), job.summary); },
             .startMail =
                 [this](const QueuedJob& job) {
                     return mail_.start(spool_.jobPlace(job.id), spool_.messageFile(job.id), job.summary);
@@ -328,6 +353,9 @@ private:
     int stopSignals_ = 0;
     bool stopping_ = false;
     SpoolFolder spool_;
+    std::string noCgroupsWhy_;
+    std::unique_ptr<CgroupDelegation> cgroups_;  // where the server's cgroup is delegated to it
+    SupervisorRecords supervisors_;
     EventLoop loop_;
     DispatchTimer timer_;
     std::optional<EventLoop::Id> timerWatch_;
@@ -362,6 +390,7 @@ int run() {
     std::unique_ptr<AgentServer> server;
     try {
         server = std::make_unique<AgentServer>(settings.settings, std::move(connection), signals);
+        std::fprintf(stderr, "%s\n", server->containment(true).c_str());
         server->restore();
     } catch (const SpoolError& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -28,7 +28,7 @@ inline void printVersion(std::string_view program, std::string_view licenceNote 
         "Licensed under the Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n";
     constexpr std::string_view noWarranty = "There is NO WARRANTY, to the extent permitted by law.\n";
     for (std::string_view part : {program, version, copyrightAndLicence, licenceNote, noWarranty})
-        std::fwrite(part.data(), 1, part.size(), stdout);
+        if (!part.empty()) std::fwrite(part.data(), 1, part.size(), stdout);  // an empty view may hold no pointer
 }
 
 }  // namespace halvik

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // What it costs to run a script job in a program of its own (hand the job to the runner, read
-// the job, load the script, call the handler, report, end) beside running the same job in
-// process. Jobs come one a tick, so the runner started ahead is ready for each.
+// the job, load the script, call the handler, report, end), below the supervisor that holds its
+// process tree where the server has no delegated cgroup, beside running the same job in process.
+// Jobs come one a tick, so the runner started ahead is ready for each.
 #include "loop/event_loop.h"
 #include "scripts/run_script_job.h"
 #include "scripts/script_launcher.h"
@@ -52,8 +53,9 @@ void BM_ScriptJobInRunner(benchmark::State& state) {
     EventLoop loop;
     bool finished = false;
     bool failed = false;
-    ScriptLauncher launcher(loop, SCRIPT_RUNNER, {.time = std::chrono::seconds(60), .memoryMiB = 1024, .sizeMiB = 16},
-                            [&](std::optional<JobFailure> failure) {
+    ScriptLauncher launcher(loop, SCRIPT_RUNNER,
+                            {.time = std::chrono::seconds(60), .memoryMiB = 1024, .sizeMiB = 16, .tasks = 256},
+                            {.supervisor = AGENT_JOB_SUPERVISOR}, [&](std::optional<JobFailure> failure) {
                                 finished = true;
                                 failed = failure.has_value();
                             });

@@ -111,20 +111,21 @@ MailList<FailedMailEntry> failedMailsOf(const HalvikAgentServer& server) {
 
 }  // namespace
 
-BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder)
+BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder,
+                       std::string jobContainment)
     : connection_(connection),
       server_(server),
       owner_(owner),
       spoolFolder_(std::move(spoolFolder)),
+      jobContainment_(std::move(jobContainment)),
       busDaemon_(sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")),
       object_(sdbus::createObject(connection, objectPath)) {
     object_->registerMethod(interfaceName, "executeScript", "vvv", {"path", "function", "param"}, "b", {"accepted"},
                             [this](sdbus::MethodCall call) { takeJobCall(call, true); });
     object_->registerMethod(interfaceName, "sendMail", "vvv", {"body", "subject", "to"}, "b", {"accepted"},
                             [this](sdbus::MethodCall call) { takeJobCall(call, false); });
-    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"}, [this](sdbus::MethodCall call) {
-        answer(call, [&] { return server_.stillBusy(); });
-    });
+    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"},
+                            [this](sdbus::MethodCall call) { answer(call, [&] { return server_.stillBusy(); }); });
 
     // The status: what a person asks when they wonder what the server is doing. It is read when
     // wanted; nothing announces its changes. A getter is not given the call, but its reply goes to
@@ -147,6 +148,7 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     property("QueuedMails", "u", [this] { return static_cast<uint32_t>(server_.mails2Send().size()); });
     property("RunningJobs", "as", [this] { return runningJobsOf(server_); });
     property("SpoolFolder", "s", [this] { return spoolFolder_; });
+    property("JobContainment", "s", [this] { return jobContainment_; });
     property("LastFailures", "as",
              [this] { return std::vector<std::string>(server_.lastFailures().begin(), server_.lastFailures().end()); });
     property("DeferredMails", deferredMailsSignature, [this] { return deferredMailsOf(server_); });

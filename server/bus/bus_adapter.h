@@ -7,7 +7,7 @@
 //     stands for an absent argument;
 //   interface org.halvik.HalvikAgentServer.Status: read-only properties QueuedScripts (u),
 //     QueuedMails (u), RunningJobs (as), SpoolFolder (s), LastFailures (as), DeferredMails and
-//     FailedMails (bus/mail_lists.h);
+//     FailedMails (bus/mail_lists.h), JobContainment (s);
 //   interface org.halvik.HalvikAgentServer.Queue: Flush (-> u, the deferred mails now queued),
 //     Retry (t id ->; ...Error.NoSuchFailedMail for an id that names no failed mail).
 #pragma once
@@ -40,7 +40,9 @@ public:
     // Registers the object. Only callers whose Unix user is `owner` get through; the others get
     // org.freedesktop.DBus.Error.AccessDenied. Values that have no form get ...InvalidArgs, any
     // other failure ...Failed: nothing a call raises escapes into the bus library.
-    BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder);
+    // `jobContainment` says how script jobs are held with what they start (JobContainment).
+    BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server, uid_t owner, std::string spoolFolder,
+               std::string jobContainment);
     BusAdapter(const BusAdapter&) = delete;
     BusAdapter& operator=(const BusAdapter&) = delete;
     ~BusAdapter();
@@ -87,9 +89,10 @@ private:
     HalvikAgentServer& server_;
     uid_t owner_;
     std::string spoolFolder_;
+    std::string jobContainment_;
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
-    std::vector<JobCall> arrived_;  // in the message being handled, for the intake
+    std::vector<JobCall> arrived_;                          // in the message being handled, for the intake
     std::unordered_map<JobId, sdbus::MethodCall> waiting_;  // for their commit
     std::unique_ptr<sdbus::IProxy> busDaemon_;
     std::unique_ptr<sdbus::IObject> object_;

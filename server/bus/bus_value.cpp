@@ -86,7 +86,7 @@ Value readStruct(sdbus::Message& message, const std::string& memberSignature) {
         const std::string path = readItem<sdbus::ObjectPath>(message);
         Value content = readBusValue(message);
         result = path.starts_with(kindPathPrefix)
-                     ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), content)
+                     ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), std::move(content))
                      : Value(Array{Value(decodeUtf8Replacing(path)), std::move(content)});
     } else {
         Array members;

@@ -84,7 +84,8 @@ AttributedRun runOf(const Value& value) {
     attributes.fontName = textOf(*run, u"fontName");
     if (const Value* size = field(*run, u"fontSize")) {
         attributes.fontSize = numberOf(*size);
-        if (!attributes.fontSize) throw ValueFormError("an attributed text font size must be a number");
+        if (!attributes.fontSize || !std::isfinite(*attributes.fontSize))
+            throw ValueFormError("an attributed text font size must be a finite number");
     }
     attributes.foregroundColor = colorOf(*run, u"foregroundColor");
     attributes.backgroundColor = colorOf(*run, u"backgroundColor");
@@ -107,21 +108,22 @@ Value attributedTextOf(const Value& content) {
     return Value(std::move(result));
 }
 
-Value dictionaryOf(const Value& content) {
-    const auto* pairs = content.getIf<Array>();
+Value dictionaryOf(Value content) {
+    std::optional<Array> pairs = std::move(content).takeArray();
     if (!pairs) throw ValueFormError("a dictionary form must be an array of key, value pairs");
-    Dictionary dictionary;
-    for (const Value& pair : *pairs) {
-        const auto* entry = pair.getIf<Array>();
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(pairs->size());
+    for (Value& pair : *pairs) {
+        std::optional<Array> entry = std::move(pair).takeArray();
         if (!entry || entry->size() != 2) throw ValueFormError("a dictionary entry must be a key and a value");
-        dictionary.set((*entry)[0], (*entry)[1]);
+        entries.emplace_back(std::move((*entry)[0]), std::move((*entry)[1]));
     }
-    return Value(std::move(dictionary));
+    return Value(Dictionary(std::move(entries)));
 }
 
 }  // namespace
 
-Value valueOfKindForm(std::string_view kind, const Value& content) {
+Value valueOfKindForm(std::string_view kind, Value content) {
     if (kind == "Null") return Value(script::Null{});
     if (kind == "Date") {
         std::optional<double> seconds = numberOf(content);
@@ -134,12 +136,12 @@ Value valueOfKindForm(std::string_view kind, const Value& content) {
         return Value(script::Url{*text});
     }
     if (kind == "Set") {
-        const auto* members = content.getIf<Array>();
+        std::optional<Array> members = std::move(content).takeArray();
         if (!members) throw ValueFormError("a set must be an array of its members");
-        return Value(script::Set(*members));
+        return Value(script::Set(std::move(*members)));
     }
     if (kind == "AttributedText") return attributedTextOf(content);
-    if (kind == "Dictionary") return dictionaryOf(content);
+    if (kind == "Dictionary") return dictionaryOf(std::move(content));
     throw ValueFormError("unknown kind \"" + std::string(kind) + "\"");
 }
 

@@ -13,7 +13,7 @@
 //   AttributedText  a dictionary: "string" (text) and "runs" (array), each run a dictionary with
 //                   "location" and "length" (whole numbers, UTF-16 code units) and any of "bold",
 //                   "italic", "underline", "strikethrough" (booleans), "fontName" (text),
-//                   "fontSize" (number, points), "foregroundColor", "backgroundColor" (text
+//                   "fontSize" (a finite number, points), "foregroundColor", "backgroundColor" (text
 //                   "#rrggbb" or "#rrggbbaa"), "link" (text, an absolute URL)
 //   Dictionary      an array of [key, value] pairs
 #pragma once
@@ -31,8 +31,9 @@ struct ValueFormError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
-// The value a kind form stands for; throws ValueFormError.
-[[nodiscard]] script::Value valueOfKindForm(std::string_view kind, const script::Value& content);
+// The value a kind form stands for; throws ValueFormError. A set or dictionary takes its members
+// from a content that no other value shares, without copying them.
+[[nodiscard]] script::Value valueOfKindForm(std::string_view kind, script::Value content);
 
 // The kind name and content of a null, date, URL, set, attributed text or dictionary value (the
 // last in the Dictionary form, whatever its keys). Throws ValueFormError for any other kind.

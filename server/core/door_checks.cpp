@@ -100,14 +100,16 @@ CheckedCall CallChecks::script(std::optional<script::Value> path, std::optional<
     if (function && !function->isNull()) {
         const std::u16string* text = textOf(function);
         if (!text)
-            return Refusal{operation, {"InvalidHandlerName", "The handler name is a " + kindName(*function) +
-                                                                 ", not a text; the job for " +
-                                                                 encodeUtf8Replacing(*file) + " was refused."}};
+            return Refusal{
+                operation,
+                {"InvalidHandlerName", "The handler name is a " + kindName(*function) + ", not a text; the job for " +
+                                           encodeUtf8Replacing(*file) + " was refused."}};
         if (!text->empty()) {
             if (!isLuaIdentifier(*text))
-                return Refusal{operation, {"InvalidHandlerName", "\"" + encodeUtf8Replacing(*text) +
-                                                                     "\" cannot name a Lua function; the job for " +
-                                                                     encodeUtf8Replacing(*file) + " was refused."}};
+                return Refusal{operation,
+                               {"InvalidHandlerName", "\"" + encodeUtf8Replacing(*text) +
+                                                          "\" cannot name a Lua function; the job for " +
+                                                          encodeUtf8Replacing(*file) + " was refused."}};
             name = std::move(function);
         }
     }
@@ -121,19 +123,24 @@ CheckedCall CallChecks::mail(std::optional<script::Value> body, std::optional<sc
                              std::optional<script::Value> to) const {
     constexpr const char* operation = "sendMail";
     if (!body || !subject || !to)
-        return noted(operation,
-                     std::string("no ") + (!body ? "body" : !subject ? "subject" : "recipient list") + " was given");
+        return noted(operation, std::string("no ") +
+                                    (!body      ? "body"
+                                     : !subject ? "subject"
+                                                : "recipient list") +
+                                    " was given");
     MailJob job{std::move(*body), std::move(*subject), std::move(*to)};
     QueuedJob queued = queuedMail(0, job, {});
     const std::string& summary = queued.summary;
     const std::u16string* recipients = job.to.getIf<std::u16string>();
     if (!recipients)
-        return Refusal{operation, {"InvalidRecipients", "\"To\" is a " + kindName(job.to) +
-                                                            ", not an address list; " + summary + " was refused."}};
+        return Refusal{operation,
+                       {"InvalidRecipients",
+                        "\"To\" is a " + kindName(job.to) + ", not an address list; " + summary + " was refused."}};
     const AddressListCheck addresses = checkAddressList(encodeUtf8Replacing(*recipients), recipients_);
     if (!addresses.accepted())
-        return Refusal{operation, {addresses.mailboxes > recipients_ ? "TooManyRecipients" : "InvalidRecipients",
-                                   addresses.refusal + "; " + summary + " was refused."}};
+        return Refusal{operation,
+                       {addresses.mailboxes > recipients_ ? "TooManyRecipients" : "InvalidRecipients",
+                        addresses.refusal + "; " + summary + " was refused."}};
     const uint64_t size = contentSize(job.body) + contentSize(job.subject) + contentSize(job.to);
     if (size > mailBytes_)
         return Refusal{operation,

@@ -28,6 +28,9 @@ const Setting settingTable[] = {
      "script jobs may use", &Settings::scriptMemoryLimitMiB},
     {"HALVIK_SCRIPT_SIZE_LIMIT", "the largest script file", "MiB", 16, 1, 1024, "script files may be",
      &Settings::scriptSizeLimitMiB},
+    // At least the runner, a shell and one program it starts.
+    {"HALVIK_SCRIPT_TASK_LIMIT", "how many processes and threads a script job may have at once", "tasks", 256, 3, 65536,
+     "script jobs may have", &Settings::scriptTaskLimit},
     {"HALVIK_STOP_GRACE", "how long a stopping server still works off its queue", "seconds", 30, 0, day,
      "a stopping server works off its queue for", &Settings::stopGraceSeconds},
     {"HALVIK_MAIL_RECIPIENT_LIMIT", "the most recipients of one mail", "recipients", 1000, 1, 1'000'000,

@@ -16,6 +16,7 @@ struct Settings {
     std::uint64_t scriptTimeLimitSeconds;  // HALVIK_SCRIPT_TIME_LIMIT
     std::uint64_t scriptMemoryLimitMiB;    // HALVIK_SCRIPT_MEMORY_LIMIT
     std::uint64_t scriptSizeLimitMiB;      // HALVIK_SCRIPT_SIZE_LIMIT
+    std::uint64_t scriptTaskLimit;         // HALVIK_SCRIPT_TASK_LIMIT
     std::uint64_t stopGraceSeconds;        // HALVIK_STOP_GRACE
     std::uint64_t mailRecipientLimit;      // HALVIK_MAIL_RECIPIENT_LIMIT
     std::uint64_t mailSizeLimitMiB;        // HALVIK_MAIL_SIZE_LIMIT

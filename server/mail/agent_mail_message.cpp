@@ -63,8 +63,7 @@ JobReport build(const JobPlace& place, const char* messageFile) {
     std::string reason;
     const std::optional<JobRecord> record = readJobAt(place, reason);
     const MailJob* job = record ? std::get_if<MailJob>(&*record) : nullptr;
-    if (!job)
-        return {JobFailure{"JobUnreadable", place.file.string() + ": " + (record ? "not a mail job" : reason)}};
+    if (!job) return {JobFailure{"JobUnreadable", place.file.string() + ": " + (record ? "not a mail job" : reason)}};
     std::variant<std::string, JobFailure> message = messageOf(*job);
     if (auto* failure = std::get_if<JobFailure>(&message)) return {std::move(*failure)};
     if (std::optional<JobFailure> problem = writeFile(messageFile, std::get<std::string>(message)))

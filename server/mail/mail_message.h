@@ -9,8 +9,9 @@
 
 namespace halvik::server {
 
-// What a mail is made of, all in UTF-8. The header values are taken as given except that every
-// CR and LF becomes a space, so no value can add a header line of its own.
+// What a mail is made of, all in UTF-8. The header values are taken as given except that line
+// breaks (CR, LF, NEL, U+2028, U+2029) and tabs become spaces, so no value can add a header line
+// of its own, and other control characters (C0, DEL, C1) are dropped, so none reaches a reader raw.
 struct MailContent {
     std::string subject;
     std::string to;  // an address list: "Name <a@b.c>, d@e.f, group: g@h.i;"

@@ -16,6 +16,9 @@ namespace {
 // A larger pipe buffer means fewer turns of the loop for a child that writes a lot.
 constexpr size_t outputPipeSize = 1 << 20;
 
+// How long a child asked to end may take before its process group is killed.
+constexpr std::chrono::seconds endGrace{5};
+
 // Reads one piece; empty with `open` false at the end or on an error, empty with `open` true
 // when nothing is there now.
 std::string_view readFrom(int fd, std::array<char, 65536>& buffer, bool& open) {
@@ -52,6 +55,7 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
     onOutput_ = std::move(setup.output);
     ended_ = std::move(ended);
     endLeftovers_ = setup.endLeftovers;
+    endTree_ = std::move(setup.endTree);
     timedOut_ = false;
     reportText_.clear();
     // The write ends close here with `output` and `report`: only the child holds them now, so
@@ -66,9 +70,12 @@ int WatchedChild::start(Setup setup, std::function<void(ChildEnd)> ended) {
 void WatchedChild::limitTime(std::chrono::milliseconds limit) {
     if (deadline_) loop_.cancel(*deadline_);
     deadline_ = loop_.at(EventLoop::Clock::now() + limit, [this] {
-        deadline_.reset();
         timedOut_ = true;
-        ::killpg(pid_, SIGKILL);
+        endTree();
+        deadline_ = loop_.at(EventLoop::Clock::now() + endGrace, [this] {
+            deadline_.reset();
+            ::killpg(pid_, SIGKILL);
+        });
     });
 }
 
@@ -109,7 +116,7 @@ void WatchedChild::keepReport(std::string_view piece) {
 void WatchedChild::exited() {
     // The child is a zombie now, so its process id, which is also its group's, cannot be given
     // to another process before it is reaped below.
-    if (endLeftovers_) ::killpg(pid_, SIGKILL);
+    if (endLeftovers_) endTree();
     // What it wrote before it exited is in the pipes, at most a pipe's size; what a process it
     // left behind may still write is not waited for.
     drain(output_, &WatchedChild::passOutput, outputPipeSize);
@@ -133,9 +140,16 @@ void WatchedChild::exited() {
     ended(std::move(end));
 }
 
+void WatchedChild::endTree() {
+    if (endTree_) endTree_(pid_);
+    else ::killpg(pid_, SIGKILL);
+}
+
 void WatchedChild::abandon() {
     if (!running()) return;
-    ::killpg(pid_, SIGKILL);
+    endTree();
+    pollfd exited{pidfd_.get(), POLLIN, 0};
+    if (::poll(&exited, 1, static_cast<int>(std::chrono::milliseconds(endGrace).count())) != 1) ::killpg(pid_, SIGKILL);
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 && errno == EINTR) {
     }
@@ -154,6 +168,7 @@ void WatchedChild::unwatchAll() {
     output_.fd.reset();
     report_.fd.reset();
     onOutput_ = nullptr;
+    endTree_ = nullptr;
     pid_ = -1;
 }
 

@@ -37,10 +37,15 @@ public:
         bool reports = false;  // whether it gets a report channel as descriptor 3
         // From the start; none leaves it to limitTime().
         std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
-        // Whether whatever else is left in its process group is killed once the child exits
-        // (a script's background children); not for a mail transport, which may hand the
-        // message to a delivery process of its own.
+        // Whether what the child started is ended once the child exits (a script's background
+        // children); not for a mail transport, which may hand the message to a delivery process
+        // of its own.
         bool endLeftovers = true;
+        // Ends the child (whose pid it gets) with what it started: at the time limit, when it is
+        // abandoned and, with endLeftovers, once it has exited. None kills its process group.
+        // A child that has not exited 5 s after its time limit, or after this when abandoned,
+        // has its process group killed all the same.
+        std::function<void(pid_t child)> endTree = nullptr;
     };
 
     explicit WatchedChild(EventLoop& loop) : loop_(loop) {}
@@ -51,12 +56,14 @@ public:
     // Starts the child; `ended` is called once, from the loop, after it has ended and has been
     // reaped (and may start the next child). Returns the errno value when it could not start,
     // and then `ended` is never called. Once the time limit has passed, the child's whole
-    // process group is killed and it ends as timedOut.
+    // process tree is ended (Setup::endTree) and it ends as timedOut.
     [[nodiscard]] int start(Setup setup, std::function<void(ChildEnd)> ended);
     [[nodiscard]] bool running() const { return pid_ > 0; }
+    // The running child's pid; -1 when none runs.
+    [[nodiscard]] pid_t pid() const { return pid_; }
     // The child may run `limit` from now, whatever limit it had.
     void limitTime(std::chrono::milliseconds limit);
-    // Kills the child's process group and reaps the child now; `ended` is not called.
+    // Ends the child with what it started and reaps it now; `ended` is not called.
     void abandon();
 
 private:
@@ -76,6 +83,7 @@ private:
     void passOutput(std::string_view piece) { onOutput_(piece); }
     void keepReport(std::string_view piece);
     void exited();
+    void endTree();
     void unwatchAll();
 
     EventLoop& loop_;
@@ -86,6 +94,7 @@ private:
     std::function<void(std::string_view)> onOutput_;
     std::function<void(ChildEnd)> ended_;
     bool endLeftovers_ = true;
+    std::function<void(pid_t)> endTree_;
     bool timedOut_ = false;
     std::string reportText_;
 };

@@ -12,7 +12,9 @@
 
 namespace halvik::server {
 
-ScriptOutput::ScriptOutput(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+// The name holds a caller's handler name and path: escaped like the lines, so that neither can
+// pass for a line of the server's own.
+ScriptOutput::ScriptOutput(std::string_view name, int fd) : name_(logText(name)), fd_(fd) {}
 
 void ScriptOutput::take(std::string_view piece) {
     tail_.append(piece.substr(piece.size() - std::min(piece.size(), tailLimit)));

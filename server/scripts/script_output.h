@@ -18,8 +18,9 @@ public:
     static constexpr size_t shownLimit = 64 * 1024;  // bytes of output shown per job
     static constexpr size_t tailLimit = 1024;        // bytes kept for the log entry
 
-    // `name` leads every line: "<name>: <line>". Lines go to `fd`.
-    explicit ScriptOutput(std::string name, int fd = 2);
+    // `name` leads every line: "<name>: <line>", both escaped as log text (core/log_text.h).
+    // Lines go to `fd`.
+    explicit ScriptOutput(std::string_view name, int fd = 2);
 
     // Takes the next piece of output, in any size. Never blocks on anything but `fd`.
     void take(std::string_view piece);

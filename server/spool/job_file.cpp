@@ -146,8 +146,8 @@ std::optional<std::string_view> payloadOf(std::string_view bytes, std::string_vi
 bool readAt(int file, uint64_t offset, std::string& buffer, std::string& reason) {
     size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t got = ::pread(file, buffer.data() + filled, buffer.size() - filled,
-                                    static_cast<off_t>(offset + filled));
+        const ssize_t got =
+            ::pread(file, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(offset + filled));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             reason = std::strerror(errno);

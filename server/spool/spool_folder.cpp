@@ -30,6 +30,7 @@ namespace {
 constexpr const char* lockName = "lock";
 constexpr const char* corruptName = "corrupt";
 constexpr const char* failedName = "failed";
+constexpr const char* supervisorsName = "supervisors";
 constexpr std::string_view jobExtension = ".job";
 constexpr std::string_view segmentExtension = ".seg";
 constexpr std::string_view temporaryExtension = ".tmp";
@@ -58,7 +59,8 @@ struct Entry {
 };
 
 Entry classify(std::string_view name) {
-    if (name == "." || name == ".." || name == lockName || name == corruptName || name == failedName)
+    if (name == "." || name == ".." || name == lockName || name == corruptName || name == failedName ||
+        name == supervisorsName)
         return {EntryKind::spool};
     // The temporaries of states and segments before the others, which they end like.
     const std::pair<std::string_view, EntryKind> extensions[] = {
@@ -377,7 +379,8 @@ public:
         // A temporary file was never committed, and a message is built again when its job runs; one
         // that cannot be removed now is tried again at the next start.
         for (const std::string& name : listing_.leftovers) ::unlinkat(folder_, name.c_str(), 0);
-        for (const std::string& name : listing_.unknown) spool_.moveToCorrupt(name, "not a file of the spool", onCorrupt_);
+        for (const std::string& name : listing_.unknown)
+            spool_.moveToCorrupt(name, "not a file of the spool", onCorrupt_);
         // failed/ first: its mail takes the place of a job of the same id in a segment.
         std::string error;
         const int failed = spool_.failedFolder(false, error);
@@ -402,8 +405,7 @@ public:
             if (!record) continue;
             DeliveryState delivery;
             const std::string stateName = fileName(id, stateExtension);
-            if (std::optional<DeliveryState> state =
-                    readDeliveryStateFile(failed, stateName.c_str(), buffer_, reason_))
+            if (std::optional<DeliveryState> state = readDeliveryStateFile(failed, stateName.c_str(), buffer_, reason_))
                 delivery = std::move(*state);
             if (delivery.failedAt == WallTime{}) delivery.failedAt = modifiedAt(failed, name);
             onFailed(id, std::move(*record), delivery);
@@ -416,7 +418,8 @@ private:
         DeliveryState delivery;
         if (std::binary_search(listing_.states.begin(), listing_.states.end(), id)) {
             const std::string stateName = fileName(id, stateExtension);
-            if (std::optional<DeliveryState> state = readDeliveryStateFile(folder_, stateName.c_str(), buffer_, reason_))
+            if (std::optional<DeliveryState> state =
+                    readDeliveryStateFile(folder_, stateName.c_str(), buffer_, reason_))
                 delivery = std::move(*state);
             else spool_.moveToCorrupt(stateName, reason_, onCorrupt_);
         }
@@ -671,8 +674,8 @@ bool SpoolFolder::remove(JobId id, std::string& error) {
 }
 
 bool SpoolFolder::writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error) {
-    const bool written = writeSynced(folder_, {folder, folder == folderFd_.get() ? "" : failedName}, name, bytes,
-                                     false, error);
+    const bool written =
+        writeSynced(folder_, {folder, folder == folderFd_.get() ? "" : failedName}, name, bytes, false, error);
     if (!written) roomChanged();
     return written;
 }
@@ -854,6 +857,8 @@ JobPlace SpoolFolder::jobPlace(JobId id) const {
 }
 
 std::filesystem::path SpoolFolder::messageFile(JobId id) const { return folder_ / fileName(id, messageExtension); }
+
+std::filesystem::path SpoolFolder::supervisorsFolder() const { return folder_ / supervisorsName; }
 
 std::string SpoolFolder::failure(const char* verb, std::string_view name) const {
     return failureText(folder_, verb, {folderFd_.get(), ""}, name);

@@ -9,8 +9,9 @@
 // its own, spool/job_file.h: what earlier servers and the job-file layout write, and a failed
 // mail put back) and "<id>.tmp" (one being written); "<id>.eml" (a mail's finished message,
 // written by the mail side), "<id>.state" (the delivery state of a deferred mail, job_file.h)
-// and "<id>.state.tmp" (one being written); "lock", "corrupt/" (what replay could not read) and
-// "failed/" (mail that failed for good: its "<id>.job" and "<id>.state"). Ids are decimal, from 1
+// and "<id>.state.tmp" (one being written); "lock", "corrupt/" (what replay could not read),
+// "failed/" (mail that failed for good: its "<id>.job" and "<id>.state") and "supervisors/" (the
+// job supervisors the server has started, process/supervisor_records.h). Ids are decimal, from 1
 // and below 2^63, in acceptance order, and unique across the folder and failed/, so that a
 // failed mail put back keeps its id.
 //
@@ -141,6 +142,8 @@ public:
     [[nodiscard]] JobPlace jobPlace(JobId id) const;
     // Where the mail side writes a mail job's finished MIME message; replay removes it.
     [[nodiscard]] std::filesystem::path messageFile(JobId id) const;
+    // Where the server records the job supervisors it starts; replay leaves it alone.
+    [[nodiscard]] std::filesystem::path supervisorsFolder() const;
 
 private:
     struct StagedJob {
@@ -202,8 +205,8 @@ private:
     SpoolLayout layout_;
     UniqueFd folderFd_;
     UniqueFd lockFd_;
-    UniqueFd corruptFd_;  // opened by the first move to corrupt/
-    UniqueFd failedFd_;   // opened by the first use of failed/
+    UniqueFd corruptFd_;       // opened by the first move to corrupt/
+    UniqueFd failedFd_;        // opened by the first use of failed/
     uint64_t generation_ = 0;  // counts the openings of the folder, so a commit knows its folder
     bool replayed_ = false;
     JobId nextId_ = 1;

@@ -83,7 +83,7 @@ TEST(AgentServer, IntrospectionMatchesTheInterfaceFile) {
         return found;
     };
     EXPECT_EQ(membersOf(introspection.output), membersOf(file));
-    EXPECT_EQ(membersOf(file).size(), 18u);
+    EXPECT_EQ(membersOf(file).size(), 19u);
 }
 
 // The status, as agent-client shows it to the owner; others may not read it.
@@ -94,11 +94,13 @@ TEST(AgentServer, Status) {
     const CommandResult status = served.client({"status"});
     EXPECT_EQ(status.status, 0);
     EXPECT_TRUE(std::regex_match(
-        status.output, std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
-                                  R"(deferred mail: none\nfailed mail: none\n)"
-                                  R"(spool folder: .*/\.local/state/halvik/spool\nlast failures:\n)"
-                                  R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
-                                  R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
+        status.output,
+        std::regex(R"(queued script jobs: 0\nqueued mail jobs: 0\nrunning: "hold" of .*/hold\.lua\n)"
+                   R"(deferred mail: none\nfailed mail: none\n)"
+                   R"(spool folder: .*/\.local/state/halvik/spool\njob containment: (supervisor|cgroup /.*)\n)"
+                   R"(last failures:\n)"
+                   R"(  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d sendMail: InvalidRecipients\n)"
+                   R"(    "ann@" has no domain; the mail "Nowhere" to ann@ was refused\.\n)")))
         << status.output;
     hold.letGo();
     if (::getuid() != 0) GTEST_SKIP() << "needs root to read as another user";

@@ -179,6 +179,9 @@ end
     EXPECT_NE(log.find("x\\n2026-16-12 09:00:00 sendFirstMail: Forged\\r\\x1b[2J"), std::string::npos) << log;
     EXPECT_NE(log.find("\\n2026-16-12 09:00:00 error: Forged"), std::string::npos) << log;
     EXPECT_LT(log.size(), 20'000u) << "the 1 MB subject is cut";
+    // Standard error (the journal) too: what the script printed is led by its escaped name.
+    std::istringstream errors(served.server().errors());
+    for (std::string line; std::getline(errors, line);) EXPECT_FALSE(line.starts_with("2026-16-12")) << line;
 }
 
 // A job file the server cannot read is moved aside and logged; the others run.

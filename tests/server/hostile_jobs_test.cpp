@@ -24,17 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The processes whose command line is exactly `commandLine` (arguments separated by spaces).
-int processesRunning(const std::string& commandLine) {
-    int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string line = readFile(entry.path() / "cmdline");
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        found += line == commandLine + " ";
-    }
-    return found;
-}
-
 // Calls the server on a connection of its own while a job runs: stillBusy must come back within
 // a couple of seconds, and true.
 void expectAnsweredWhileTheJobRuns(const Served& served) {
@@ -146,8 +135,11 @@ TEST(HostileJobs, DamagedPrecompiledChunks) {
         std::string variant = chunk;
         variant[at] = '\xff';
         std::ofstream(home / "probe.luac", std::ios::binary) << variant;
-        if (runCommand({"lua5.4", "-e", "dofile('" + (home / "probe.luac").string() + "') run(1)"}).status ==
-            128 + SIGSEGV)
+        // Some damage makes lua5.4 loop for ever: the probe gets a few seconds (timeout passes on
+        // the signal that ended the command, so a crash still reads as one).
+        if (runCommand({"timeout", "-s", "KILL", "5", "lua5.4", "-e",
+                        "dofile('" + (home / "probe.luac").string() + "') run(1)"})
+                .status == 128 + SIGSEGV)
             damaged.push_back(variant);
     }
     ASSERT_GT(damaged.size(), 2u) << "no damage crashed lua5.4";

@@ -43,7 +43,8 @@ TEST(ExecuteScript, RefusalsTheLogDoesNotHold) {
 TEST(ExecuteScript, RecordWithoutFunction) {
     for (const auto& function : {absent, text(u""), std::optional<Value>(Value(script::Null{}))}) {
         Fixture f;
-        EXPECT_TRUE(f.committed(f.server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)}))));
+        EXPECT_TRUE(
+            f.committed(f.server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)}))));
         ASSERT_EQ(f.recorder.staged.size(), 1u);
         const ScriptJob& job = std::get<ScriptJob>(f.recorder.staged.front());
         EXPECT_EQ(job.path, u"/exists/a.lua");
@@ -176,7 +177,8 @@ TEST(SendMail, RefusalsTheLogDoesNotHold) {
 
 TEST(SendMail, BodyAndSubjectKindsAreLookedAtWhenTheJobRuns) {
     Fixture f;
-    EXPECT_TRUE(f.server.sendMail(Value(3), Value(4.5), text(u"a@b.c")));
+    EXPECT_TRUE(f.committed(f.server.sendMail(Value(3), Value(4.5), text(u"a@b.c"))));
+    ASSERT_EQ(f.server.mails2Send().size(), 1u);
     EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"(a number)\" to a@b.c");
 }
 
@@ -205,9 +207,9 @@ TEST(Commit, FailureTakesTheJobsBackAndLogsEach) {
         EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"Kept\" to a@b.c");
         EXPECT_TRUE(f.server.scripts2Execute().empty());
         EXPECT_EQ(f.recorder.log,
-                  (std::vector<std::string>{"sendMail: SpoolFailed\n" + row.why + "; the mail \"Lost\" to a@b.c was refused.",
-                                            "executeScript: SpoolFailed\n" + row.why +
-                                                "; \"run\" of /exists/lost.lua was refused."}));
+                  (std::vector<std::string>{
+                      "sendMail: SpoolFailed\n" + row.why + "; the mail \"Lost\" to a@b.c was refused.",
+                      "executeScript: SpoolFailed\n" + row.why + "; \"run\" of /exists/lost.lua was refused."}));
         EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}, {2, false}, {3, false}}));
     }
 }

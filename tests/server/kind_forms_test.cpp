@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace halvik::server {
@@ -16,12 +17,12 @@ using script::Color;
 using script::Dictionary;
 using script::Value;
 
-// An attributed text form of one run over "ab" with the given foreground colour text.
-Value formWithColour(const std::u16string& colour) {
+// An attributed text form of one run over "ab" with the given attribute.
+Value formWithRunAttribute(std::u16string_view name, Value attribute) {
     Dictionary run;
     run.set(u"location", int64_t{0});
     run.set(u"length", int64_t{2});
-    run.set(u"foregroundColor", colour);
+    run.set(name, std::move(attribute));
     Dictionary form;
     form.set(u"string", u"ab");
     form.set(u"runs", Array{Value(std::move(run))});
@@ -51,14 +52,44 @@ TEST(KindForms, RunColours) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.text));
         if (!row.colour) {
-            EXPECT_THROW((void)valueOfKindForm("AttributedText", formWithColour(row.text)), ValueFormError);
+            EXPECT_THROW((void)valueOfKindForm("AttributedText", formWithRunAttribute(u"foregroundColor", row.text)),
+                         ValueFormError);
             continue;
         }
-        const Value value = valueOfKindForm("AttributedText", formWithColour(row.text));
+        const Value value = valueOfKindForm("AttributedText", formWithRunAttribute(u"foregroundColor", row.text));
         const auto* text = value.getIf<script::AttributedText>();
         ASSERT_NE(text, nullptr);
         ASSERT_EQ(text->runs.size(), 1u);
         EXPECT_EQ(text->runs[0].attributes.foregroundColor, row.colour);
+    }
+}
+
+TEST(KindForms, RunFontSizes) {
+    // A size that is no finite number would make a run that equals nothing, not even itself.
+    struct Row {
+        const char* name;
+        Value size;
+        std::optional<double> points;  // std::nullopt: refused
+    };
+    const Row rows[] = {
+        {"whole", int64_t{12}, 12.0},
+        {"fraction", 10.5, 10.5},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {"infinite", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"text", u"12", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.points) {
+            EXPECT_THROW((void)valueOfKindForm("AttributedText", formWithRunAttribute(u"fontSize", row.size)),
+                         ValueFormError);
+            continue;
+        }
+        const Value value = valueOfKindForm("AttributedText", formWithRunAttribute(u"fontSize", row.size));
+        const auto* text = value.getIf<script::AttributedText>();
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->runs.size(), 1u);
+        EXPECT_EQ(text->runs[0].attributes.fontSize, row.points);
     }
 }
 

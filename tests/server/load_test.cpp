@@ -140,7 +140,7 @@ LoadResult runLoad(int calls, int stopAfter) {
         result.unowned += tally.unowned;
     }
     expectEachExactlyOnce(jobs.outcomes(served), result.accepted, false);
-    EXPECT_EQ(served.server().errors(), "");
+    EXPECT_EQ(served.server().errorsBesideStart(), "");
     using seconds = std::chrono::duration<double>;
     result.callingSeconds = seconds(answered - start).count();
     result.workOffSeconds = seconds(stopped - answered).count();

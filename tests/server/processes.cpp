@@ -276,6 +276,16 @@ int ServerProcess::signal(int number, bool wait) {
 
 std::string ServerProcess::errors() const { return readFile(folder_.path() / "stderr"); }
 
+std::string ServerProcess::errorsBesideStart() const {
+    std::string text = errors();
+    const size_t start = text.starts_with("Script jobs run ") ? 0 : text.find("\nScript jobs run ");
+    if (start == std::string::npos) return text;
+    const size_t lineStart = start == 0 ? 0 : start + 1;
+    const size_t lineEnd = text.find('\n', lineStart);
+    text.erase(lineStart, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - lineStart);
+    return text;
+}
+
 std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -291,6 +301,16 @@ std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name) {
         fields >> state >> ppid;
         const std::string commandLine = readFile(entry.path() / "cmdline");
         if (ppid == parent && commandLine.substr(0, commandLine.find('\0')) == name) found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+int processesRunning(const std::string& commandLine) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string line = readFile(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found += line == commandLine + " ";
     }
     return found;
 }

@@ -131,6 +131,8 @@ public:
     int signal(int number, bool wait = true);
     // What the server wrote to standard error so far.
     [[nodiscard]] std::string errors() const;
+    // The same but for the line that says at start how script jobs are held ("Script jobs run ...").
+    [[nodiscard]] std::string errorsBesideStart() const;
 
 private:
     TempDir folder_;
@@ -139,6 +141,9 @@ private:
 
 // The processes whose parent is `parent` and whose argv[0] is `name`.
 std::vector<pid_t> childrenCalled(pid_t parent, const std::string& name);
+// The processes whose command line is exactly `commandLine` (arguments separated by spaces);
+// zombies have none.
+int processesRunning(const std::string& commandLine);
 
 // The server's log file in a home folder, or "" when there is none.
 std::string logOf(const std::filesystem::path& home);

@@ -17,6 +17,7 @@ namespace {
 const Settings defaults{.scriptTimeLimitSeconds = 600,
                         .scriptMemoryLimitMiB = 1024,
                         .scriptSizeLimitMiB = 16,
+                        .scriptTaskLimit = 256,
                         .stopGraceSeconds = 30,
                         .mailRecipientLimit = 1000,
                         .mailSizeLimitMiB = 25,
@@ -82,6 +83,11 @@ TEST(Settings, EachVariableWithinItsRange) {
          "Ignoring HALVIK_SCRIPT_MEMORY_LIMIT=\"15\": not a whole number of MiB from 16 to 1048576; script jobs may "
          "use 1024 MiB."},
         {"HALVIK_SCRIPT_SIZE_LIMIT", "1024", &Settings::scriptSizeLimitMiB, 1024, std::nullopt},
+        {"HALVIK_SCRIPT_TASK_LIMIT", "3", &Settings::scriptTaskLimit, 3, std::nullopt},
+        {"HALVIK_SCRIPT_TASK_LIMIT", "65536", &Settings::scriptTaskLimit, 65536, std::nullopt},
+        {"HALVIK_SCRIPT_TASK_LIMIT", "2", &Settings::scriptTaskLimit, 256,
+         "Ignoring HALVIK_SCRIPT_TASK_LIMIT=\"2\": not a whole number of tasks from 3 to 65536; script jobs may "
+         "have 256 tasks."},
         {"HALVIK_SCRIPT_SIZE_LIMIT", "1025", &Settings::scriptSizeLimitMiB, 16,
          "Ignoring HALVIK_SCRIPT_SIZE_LIMIT=\"1025\": not a whole number of MiB from 1 to 1024; script files may be "
          "16 MiB."},
@@ -136,7 +142,7 @@ TEST(Settings, EveryBadVariableIsNamedOnItsOwnLine) {
     const SettingsReading reading = readSettings(
         [](const char* name) -> const char* { return std::strcmp(name, "HALVIK_STOP_GRACE") == 0 ? "30" : "x"; });
     EXPECT_EQ(reading.settings.stopGraceSeconds, 30u);
-    ASSERT_EQ(reading.complaints.size(), 10u);
+    ASSERT_EQ(reading.complaints.size(), 11u);
     for (const std::string& complaint : reading.complaints) EXPECT_TRUE(complaint.starts_with("Ignoring HALVIK_"));
 }
 
@@ -188,6 +194,8 @@ TEST(Settings, HelpHasALinePerVariableWithItsDefault) {
         "  HALVIK_SCRIPT_TIME_LIMIT     how long a script job may run: seconds from 1 to 86400, default 600\n"
         "  HALVIK_SCRIPT_MEMORY_LIMIT   how much memory a script job may use: MiB from 16 to 1048576, default 1024\n"
         "  HALVIK_SCRIPT_SIZE_LIMIT     the largest script file: MiB from 1 to 1024, default 16\n"
+        "  HALVIK_SCRIPT_TASK_LIMIT     how many processes and threads a script job may have at once: tasks from 3 "
+        "to 65536, default 256\n"
         "  HALVIK_STOP_GRACE            how long a stopping server still works off its queue: seconds from 0 to "
         "86400, default 30\n"
         "  HALVIK_MAIL_RECIPIENT_LIMIT  the most recipients of one mail: recipients from 1 to 1000000, default 1000\n"

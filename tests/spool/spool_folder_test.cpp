@@ -165,9 +165,9 @@ TEST(SpoolFolder, StagedJobsAreNotReplayedWithoutACommit) {
         SpoolFolder spool(folder);
         spool.replay([](JobId, JobRecord&&, const DeliveryState&) {},
                      [](const std::filesystem::path&, const std::string&) {});
-        spool.stage(JobRecord(smallMail));
+        static_cast<void>(spool.stage(JobRecord(smallMail)));
         const bool committed = !spool.commit().failure;
-        spool.stage(JobRecord(smallMail));
+        static_cast<void>(spool.stage(JobRecord(smallMail)));
         ::_exit(committed ? 0 : 1);
     }
     int status = 0;
@@ -245,6 +245,8 @@ TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
     std::filesystem::resize_file(folder / "8.job", (uint64_t{1} << 30) + 1);  // sparse: nothing is written
     std::ofstream(folder / "9.tmp") << "cut off";
     std::ofstream(folder / "4.eml") << "Subject: a message built before the stop";
+    std::filesystem::create_directory(folder / "supervisors");  // the server's, left alone
+    std::ofstream(folder / "supervisors" / "1234") << "boot 1234 5678\n";
 
     SpoolFolder spool(folder);
     const Replayed replayed = replay(spool);
@@ -256,7 +258,9 @@ TEST(SpoolFolder, UnreadableAndUnknownFilesGoToCorrupt) {
         {"7.job", "not a regular file"},          {"8.job", "too large (1073741825 bytes)"},
     };
     EXPECT_EQ(replayed.corrupt, expected);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "4.job", "corrupt", "lock"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.job", "4.job", "corrupt", "lock", "supervisors"}));
+    EXPECT_EQ(namesIn(folder / "supervisors"), std::vector<std::string>{"1234"});
+    EXPECT_EQ(spool.supervisorsFolder(), folder / "supervisors");
     EXPECT_EQ(namesIn(folder / "corrupt").size(), expected.size());
     EXPECT_EQ(modeOf(folder / "corrupt"), 0700u);
     EXPECT_EQ(stageOrFail(spool, smallMail), 10u);
@@ -835,7 +839,7 @@ TEST(SpoolFolder, DamagedJobsInSegments) {
         EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 3}));
         const std::map<std::string, std::string> corrupt = {{"2.job", "checksum mismatch"},
                                                             {"7.seg", "not a segment file"}};
-        EXPECT_EQ(replayed.corrupt, start == 0 ? corrupt : std::map<std::string, std::string>{});
+        EXPECT_EQ(replayed.corrupt, (start == 0 ? corrupt : std::map<std::string, std::string>{}));
     }
     std::string reason;
     EXPECT_FALSE(server::readJobFile(folder / "corrupt/2.job", reason));

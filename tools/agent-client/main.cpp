@@ -240,6 +240,7 @@ int status(Server& server, Arguments& arguments) {
                              std::get<2>(mail);
                   });
     std::printf("spool folder: %s\n", server.status<std::string>("SpoolFolder").c_str());
+    std::printf("job containment: %s\n", server.status<std::string>("JobContainment").c_str());
     const auto failures = server.status<std::vector<std::string>>("LastFailures");
     std::printf("last failures:%s\n", failures.empty() ? " none" : "");
     for (const std::string& failure : failures) {

@@ -8,12 +8,13 @@
 #include "halvik/script/descriptor.h"
 #include "halvik/types.h"
 
+#include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -84,6 +85,44 @@ struct AttributedText {
 
 using Array = std::vector<Value>;
 
+namespace detail {
+
+// Where the members of a set (or the keys of a dictionary) are, found by their hashes: in order
+// while they are few, then in an open-addressing table at most half full, so that a look-up
+// costs one or two probes and adding a member allocates nothing most of the time. Holds up to
+// 2^32 - 1 members (more throws std::length_error).
+class HashPositions {
+public:
+    // The position of a member with this hash for which `equalAt(position)` holds.
+    template <class EqualAt>
+    [[nodiscard]] std::optional<size_t> find(size_t hash, const EqualAt& equalAt) const;
+    // Takes the member at the next position (0, 1, 2, ...).
+    void append(size_t hash);
+    // Starts loading what a look-up of this hash reads first, for a caller that knows the hashes
+    // of the next members before it looks them up.
+    void prefetch(size_t hash) const;
+    // Room for this many members in all.
+    void reserve(size_t count);
+
+private:
+    // 8 bytes, so that a million members take a table of 16 MiB.
+    struct Slot {
+        uint32_t hashBits;  // the low half of the hash
+        uint32_t position;  // `empty` in a free slot of the table
+    };
+    static constexpr uint32_t empty = UINT32_MAX;
+    static constexpr size_t fewMembers = 8;  // looked up in order, without a table
+    void makeTable(size_t slotCount);
+    // The hash's low half picks the first slot; the table keeps no more of the hash than that.
+    void place(Slot slot);
+
+    std::vector<Slot> slots_;
+    uint32_t count_ = 0;
+    bool table_ = false;
+};
+
+}  // namespace detail
+
 // Distinct members in insertion order. Finding a member is a hash look-up.
 class Set {
 public:
@@ -101,7 +140,7 @@ private:
     friend class Value;
     [[nodiscard]] bool contains(const Value& member, size_t hash) const;
     std::vector<Value> members_;
-    std::unordered_multimap<size_t, size_t> index_;  // hash of a member -> its position
+    detail::HashPositions index_;
 };
 
 // Keys of any kind mapped to values, in insertion order (the order allKeys lists them in).
@@ -125,14 +164,15 @@ private:
     friend class Value;
     [[nodiscard]] Value* findMutable(const Value& key, size_t hash);
     std::vector<Entry> entries_;
-    std::unordered_multimap<size_t, size_t> index_;  // hash of a key -> its position
+    detail::HashPositions index_;
 };
 
 // One object of any of the kinds above. Cheap to move and to copy: scalars and text are held
 // directly, the larger kinds as shared immutable payloads. Nesting of any depth is safe to build,
-// copy, compare and destroy. Equality is deep, kind-exact (the integer 1 and the real 1.0
+// copy, compare, hash and destroy. Equality is deep, kind-exact (the integer 1 and the real 1.0
 // differ; so do a text and a URL with the same characters) and, for sets and dictionaries,
-// order-sensitive.
+// order-sensitive; reals and dates compare as numbers, except that NaN equals NaN, so that a set
+// keeps one NaN as it keeps one of any other member.
 class Value {
 public:
     enum class Kind {
@@ -190,13 +230,20 @@ public:
     template <class T>
     [[nodiscard]] const T* getIf() const;
 
+    // The array the value holds, moved out when no other value shares it (else copied), leaving
+    // the value null; std::nullopt, and the value as it was, for any other kind.
+    [[nodiscard]] std::optional<Array> takeArray() &&;
+
     // A number's value as a 32-bit integer (bool: 0 or 1; reals truncated toward zero, NaN 0,
     // out of range saturated; larger integers keep their low 32 bits); std::nullopt when no number.
     [[nodiscard]] std::optional<int32_t> intValue() const;
 
     friend bool operator==(const Value& a, const Value& b);
 
-    // A hash that equal values share; arrays, sets and dictionaries hash by kind and size only.
+    // A hash that equal values share, from the kind and the whole content (descriptors: their
+    // type only). A payload's hash is worked out once, the first time it is asked for, and kept
+    // with it: hashing a container reads its members' kept hashes, so hashing a value costs its
+    // size once, however deep sets and dictionary keys nest in it.
     [[nodiscard]] size_t hash() const;
 
 private:
@@ -204,8 +251,22 @@ private:
     friend bool operator==(const Dictionary&, const Dictionary&);
     // Compares the pairs and everything nested in them with a work list.
     static bool deepEqual(std::vector<std::pair<const Value*, const Value*>> pending);
+    // A shared payload with its content's hash, 0 until it is first asked for. Copies of a value
+    // may be hashed on several threads at once; each works out the same hash, so the first store
+    // wins nothing but time.
     template <class T>
-    using Shared = std::shared_ptr<const T>;
+    struct Payload {
+        explicit Payload(T held) : content(std::move(held)) {}
+        T content;
+        mutable std::atomic<size_t> hash{0};
+    };
+    template <class T>
+    using Shared = std::shared_ptr<const Payload<T>>;
+    // Where a payload keeps its hash; nullptr for the kinds held directly.
+    [[nodiscard]] std::atomic<size_t>* keptHash() const;
+    // The hash of a kind held directly, or of a payload whose members' hashes are all kept (and
+    // then kept with it).
+    size_t hashOfContent() const;
     // The alternatives' order is the order of Kind.
     using Storage = std::variant<Null, bool, int64_t, uint64_t, double, std::u16string, Shared<AttributedText>, Date,
                                  Url, Shared<Data>, Shared<Array>, Shared<Set>, Shared<Dictionary>, Descriptor>;
@@ -223,7 +284,7 @@ const T* Value::getIf() const {
     if constexpr (std::is_same_v<T, AttributedText> || std::is_same_v<T, Data> || std::is_same_v<T, Array> ||
                   std::is_same_v<T, Set> || std::is_same_v<T, Dictionary>) {
         const auto* shared = std::get_if<Shared<T>>(&storage_);
-        return shared ? shared->get() : nullptr;
+        return shared ? &(*shared)->content : nullptr;
     } else {
         return std::get_if<T>(&storage_);
     }
