@@ -60,6 +60,15 @@ private:
     std::thread thread_;
 };
 
+// Under AddressSanitizer a mail of 2 MiB: the bus library reads a message in pieces and
+// reallocates its buffer for each, which the sanitizer's realloc copies every time, so reading
+// the 24 MiB mail alone held the serving thread 19-37 s there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t bigMailSize = size_t{2} << 20;
+#else
+constexpr size_t bigMailSize = size_t{24} << 20;
+#endif
+
 TEST(Stalls, HeavyCallsAreTakenWhileOthersAreAnswered) {
     using script::Value;
     struct Row {
@@ -83,9 +92,9 @@ TEST(Stalls, HeavyCallsAreTakenWhileOthersAreAnswered) {
                                          Value(script::Set(std::move(members)))};
          },
          3s, true},
-        {"a mail of 24 MiB", "sendMail",
+        {"a big mail", "sendMail",
          [](const std::filesystem::path&) {
-             return std::array<Value, 3>{Value(std::u16string(size_t{24} << 20, u'm')), Value(u"Big"),
+             return std::array<Value, 3>{Value(std::u16string(bigMailSize, u'm')), Value(u"Big"),
                                          Value(u"a@example.org")};
          },
          1500ms, false},
