@@ -68,8 +68,7 @@ void scanAndWriteBack(std::string_view segment) {
             ++kept;
             continue;
         }
-        const std::optional<JobRecord> record =
-            decodeJob(segment.substr(entry.bodyOffset, entry.bodyLength), reason);
+        const std::optional<JobRecord> record = decodeJob(segment.substr(entry.bodyOffset, entry.bodyLength), reason);
         if (!record) continue;
         if (!appendJobEntry(again, entry.id, *record, entry.written, reason)) std::abort();
         ++kept;
