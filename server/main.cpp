@@ -3,7 +3,9 @@
 
 // agent-server: publishes the job server on the session bus and serves it from one thread, in
 // one poll() loop over the bus, the dispatch timer, the retry alarm, NetworkManager on the system
-// bus, the stop signals and the child programs that run the jobs, until a stop signal.
+// bus, the stop signals and the child programs that run the jobs, until a stop signal. Reading
+// and checking the calls that take jobs, and writing and syncing the spool, run on threads of
+// their own, whose ends the loop picks up.
 #include "bus/bus_adapter.h"
 #include "bus/network_watch.h"
 #include "core/halvik_agent_server.h"
@@ -72,7 +74,7 @@ other argument is ignored.
 Settings, read from the environment at start:
 )";
 
-// Calls handled in one turn of the loop; their jobs share one commit to the spool.
+// Calls handled in one turn of the loop, before it looks at its other descriptors.
 constexpr size_t callsPerTurn = 256;
 
 // The spool folder: $XDG_STATE_HOME/halvik/spool, or ~/.local/state/halvik/spool when the
@@ -138,6 +140,7 @@ public:
         loop_.watch(signals_.fd(), POLLIN, [this](short) {
             while (signals_.take()) ++stopSignals_;
         });
+        loop_.watch(spool_.commitReadyFd(), POLLIN, [this](short) { spool_.finishCommit(); });
         loop_.watch(retryAlarm_.fd(), POLLIN, [this](short) {
             // A stopping server leaves deferred mail for the next start.
             if (retryAlarm_.acknowledge() && !stopping_) server_.retryDue();
@@ -186,25 +189,17 @@ public:
     // for the grace time, and ends what still runs, which stays in the spool.
     void run() {
         BusAdapter adapter(*connection_, server_, ::getuid(), spool_.folder().string(), containment());
-        while (stopSignals_ == 0) {
-            const bool moreWaiting = adapter.serveWaitingCalls(callsPerTurn);
-            const sdbus::IConnection::PollData bus = connection_->getEventLoopPollData();
-            std::array<pollfd, 2> buses{pollfd{bus.fd, bus.events, 0}};
-            auto wait = std::chrono::milliseconds(bus.getPollTimeout());
-            if (network_) {
-                buses[1] = network_->pollFd();
-                wait = earlierWait(wait, network_->pollTimeout());
-            }
-            loop_.turn(moreWaiting ? 0ms : wait, std::span(buses).first(network_ ? 2 : 1));
-            processNetwork();
-        }
+        adapter_ = &adapter;
+        loop_.watch(adapter.intakeReadyFd(), POLLIN, [&adapter](short) { adapter.takePrepared(); });
+        while (stopSignals_ == 0) serveTurn(adapter);
 
         try {
             connection_->releaseName(busName);
         } catch (const sdbus::Error&) {
             // Already gone with the bus.
         }
-        while (adapter.serveWaitingCalls(callsPerTurn)) {
+        // The calls already sent are taken, and answered once their jobs are in the spool.
+        while (serveTurn(adapter, !adapter.answeredAll()) || !adapter.answeredAll()) {
         }
 
         // Without the timer's pacing: each job's end starts the next.
@@ -219,9 +214,27 @@ public:
             mail_.abandon();
             server_.logJobsLeft();
         }
+        adapter_ = nullptr;
     }
 
 private:
+    // One turn of the serving loop: the calls waiting on the bus, then, unless more are waiting or
+    // `mayWait` is false, a wait for the bus, the loop's descriptors and its deadlines. Whether
+    // more calls may be waiting.
+    bool serveTurn(BusAdapter& adapter, bool mayWait = true) {
+        const bool moreWaiting = adapter.serveWaitingCalls(callsPerTurn);
+        const sdbus::IConnection::PollData bus = connection_->getEventLoopPollData();
+        std::array<pollfd, 2> buses{pollfd{bus.fd, bus.events, 0}};
+        auto wait = std::chrono::milliseconds(bus.getPollTimeout());
+        if (network_) {
+            buses[1] = network_->pollFd();
+            wait = earlierWait(wait, network_->pollTimeout());
+        }
+        loop_.turn(moreWaiting || !mayWait ? 0ms : wait, std::span(buses).first(network_ ? 2 : 1));
+        processNetwork();
+        return moreWaiting;
+    }
+
     static RetryPolicy retryPolicy(const Settings& settings) {
         return {.mail = {std::chrono::seconds(settings.mailRetryFirstSeconds),
                          std::chrono::seconds(settings.mailRetryMaxSeconds)},
@@ -283,8 +296,12 @@ private:
                     else retryAlarm_.clear();
                 },
             .pathKind = pathKindOf,
-            .stage = [this](const JobRecord& record, std::string& error) { return spool_.stage(record, error); },
-            .commit = [this](std::string& error) { return spool_.commit(error); },
+            .stage = [this](JobRecord&& record) { return spool_.stage(std::move(record)); },
+            .commit = [this](SpoolFolder::CommitDone done) { spool_.startCommit(std::move(done)); },
+            .decided =
+                [this](JobId id, bool accepted) {
+                    if (adapter_) adapter_->decided(id, accepted);
+                },
             .forget =
                 [this](JobId id) {
                     std::string error;
@@ -301,10 +318,11 @@ private:
             .takeBackFailed = [this](JobId id, const DeliveryState& state,
                                      std::string& error) { return spool_.takeBackFailed(id, state, error); },
             .removeFailed = [this](JobId id) { spool_.removeFailed(id); },
-            .startScript = [this](const QueuedJob& job) { return scripts_.start(spool_.jobFile(job.id), job.summary); },
+            .startScript =
+                [this](const QueuedJob& job) { return scripts_.start(spool_.jobPlace(job.id), job.summary); },
             .startMail =
                 [this](const QueuedJob& job) {
-                    return mail_.start(spool_.jobFile(job.id), spool_.messageFile(job.id), job.summary);
+                    return mail_.start(spool_.jobPlace(job.id), spool_.messageFile(job.id), job.summary);
                 },
             .log = [](const std::string& entry) { halvik::Log("%s", entry.c_str()); },
             .note = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
@@ -343,6 +361,7 @@ private:
     std::optional<EventLoop::Id> timerWatch_;
     WallClockAlarm retryAlarm_;
     std::optional<NetworkWatch> network_;
+    BusAdapter* adapter_ = nullptr;  // while run() serves
     ScriptLauncher scripts_;
     MailDelivery mail_;
     HalvikAgentServer server_;

@@ -96,19 +96,6 @@ void BM_PeerPing(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerPing);
 
-struct Answers {
-    int64_t answered = 0, accepted = 0;
-};
-
-int countReply(sd_bus_message* reply, void* userData, sd_bus_error*) {
-    auto* answers = static_cast<Answers*>(userData);
-    ++answers->answered;
-    int result = 0;
-    if (!sd_bus_message_is_method_error(reply, nullptr) && sd_bus_message_read(reply, "b", &result) >= 0 && result)
-        ++answers->accepted;
-    return 0;
-}
-
 // One client sends a batch of calls without waiting, then collects the answers: sendMail, each
 // answered once its job is in the spool, beside stillBusy, which writes nothing.
 void pipelined(benchmark::State& state, bool mail) {
@@ -116,16 +103,7 @@ void pipelined(benchmark::State& state, bool mail) {
     const auto batch = state.range(0);
     int64_t answered = 0;
     for (auto _ : state) {
-        Answers answers;
-        for (int64_t i = 0; i < batch; ++i) {
-            sd_bus_message* message = nullptr;
-            sd_bus_message_new_method_call(bus, &message, service, path, service, mail ? "sendMail" : "stillBusy");
-            if (mail) sd_bus_message_append(message, "vvv", "s", body.c_str(), "s", "Subject", "s", "a@example.org");
-            sd_bus_call_async(bus, nullptr, message, countReply, &answers, 0);
-            sd_bus_message_unref(message);
-        }
-        while (answers.answered < batch)
-            if (sd_bus_process(bus, nullptr) == 0) sd_bus_wait(bus, UINT64_MAX);
+        const halvik::bench::Answers answers = halvik::bench::callPipelined(bus, batch, mail ? body.c_str() : nullptr);
         if (mail && answers.accepted != batch) state.SkipWithError("a call was not accepted");
         answered += answers.answered;
     }

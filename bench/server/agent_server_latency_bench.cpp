@@ -1,21 +1,29 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// How fast agent-server answers while its jobs do their worst: a probe calls stillBusy every 10 ms
-// (and sendMail every 100 ms) while a script spins, while sendmail hangs on a mail server that
-// never answers, while 1,000 mails are delivered and while a script writes 100 MB, beside the
-// same probe on an idle server in the same run. Each benchmark runs once and reports the
+// How fast agent-server answers while its jobs and other callers do their worst: a probe calls
+// stillBusy every 10 ms (and sendMail every 100 ms) while a script spins, while sendmail hangs on
+// a mail server that never answers, while 1,000 mails are delivered, while a script writes
+// 100 MB, while another caller sends sets of 40,000 arrays or mails of 24 MiB, while another
+// program writes 3 GB to the spool's file system and while 8 clients pipeline sendMail, beside
+// the same probe on an idle server in the same run. Each benchmark runs once and reports the
 // percentiles of the answer times as counters.
+#include "bus/bus_value.h"
 #include "bus_client.h"
+#include "disk_flood.h"
+#include "halvik/unicode/encodings.h"
 
 #include <benchmark/benchmark.h>
+#include <sdbus-c++/sdbus-c++.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -157,5 +165,128 @@ void BM_AnswersWhileAScriptWrites100MB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AnswersWhileAScriptWrites100MB)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Runs `load` on a thread of its own while the probe calls, until the load ends; `load` returns
+// why it failed, if it did.
+void probeDuring(benchmark::State& state, const Stage& stage, const std::function<std::optional<std::string>()>& load,
+                 Clock::duration longest) {
+    std::atomic<bool> ended{false};
+    std::optional<std::string> failure;
+    std::thread loader([&] {
+        failure = load();
+        ended = true;
+    });
+    probe(
+        state, stage, [&] { return ended.load(); }, longest);
+    loader.join();
+    if (failure) state.SkipWithError(failure->c_str());
+}
+
+// Another caller sends ten script jobs, one after the other, each with a set of 40,000
+// one-element arrays as its parameter.
+void BM_AnswersWhileSetsOfFortyThousandArraysArrive(benchmark::State& state) {
+    using namespace halvik::script;
+    Array members;
+    for (int64_t i = 0; i < 40'000; ++i) members.emplace_back(Array{i});
+    const Value parameter(Set(std::move(members)));
+    for (auto _ : state) {
+        Stage stage;
+        const auto file = stage.sink.home() / "take.lua";
+        std::ofstream(file) << "function take(set) end\n";
+        probeDuring(
+            state, stage,
+            [&]() -> std::optional<std::string> {
+                auto connection = sdbus::createSessionBusConnectionWithAddress(stage.bus.address());
+                auto proxy = sdbus::createProxy(*connection, service, objectPath);
+                for (int n = 0; n < 10; ++n) {
+                    auto call = proxy->createMethodCall(service, "executeScript");
+                    halvik::server::writeBusVariant(call, Value(halvik::decodeUtf8Replacing(file.string())));
+                    halvik::server::writeBusVariant(call, Value(u"take"));
+                    halvik::server::writeBusVariant(call, parameter);
+                    bool accepted = false;
+                    try {
+                        proxy->callMethod(call, 120s) >> accepted;
+                    } catch (const sdbus::Error& error) {
+                        return error.what();
+                    }
+                    if (!accepted) return "a set was refused";
+                }
+                return std::nullopt;
+            },
+            5min);
+    }
+}
+BENCHMARK(BM_AnswersWhileSetsOfFortyThousandArraysArrive)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Another caller sends ten mails of 24 MiB, one after the other; they are delivered meanwhile.
+void BM_AnswersWhileMailsOf24MiBArrive(benchmark::State& state) {
+    const std::string body(size_t{24} << 20, 'm');
+    for (auto _ : state) {
+        Stage stage;
+        probeDuring(
+            state, stage,
+            [&]() -> std::optional<std::string> {
+                sd_bus* client = halvik::bench::connectTo(stage.bus);
+                std::optional<std::string> failure;
+                for (int n = 0; n < 10 && !failure; ++n) {
+                    sd_bus_error error = SD_BUS_ERROR_NULL;
+                    sd_bus_message* reply = nullptr;
+                    int accepted = 0;
+                    if (sd_bus_call_method(client, service, objectPath, service, "sendMail", &error, &reply, "vvv", "s",
+                                           body.c_str(), "s", "Big", "s", "a@example.org") < 0 ||
+                        sd_bus_message_read(reply, "b", &accepted) < 0 || !accepted)
+                        failure = "a big mail was refused";
+                    sd_bus_error_free(&error);
+                    sd_bus_message_unref(reply);
+                }
+                sd_bus_flush_close_unref(client);
+                return failure;
+            },
+            5min);
+    }
+}
+BENCHMARK(BM_AnswersWhileMailsOf24MiBArrive)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Another program writes 3 GB to a file beside the spool, without syncing it.
+void BM_AnswersWhileAProgramWrites3GB(benchmark::State& state) {
+    for (auto _ : state) {
+        Stage stage;
+        halvik::bench::DiskFlood flood(stage.sink.home() / "flood", uint64_t{3'000'000'000}, false);
+        probe(
+            state, stage, [&] { return !flood.running(); }, 10min);
+    }
+}
+BENCHMARK(BM_AnswersWhileAProgramWrites3GB)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 8 clients, each on a connection of its own, send 5,000 small mails each in pipelined batches
+// of 100; the rate at which their calls were accepted is reported beside the probe's times.
+void BM_AnswersBesideEightPipeliningClients(benchmark::State& state) {
+    const std::string body(1024, 'x');
+    for (auto _ : state) {
+        Stage stage;
+        double rate = 0;
+        probeDuring(
+            state, stage,
+            [&]() -> std::optional<std::string> {
+                std::atomic<int64_t> accepted{0};
+                const auto start = Clock::now();
+                std::vector<std::thread> clients;
+                for (int c = 0; c < 8; ++c)
+                    clients.emplace_back([&] {
+                        sd_bus* client = halvik::bench::connectTo(stage.bus);
+                        for (int batch = 0; batch < 50; ++batch)
+                            accepted += halvik::bench::callPipelined(client, 100, body.c_str()).accepted;
+                        sd_bus_flush_close_unref(client);
+                    });
+                for (std::thread& client : clients) client.join();
+                rate = static_cast<double>(accepted) / std::chrono::duration<double>(Clock::now() - start).count();
+                if (accepted != 8 * 5000) return "a pipelined mail was refused";
+                return std::nullopt;
+            },
+            5min);
+        state.counters["accepted_per_s"] = rate;
+    }
+}
+BENCHMARK(BM_AnswersBesideEightPipeliningClients)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -65,7 +65,7 @@ void BM_ScriptJobInRunner(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state.ResumeTiming();
         finished = false;
-        if (launcher.start(trivial.jobFile, "trivial")) state.SkipWithError("the runner did not start");
+        if (launcher.start({trivial.jobFile}, "trivial")) state.SkipWithError("the runner did not start");
         while (!finished) loop.turn(std::chrono::milliseconds(-1));
         if (failed) state.SkipWithError("the job failed");
     }

@@ -28,6 +28,43 @@ void sendError(const sdbus::MethodCall& call, const char* name, const std::strin
     call.createErrorReply(sdbus::Error(name, message)).send();
 }
 
+// Not even an error reply could be sent.
+void unanswered(const sdbus::MethodCall& call, const std::exception& e) {
+    std::fprintf(stderr, "Failed to answer %s from %s: %s\n", call.getMemberName().c_str(), call.getSender().c_str(),
+                 e.what());
+}
+
+void answerWithError(const sdbus::MethodCall& call, const char* name, const std::string& message) {
+    try {
+        sendError(call, name, message);
+    } catch (const std::exception& e) {
+        unanswered(call, e);
+    }
+}
+
+// A job call as the intake leaves it: checked, or an error to answer it with.
+struct BusFailure {
+    std::string name, message;
+};
+using PreparedCall = std::variant<CheckedCall, BusFailure>;
+
+// Reads a job call's arguments and checks them; on an intake thread.
+PreparedCall prepare(sdbus::MethodCall& call, bool script, const CallChecks& checks) {
+    try {
+        auto first = argument(call);
+        auto second = argument(call);
+        auto third = argument(call);
+        return script ? checks.script(std::move(first), std::move(second), std::move(third))
+                      : checks.mail(std::move(first), std::move(second), std::move(third));
+    } catch (const sdbus::Error& e) {
+        return BusFailure{e.getName(), e.getMessage()};
+    } catch (const ValueFormError& e) {
+        return BusFailure{"org.freedesktop.DBus.Error.InvalidArgs", e.what()};
+    } catch (const std::exception& e) {
+        return BusFailure{"org.freedesktop.DBus.Error.Failed", e.what()};
+    }
+}
+
 std::vector<std::string> runningJobsOf(const HalvikAgentServer& server) {
     std::vector<std::string> running;
     for (const auto* job : {&server.runningScript(), &server.runningMail()})
@@ -84,26 +121,11 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
       busDaemon_(sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus")),
       object_(sdbus::createObject(connection, objectPath)) {
     object_->registerMethod(interfaceName, "executeScript", "vvv", {"path", "function", "param"}, "b", {"accepted"},
-                            [this](sdbus::MethodCall call) {
-                                answer(call, true, [&] {
-                                    auto path = argument(call);
-                                    auto function = argument(call);
-                                    auto param = argument(call);
-                                    return server_.executeScript(path, function, param);
-                                });
-                            });
+                            [this](sdbus::MethodCall call) { takeJobCall(call, true); });
     object_->registerMethod(interfaceName, "sendMail", "vvv", {"body", "subject", "to"}, "b", {"accepted"},
-                            [this](sdbus::MethodCall call) {
-                                answer(call, true, [&] {
-                                    auto body = argument(call);
-                                    auto subject = argument(call);
-                                    auto to = argument(call);
-                                    return server_.sendMail(body, subject, to);
-                                });
-                            });
-    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"}, [this](sdbus::MethodCall call) {
-        answer(call, false, [&] { return server_.stillBusy(); });
-    });
+                            [this](sdbus::MethodCall call) { takeJobCall(call, false); });
+    object_->registerMethod(interfaceName, "stillBusy", "", {}, "b", {"busy"},
+                            [this](sdbus::MethodCall call) { answer(call, [&] { return server_.stillBusy(); }); });
 
     // The status: what a person asks when they wonder what the server is doing. It is read when
     // wanted; nothing announces its changes. A getter is not given the call, but its reply goes to
@@ -133,9 +155,9 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
     property("FailedMails", failedMailsSignature, [this] { return failedMailsOf(server_); });
 
     object_->registerMethod(queueInterfaceName, "Flush", "", {}, "u", {"flushed"},
-                            [this](sdbus::MethodCall call) { answer(call, false, [&] { return server_.flush(); }); });
+                            [this](sdbus::MethodCall call) { answer(call, [&] { return server_.flush(); }); });
     object_->registerMethod(queueInterfaceName, "Retry", "t", {"id"}, "", {}, [this](sdbus::MethodCall call) {
-        answer(call, false, [&]() -> Result {
+        answer(call, [&]() -> Result {
             uint64_t id = 0;
             call >> id;
             std::string error;
@@ -155,29 +177,73 @@ BusAdapter::~BusAdapter() = default;
 
 bool BusAdapter::serveWaitingCalls(size_t limit) {
     size_t handled = 0;
-    while (handled < limit && connection_.processPendingRequest()) ++handled;
-    if (!answers_.empty()) sendAnswers(server_.commitAccepted());
+    while (handled < limit && connection_.processPendingRequest()) {
+        ++handled;
+        // Handed over once the bus library is done with the message, so that no two threads
+        // touch it at once.
+        for (JobCall& arrived : arrived_) {
+            const std::string sender = arrived.call.getSender();
+            intake_.post(sender, [this, call = std::move(arrived.call), script = arrived.script]() mutable {
+                PreparedCall prepared = prepare(call, script, server_.checks());
+                return std::function<void()>([this, call = std::move(call), prepared = std::move(prepared)]() mutable {
+                    if (const auto* failure = std::get_if<BusFailure>(&prepared))
+                        answerWithError(call, failure->name.c_str(), failure->message);
+                    else admitChecked(call, std::move(std::get<CheckedCall>(prepared)));
+                });
+            });
+        }
+        arrived_.clear();
+    }
     return handled == limit;
 }
 
-void BusAdapter::sendAnswers(bool committed) {
-    for (Answer& answer : answers_) {
-        try {
-            auto reply = answer.call.createReply();
-            if (const auto* accepted = std::get_if<bool>(&answer.result))
-                reply << (*accepted && (!answer.tookJob || committed));
-            else if (const auto* count = std::get_if<uint32_t>(&answer.result)) reply << *count;
-            reply.send();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Failed to answer %s from %s: %s\n", answer.call.getMemberName().c_str(),
-                         answer.call.getSender().c_str(), e.what());
-        }
+void BusAdapter::admitChecked(sdbus::MethodCall& call, CheckedCall&& checked) {
+    const std::optional<JobId> id = server_.admit(std::move(checked));
+    // A call sent without waiting for its answer still takes its job; it gets no answer.
+    if (call.doesntExpectReply()) return;
+    if (id) waiting_.emplace(*id, std::move(call));
+    else reply(call, false);
+}
+
+void BusAdapter::takePrepared() {
+    intake_.finish();
+    server_.commitAccepted();
+}
+
+void BusAdapter::decided(JobId id, bool accepted) {
+    const auto waiting = waiting_.find(id);
+    if (waiting == waiting_.end()) return;
+    reply(waiting->second, accepted);
+    waiting_.erase(waiting);
+}
+
+bool BusAdapter::answeredAll() const { return arrived_.empty() && waiting_.empty() && intake_.unfinished() == 0; }
+
+void BusAdapter::reply(sdbus::MethodCall& call, const Result& result) {
+    try {
+        auto reply = call.createReply();
+        if (const auto* accepted = std::get_if<bool>(&result)) reply << *accepted;
+        else if (const auto* count = std::get_if<uint32_t>(&result)) reply << *count;
+        reply.send();
+    } catch (const std::exception& e) {
+        unanswered(call, e);
     }
-    answers_.clear();
+}
+
+void BusAdapter::takeJobCall(sdbus::MethodCall& call, bool script) {
+    // An exception that reached the bus library would leave the connection unusable.
+    try {
+        if (callerAllowed(call)) arrived_.push_back({std::move(call), script});
+        else
+            sendError(call, "org.freedesktop.DBus.Error.AccessDenied",
+                      "Only user " + std::to_string(owner_) + " may call this server");
+    } catch (const std::exception& e) {
+        unanswered(call, e);
+    }
 }
 
 template <class Handler>
-void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handler) {
+void BusAdapter::answer(sdbus::MethodCall& call, Handler&& handler) {
     // An exception that reached the bus library would leave the connection unusable.
     try {
         try {
@@ -187,9 +253,7 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
                 return;
             }
             const Result result = handler();
-            const auto* accepted = std::get_if<bool>(&result);
-            // A call sent without waiting for its answer still takes its job; it gets no answer.
-            if (!call.doesntExpectReply()) answers_.push_back({call, result, takesJob && accepted && *accepted});
+            if (!call.doesntExpectReply()) reply(call, result);
         } catch (const sdbus::Error& e) {
             sendError(call, e.getName().c_str(), e.getMessage());
         } catch (const ValueFormError& e) {
@@ -198,9 +262,7 @@ void BusAdapter::answer(sdbus::MethodCall& call, bool takesJob, Handler&& handle
             sendError(call, "org.freedesktop.DBus.Error.Failed", e.what());
         }
     } catch (const std::exception& e) {
-        // Not even an error reply could be sent.
-        std::fprintf(stderr, "Failed to answer %s from %s: %s\n", call.getMemberName().c_str(),
-                     call.getSender().c_str(), e.what());
+        unanswered(call, e);
     }
 }
 

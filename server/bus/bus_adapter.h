@@ -18,6 +18,7 @@
 
 #include "bus/bus_names.h"
 #include "core/halvik_agent_server.h"
+#include "loop/background_work.h"
 
 #include <sys/types.h>
 
@@ -50,30 +51,43 @@ public:
     BusAdapter& operator=(const BusAdapter&) = delete;
     ~BusAdapter();
 
-    // Handles the messages waiting on the connection, at most `limit`, then has the server make
-    // their jobs durable with one commit and sends the answers of the calls, in the order the
-    // calls came. True when it handled `limit` messages, so that more may be waiting.
+    // Handles the messages waiting on the connection, at most `limit`. stillBusy, the status and
+    // the queue's methods are answered at once. A call that takes a job goes to the intake: its
+    // arguments are read from the message (where a big one costs time) and checked on a thread
+    // of the intake's, the calls of one sender in the order they came, those of different senders
+    // side by side. True when it handled `limit` messages, so that more may be waiting.
     bool serveWaitingCalls(size_t limit);
+    // Readable (POLLIN) when the intake has calls ready for takePrepared().
+    [[nodiscard]] int intakeReadyFd() const { return intake_.readyFd(); }
+    // Hands the calls the intake has made ready to the server: a refusal is answered at once, a
+    // job is staged and the server's commit started; its call waits for decided().
+    void takePrepared();
+    // Answers the call that took the job `id`, once its commit has ended.
+    void decided(JobId id, bool accepted);
+    // Whether every call taken has been answered.
+    [[nodiscard]] bool answeredAll() const;
 
 private:
     // What a method answers: nothing, a boolean or a count.
     using Result = std::variant<std::monostate, bool, uint32_t>;
-    // A call's answer, sent once the turn's jobs are durable.
-    struct Answer {
+    // A call that takes a job, between the bus and the intake.
+    struct JobCall {
         sdbus::MethodCall call;
-        Result result;
-        bool tookJob;  // true only if the turn's commit succeeds
+        bool script;
     };
 
     template <class Handler>
-    void answer(sdbus::MethodCall& call, bool takesJob, Handler&& handler);
+    void answer(sdbus::MethodCall& call, Handler&& handler);
+    void reply(sdbus::MethodCall& call, const Result& result);
+    void takeJobCall(sdbus::MethodCall& call, bool script);
+    // A call the intake has checked: refused at once, or its job staged and the call kept for decided().
+    void admitChecked(sdbus::MethodCall& call, CheckedCall&& checked);
     bool callerAllowed(const sdbus::Message& call);
     // Whether the connection `sender` belongs to the owner, by the user `userOf` asks the bus
     // for (remembered per sender); a sender that has left is refused and logged for `member`.
     bool senderAllowed(const std::string& sender, const std::string& member, const std::function<uid_t()>& userOf);
     // The user behind a connection, as the bus daemon says; throws sdbus::Error once it has left.
     uid_t unixUserOf(const std::string& sender);
-    void sendAnswers(bool committed);
 
     sdbus::IConnection& connection_;
     HalvikAgentServer& server_;
@@ -82,9 +96,11 @@ private:
     std::string jobContainment_;
     // The verdict per unique bus name; the bus never gives a unique name out twice.
     std::unordered_map<std::string, bool> callers_;
-    std::vector<Answer> answers_;
+    std::vector<JobCall> arrived_;                          // in the message being handled, for the intake
+    std::unordered_map<JobId, sdbus::MethodCall> waiting_;  // for their commit
     std::unique_ptr<sdbus::IProxy> busDaemon_;
     std::unique_ptr<sdbus::IObject> object_;
+    BackgroundWork intake_{2};
 };
 
 }  // namespace halvik::server

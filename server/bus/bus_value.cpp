@@ -36,7 +36,7 @@ Value readBasic(sdbus::Message& message, char type) {
         case 'x': return readItem<int64_t>(message);
         case 't': return readItem<uint64_t>(message);
         case 'd': return readItem<double>(message);
-        case 's': return decodeUtf8Replacing(readItem<std::string>(message));
+        case 's': return decodeUtf8Replacing(readItem<char*>(message));  // a view into the message: no copy
         case 'o': return decodeUtf8Replacing(readItem<sdbus::ObjectPath>(message));
         case 'g': return decodeUtf8Replacing(readItem<sdbus::Signature>(message));
         case 'h': throw ValueFormError("file descriptors cannot be job values");

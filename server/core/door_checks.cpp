@@ -4,7 +4,11 @@
 #include "core/door_checks.h"
 
 #include "base/ascii.h"
+#include "core/address_list.h"
+#include "core/job_summary.h"
+
 #include "halvik/chars/utf8.h"
+#include "halvik/unicode/encodings.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +20,22 @@ namespace {
 constexpr std::array<std::u16string_view, 22> luaReservedWords = {
     u"and", u"break", u"do",  u"else", u"elseif", u"end",    u"false",  u"for",  u"function", u"goto",  u"if",
     u"in",  u"local", u"nil", u"not",  u"or",     u"repeat", u"return", u"then", u"true",     u"until", u"while"};
+
+const std::u16string* textOf(const std::optional<script::Value>& value) {
+    return value ? value->getIf<std::u16string>() : nullptr;
+}
+
+std::string describePathKind(PathKind kind) {
+    switch (kind) {
+        case PathKind::missing: return "nothing";
+        case PathKind::regularFile: return "a file";
+        case PathKind::folder: return "a folder";
+        case PathKind::other: return "neither a file nor a folder (a FIFO, socket or device)";
+    }
+    return "something unknown";
+}
+
+Refusal noted(const char* operation, std::string why) { return {operation, {"", std::move(why)}, true}; }
 
 }  // namespace
 
@@ -56,6 +76,76 @@ uint64_t contentSize(const script::Value& value) {
         }
     }
     return size;
+}
+
+CallChecks::CallChecks(uint64_t recipients, uint64_t mailBytes,
+                       std::function<PathKind(const std::u16string& path)> pathKind)
+    : recipients_(recipients), mailBytes_(mailBytes), pathKind_(std::move(pathKind)) {}
+
+CheckedCall CallChecks::script(std::optional<script::Value> path, std::optional<script::Value> function,
+                               std::optional<script::Value> param) const {
+    constexpr const char* operation = "executeScript";
+    if (!param) return noted(operation, "no parameter was given");
+    const std::u16string* file = textOf(path);
+    if (!file) return noted(operation, path ? "the path is no text" : "no path was given");
+    const PathKind kind = pathKind_(*file);
+    if (kind == PathKind::missing) return noted(operation, "nothing exists at " + encodeUtf8Replacing(*file));
+    if (kind == PathKind::other)
+        return Refusal{operation,
+                       {"NotARegularFile", encodeUtf8Replacing(*file) + " is " + describePathKind(kind) +
+                                               ", not a script file; the job was refused."}};
+
+    std::optional<script::Value> name;
+    if (function && !function->isNull()) {
+        const std::u16string* text = textOf(function);
+        if (!text)
+            return Refusal{
+                operation,
+                {"InvalidHandlerName", "The handler name is a " + kindName(*function) + ", not a text; the job for " +
+                                           encodeUtf8Replacing(*file) + " was refused."}};
+        if (!text->empty()) {
+            if (!isLuaIdentifier(*text))
+                return Refusal{operation,
+                               {"InvalidHandlerName", "\"" + encodeUtf8Replacing(*text) +
+                                                          "\" cannot name a Lua function; the job for " +
+                                                          encodeUtf8Replacing(*file) + " was refused."}};
+            name = std::move(function);
+        }
+    }
+    ScriptJob job{*file, std::move(*param), std::move(name)};
+    QueuedJob queued;
+    queued.summary = summaryOf(job);
+    return Candidate{std::move(job), std::move(queued)};
+}
+
+CheckedCall CallChecks::mail(std::optional<script::Value> body, std::optional<script::Value> subject,
+                             std::optional<script::Value> to) const {
+    constexpr const char* operation = "sendMail";
+    if (!body || !subject || !to)
+        return noted(operation, std::string("no ") +
+                                    (!body      ? "body"
+                                     : !subject ? "subject"
+                                                : "recipient list") +
+                                    " was given");
+    MailJob job{std::move(*body), std::move(*subject), std::move(*to)};
+    QueuedJob queued = queuedMail(0, job, {});
+    const std::string& summary = queued.summary;
+    const std::u16string* recipients = job.to.getIf<std::u16string>();
+    if (!recipients)
+        return Refusal{operation,
+                       {"InvalidRecipients",
+                        "\"To\" is a " + kindName(job.to) + ", not an address list; " + summary + " was refused."}};
+    const AddressListCheck addresses = checkAddressList(encodeUtf8Replacing(*recipients), recipients_);
+    if (!addresses.accepted())
+        return Refusal{operation,
+                       {addresses.mailboxes > recipients_ ? "TooManyRecipients" : "InvalidRecipients",
+                        addresses.refusal + "; " + summary + " was refused."}};
+    const uint64_t size = contentSize(job.body) + contentSize(job.subject) + contentSize(job.to);
+    if (size > mailBytes_)
+        return Refusal{operation,
+                       {"MailTooLarge", "The mail holds " + std::to_string(size) + " bytes, more than the " +
+                                            std::to_string(mailBytes_) + " allowed; " + summary + " was refused."}};
+    return Candidate{std::move(job), std::move(queued)};
 }
 
 }  // namespace halvik::server

@@ -18,20 +18,6 @@
 namespace halvik::server {
 namespace {
 
-const std::u16string* textOf(const std::optional<script::Value>& value) {
-    return value ? value->getIf<std::u16string>() : nullptr;
-}
-
-std::string describePathKind(PathKind kind) {
-    switch (kind) {
-        case PathKind::missing: return "nothing";
-        case PathKind::regularFile: return "a file";
-        case PathKind::folder: return "a folder";
-        case PathKind::other: return "neither a file nor a folder (a FIFO, socket or device)";
-    }
-    return "something unknown";
-}
-
 std::string failedCount(size_t count) {
     return std::to_string(count) + (count == 1 ? " failed mail" : " failed mails");
 }
@@ -57,11 +43,6 @@ std::string reasonToGoOn(const JobFailure& failure) {
     return reason;
 }
 
-QueuedJob queuedMail(JobId id, const MailJob& job, const DeliveryState& delivery) {
-    const MailHeadline headline = headlineOf(job);
-    return {id, summaryOf(job), logText(headline.subject), logText(headline.recipients), delivery};
-}
-
 // A mail taken back from the spool: its reason as the log would show it, whatever the file held.
 QueuedJob restoredMail(JobId id, const MailJob& job, DeliveryState delivery) {
     delivery.lastReason = logText(delivery.lastReason);
@@ -71,7 +52,10 @@ QueuedJob restoredMail(JobId id, const MailJob& job, DeliveryState delivery) {
 }  // namespace
 
 HalvikAgentServer::HalvikAgentServer(Environment environment, Limits limits, RetryPolicy retries)
-    : environment_(std::move(environment)), limits_(limits), retries_(retries) {}
+    : environment_(std::move(environment)),
+      limits_(limits),
+      retries_(retries),
+      checks_(limits.recipients, limits.mailBytes, environment_.pathKind) {}
 
 HalvikAgentServer::~HalvikAgentServer() {
     if (timerRunning_) environment_.stopTimer();
@@ -80,74 +64,31 @@ HalvikAgentServer::~HalvikAgentServer() {
 bool HalvikAgentServer::executeScript(const std::optional<script::Value>& path,
                                       const std::optional<script::Value>& function,
                                       const std::optional<script::Value>& param) {
-    constexpr const char* operation = "executeScript";
-    if (!param) return note(operation, "no parameter was given"), false;
-    const std::u16string* file = textOf(path);
-    if (!file) return note(operation, path ? "the path is no text" : "no path was given"), false;
-    const PathKind kind = environment_.pathKind(*file);
-    if (kind == PathKind::missing) return note(operation, "nothing exists at " + encodeUtf8Replacing(*file)), false;
-    if (kind == PathKind::other) {
-        logFailure(operation, {"NotARegularFile", encodeUtf8Replacing(*file) + " is " + describePathKind(kind) +
-                                                      ", not a script file; the job was refused."});
-        return false;
-    }
-
-    std::optional<script::Value> name;
-    if (function && !function->isNull()) {
-        const std::u16string* text = textOf(function);
-        if (!text) {
-            logFailure(operation, {"InvalidHandlerName", "The handler name is a " + kindName(*function) +
-                                                             ", not a text; the job for " + encodeUtf8Replacing(*file) +
-                                                             " was refused."});
-            return false;
-        }
-        if (!text->empty()) {
-            if (!isLuaIdentifier(*text)) {
-                logFailure(operation, {"InvalidHandlerName", "\"" + encodeUtf8Replacing(*text) +
-                                                                 "\" cannot name a Lua function; the job for " +
-                                                                 encodeUtf8Replacing(*file) + " was refused."});
-                return false;
-            }
-            name = *function;
-        }
-    }
-    ScriptJob job{*file, *param, std::move(name)};
-    QueuedJob queued;
-    queued.summary = summaryOf(job);
-    return accept(scripts2Execute_, uncommittedScripts_, operation, JobRecord(std::move(job)), std::move(queued));
+    return admit(checks_.script(path, function, param)).has_value();
 }
 
 bool HalvikAgentServer::sendMail(const std::optional<script::Value>& body, const std::optional<script::Value>& subject,
                                  const std::optional<script::Value>& to) {
-    constexpr const char* operation = "sendMail";
-    if (!body || !subject || !to) {
-        note(operation, std::string("no ") + (!body ? "body" : !subject ? "subject" : "recipient list") + " was given");
-        return false;
+    return admit(checks_.mail(body, subject, to)).has_value();
+}
+
+std::optional<JobId> HalvikAgentServer::admit(CheckedCall call) {
+    if (auto* refusal = std::get_if<Refusal>(&call)) {
+        if (refusal->noted) note(refusal->operation, refusal->failure.reason);
+        else logFailure(refusal->operation, refusal->failure);
+        return std::nullopt;
     }
-    MailJob job{*body, *subject, *to};
-    QueuedJob queued = queuedMail(0, job, {});
-    const std::string& summary = queued.summary;
-    const std::u16string* recipients = textOf(to);
-    if (!recipients) {
-        logFailure(operation, {"InvalidRecipients",
-                               "\"To\" is a " + kindName(*to) + ", not an address list; " + summary + " was refused."});
-        return false;
+    auto& [record, job] = std::get<Candidate>(call);
+    const bool script = std::holds_alternative<ScriptJob>(record);
+    if (std::optional<JobFailure> full = roomForOneMore()) {
+        full->reason += "; " + job.summary + " was refused.";
+        logFailure(script ? "executeScript" : "sendMail", *full);
+        return std::nullopt;
     }
-    const AddressListCheck addresses = checkAddressList(encodeUtf8Replacing(*recipients), limits_.recipients);
-    if (!addresses.accepted()) {
-        logFailure(operation, {addresses.mailboxes > limits_.recipients ? "TooManyRecipients" : "InvalidRecipients",
-                               addresses.refusal + "; " + summary + " was refused."});
-        return false;
-    }
-    const uint64_t size = contentSize(*body) + contentSize(*subject) + contentSize(*to);
-    if (size > limits_.mailBytes) {
-        logFailure(operation,
-                   {"MailTooLarge", "The mail holds " + std::to_string(size) + " bytes, more than the " +
-                                        std::to_string(limits_.mailBytes) + " allowed; " + summary + " was refused."});
-        return false;
-    }
-    queued.delivery.accepted = environment_.now();
-    return accept(mails2Send_, uncommittedMails_, operation, JobRecord(std::move(job)), std::move(queued));
+    if (!script) job.delivery.accepted = environment_.now();
+    job.id = environment_.stage(std::move(record));
+    staged_.push_back({std::move(job), script});
+    return staged_.back().job.id;
 }
 
 std::optional<JobFailure> HalvikAgentServer::roomForOneMore() {
@@ -155,7 +96,7 @@ std::optional<JobFailure> HalvikAgentServer::roomForOneMore() {
     if (room.remade) dropLostJobs();
     if (room.unavailable) return JobFailure{"SpoolUnavailable", "The spool cannot take jobs now: " + *room.unavailable};
     const uint64_t queued = scripts2Execute_.size() + mails2Send_.size() + runningScript_.has_value() +
-                            runningMail_.has_value() + deferred_.size();
+                            runningMail_.has_value() + deferred_.size() + staged_.size() + committing_.size();
     if (queued >= limits_.queuedJobs)
         return JobFailure{"QueueFull", "The queue holds " + std::to_string(queued) + " jobs, as many as it may"};
     // A small file system keeps a twentieth free, so that it can still take small jobs.
@@ -167,13 +108,13 @@ std::optional<JobFailure> HalvikAgentServer::roomForOneMore() {
 }
 
 void HalvikAgentServer::dropLostJobs() {
-    // The jobs taken in this turn are refused by the commit, which cannot find their files.
-    const size_t scripts = scripts2Execute_.size() - uncommittedScripts_ + runningScript_.has_value();
-    const size_t mails = mails2Send_.size() - uncommittedMails_ + runningMail_.has_value() + deferred_.size();
+    // Staged jobs are written to the folder made again; those of a running commit are refused by
+    // the spool, whose folder changed under them.
+    const size_t scripts = scripts2Execute_.size() + runningScript_.has_value();
+    const size_t mails = mails2Send_.size() + runningMail_.has_value() + deferred_.size();
     const size_t failed = failed_.size();
-    scripts2Execute_.erase(scripts2Execute_.begin(),
-                           scripts2Execute_.end() - static_cast<std::ptrdiff_t>(uncommittedScripts_));
-    mails2Send_.erase(mails2Send_.begin(), mails2Send_.end() - static_cast<std::ptrdiff_t>(uncommittedMails_));
+    scripts2Execute_.clear();
+    mails2Send_.clear();
     runningScriptLost_ = runningScript_.has_value();
     runningMailLost_ = runningMail_.has_value();
     deferred_.clear();
@@ -187,42 +128,32 @@ void HalvikAgentServer::dropLostJobs() {
     logFailure("spool", {"SpoolRemade", reason + "."});
 }
 
-bool HalvikAgentServer::accept(std::deque<QueuedJob>& queue, size_t& uncommitted, const char* operation,
-                               const JobRecord& record, QueuedJob job) {
-    if (std::optional<JobFailure> full = roomForOneMore()) {
-        full->reason += "; " + job.summary + " was refused.";
-        logFailure(operation, *full);
-        return false;
-    }
-    std::string error;
-    const std::optional<JobId> id = environment_.stage(record, error);
-    if (!id) {
-        logFailure(operation, {"SpoolFailed", "The job could not be written to the spool (" + error + "); " +
-                                                  job.summary + " was refused."});
-        return false;
-    }
-    job.id = *id;
-    queue.push_back(std::move(job));
-    ++uncommitted;
-    initTimer();
-    return true;
+void HalvikAgentServer::commitAccepted() {
+    if (commitRunning_ || staged_.empty()) return;
+    commitRunning_ = true;
+    committing_ = std::exchange(staged_, {});
+    environment_.commit([this](const CommitOutcome& outcome) { commitEnded(outcome); });
 }
 
-bool HalvikAgentServer::commitAccepted() {
-    if (uncommittedScripts_ == 0 && uncommittedMails_ == 0) return true;
-    std::string error;
-    const bool committed = environment_.commit(error);
-    for (auto [queue, uncommitted, operation] : {std::tuple{&scripts2Execute_, &uncommittedScripts_, "executeScript"},
-                                                 std::tuple{&mails2Send_, &uncommittedMails_, "sendMail"}}) {
-        if (!committed) {
-            for (auto job = queue->end() - static_cast<std::ptrdiff_t>(*uncommitted); job != queue->end(); ++job)
-                logFailure(operation, {"SpoolFailed", "The spool could not keep the job (" + error + "); " +
-                                                          job->summary + " was refused."});
-            queue->erase(queue->end() - static_cast<std::ptrdiff_t>(*uncommitted), queue->end());
+void HalvikAgentServer::commitEnded(const CommitOutcome& outcome) {
+    std::vector<StagedJob> ended = std::exchange(committing_, {});
+    commitRunning_ = false;
+    for (StagedJob& staged : ended) {
+        const JobId id = staged.job.id;
+        const char* operation = staged.script ? "executeScript" : "sendMail";
+        std::optional<std::string> refusal;
+        if (outcome.failure) refusal = "The spool could not keep the job (" + *outcome.failure + ")";
+        for (const auto& [unwritten, why] : outcome.unwritten)
+            if (unwritten == id) refusal = "The job could not be written to the spool (" + why + ")";
+        if (refusal) {
+            logFailure(operation, {"SpoolFailed", *refusal + "; " + staged.job.summary + " was refused."});
+        } else {
+            (staged.script ? scripts2Execute_ : mails2Send_).push_back(std::move(staged.job));
+            initTimer();
         }
-        *uncommitted = 0;
+        environment_.decided(id, !refusal);
     }
-    return committed;
+    commitAccepted();
 }
 
 void HalvikAgentServer::restore(JobId id, const JobRecord& record, const DeliveryState& delivery) {

@@ -14,8 +14,13 @@
 // stillBusy is true from the first accepted job until the first tick that finds both queues
 // empty and nothing running; that tick stops the timer.
 //
-// A job is accepted only once it is in the spool: calls stage their jobs, commitAccepted makes
-// a whole turn's jobs durable at once, and only then are the calls answered. A job's record
+// A job is accepted only once it is in the spool. A call's arguments are checked first (checks(),
+// which needs none of the server's state and may run on another thread); admit() then looks at
+// the queue limit and the spool's room and stages the job; commitAccepted() has the environment
+// write the staged jobs and make them durable together, away from the serving thread. Only when
+// that commit has ended does each job join its queue and its call get its answer (decided). One
+// commit runs at a time: the jobs of the calls that come meanwhile wait for the next, which
+// starts as soon as it ends, so the calls of a busy moment share one sync. A job's record
 // leaves the spool when the job has run or its failure has been logged.
 //
 // Mail whose attempt fails for a passing cause (JobFailure::passing) is deferred: it leaves the
@@ -35,7 +40,9 @@
 #pragma once
 
 #include "core/backoff.h"
+#include "core/door_checks.h"
 #include "core/job_records.h"
+#include "core/spool_commit.h"
 #include "core/spool_room.h"
 
 #include <cstdint>
@@ -46,17 +53,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace halvik::server {
-
-// A job waiting or running: its place in the spool and a few words about it for the log.
-struct QueuedJob {
-    JobId id = 0;
-    std::string summary;
-    // Mail jobs: the subject and recipients as lists show them, and how delivery has gone.
-    std::string subject, recipients;
-    DeliveryState delivery;
-};
 
 // When failed jobs are tried again, and how long failed mail is kept.
 struct RetryPolicy {
@@ -65,9 +64,6 @@ struct RetryPolicy {
     std::chrono::milliseconds failedKept = std::chrono::days(30);
     Backoff scriptStart{std::chrono::seconds(1), std::chrono::minutes(1)};  // counted in 0.1 s ticks
 };
-
-// What lies at a script path.
-enum class PathKind { missing, regularFile, folder, other };
 
 class HalvikAgentServer {
 public:
@@ -80,11 +76,15 @@ public:
         // Sets the one alarm that calls retryDue at the given moment, replacing the one set
         // before; std::nullopt: none.
         std::function<void(std::optional<WallTime> when)> setRetryAlarm;
+        // What lies at a script path; called by checks(), on whatever thread runs them.
         std::function<PathKind(const std::u16string& path)> pathKind;
-        // Writes a job to the spool, not yet durable; its id, or std::nullopt with `error`.
-        std::function<std::optional<JobId>(const JobRecord& record, std::string& error)> stage;
-        // Makes every staged job durable; false with `error` when that failed.
-        std::function<bool(std::string& error)> commit;
+        // Takes a job for the next commit and gives it its id; nothing is written yet.
+        std::function<JobId(JobRecord&& record)> stage;
+        // Writes the jobs staged since the last commit and makes them durable, away from the
+        // serving thread; `done` gets the outcome on the serving thread.
+        std::function<void(std::function<void(const CommitOutcome& outcome)> done)> commit;
+        // The call that took the job `id` may be answered now: accepted, or refused (and logged).
+        std::function<void(JobId id, bool accepted)> decided;
         // Removes a job from the spool, once it is done with.
         std::function<void(JobId id)> forget;
         // What the spool can take now; it makes its folder again first when it was removed.
@@ -120,22 +120,21 @@ public:
     // Stops the timer if it runs. Queued jobs stay in the spool.
     ~HalvikAgentServer();
 
-    // Takes a script job; false when param or path is absent, the path no text or nothing is
-    // there (each noted on standard error, as the log holds failures only), and false with a log
-    // entry when the path is neither a regular file nor a folder, the handler name (absent, null
-    // or empty for none) is no Lua identifier, the queue is full or the spool fails.
+    // The checks a call's arguments pass before its job is taken; they may run on any thread.
+    [[nodiscard]] const CallChecks& checks() const { return checks_; }
+    // A checked call: a refusal is logged (or noted on standard error), std::nullopt; a job is
+    // refused with a log entry when the queue is full or the spool cannot take it (QueueFull,
+    // SpoolUnavailable), else staged for the next commit: its id, whose call waits for decided.
+    std::optional<JobId> admit(CheckedCall call);
+    // The checks and admit together, on this thread: whether the job was staged.
     bool executeScript(const std::optional<script::Value>& path, const std::optional<script::Value>& function,
                        const std::optional<script::Value>& param);
-    // Takes a mail job; false when any of the three is absent (noted), and false with a log entry
-    // when "To" is no valid address list or names too many recipients, the mail is too large,
-    // the queue is full or the spool fails. The body's and subject's kinds are looked at only
-    // when the job runs.
     bool sendMail(const std::optional<script::Value>& body, const std::optional<script::Value>& subject,
                   const std::optional<script::Value>& to);
-    // Makes the jobs taken since the last commit durable; their calls may be answered true now.
-    // False when the spool failed: those jobs are taken back out of their queues and logged,
-    // and their calls must be answered false.
-    bool commitAccepted();
+    // Starts the commit of the jobs staged so far, unless one runs (they go with the next) or
+    // none is staged. When it ends, each job is queued and its call decided true, or, when the
+    // spool did not keep it, logged (SpoolFailed) and decided false.
+    void commitAccepted();
     // A job taken back from the spool at start-up, before any call: a script job or a mail
     // without failed attempts is queued as it was, a mail with failed attempts is deferred to
     // its next try. An unknown acceptance time (zero) counts from now.
@@ -194,12 +193,17 @@ public:
     static constexpr size_t lastFailuresKept = 10;
 
 private:
+    // A staged job, waiting for its commit to end.
+    struct StagedJob {
+        QueuedJob job;
+        bool script;
+    };
+
     // Room for one more job, or the failure that refuses it.
     [[nodiscard]] std::optional<JobFailure> roomForOneMore();
     // The spool's folder was made again: every job kept in it is gone.
     void dropLostJobs();
-    bool accept(std::deque<QueuedJob>& queue, size_t& uncommitted, const char* operation, const JobRecord& record,
-                QueuedJob job);
+    void commitEnded(const CommitOutcome& outcome);
     void note(const char* operation, const std::string& why);
     void log(const char* operation, const JobFailure& entry);
     // What becomes of a mail whose attempt has ended.
@@ -215,6 +219,7 @@ private:
     Environment environment_;
     Limits limits_;
     RetryPolicy retries_;
+    CallChecks checks_;
     std::deque<QueuedJob> scripts2Execute_;
     std::deque<QueuedJob> mails2Send_;
     std::optional<QueuedJob> runningScript_;
@@ -223,9 +228,9 @@ private:
     std::set<std::pair<WallTime, JobId>> nextTries_;  // of the deferred mail, earliest first
     std::optional<WallTime> retryAlarm_;              // as last set
     std::map<JobId, QueuedJob> failed_;
-    // The jobs at the back of each queue that were taken since the last commit.
-    size_t uncommittedScripts_ = 0;
-    size_t uncommittedMails_ = 0;
+    std::vector<StagedJob> staged_;      // since the commit that runs, or the last one
+    std::vector<StagedJob> committing_;  // in the commit that runs
+    bool commitRunning_ = false;
     bool timerRunning_ = false;
     // The script runner could not be started this many times in a row; the first script job
     // waits this many ticks before it is tried again.

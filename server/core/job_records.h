@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,6 +39,14 @@ using JobRecord = std::variant<ScriptJob, MailJob>;
 // A job's place in the spool, in the order of acceptance.
 using JobId = uint64_t;
 
+// Where the programs that run a job read its record: a file of the spool, and the byte offset in
+// it where the record's frame begins (0 for a job file of its own, more for a job in a segment
+// that holds several).
+struct JobPlace {
+    std::filesystem::path file;
+    uint64_t offset = 0;
+};
+
 // Why a job failed: a name for the kind of failure and a reason for people. A job's log entry
 // is "<operation>: <name>\n<reason>".
 struct JobFailure {
@@ -62,6 +71,15 @@ struct DeliveryState {
     std::string lastReason;  // why the last attempt failed, as the log shows it
 
     bool operator==(const DeliveryState&) const = default;
+};
+
+// A job waiting or running: its place in the spool and a few words about it for the log.
+struct QueuedJob {
+    JobId id = 0;
+    std::string summary;
+    // Mail jobs: the subject and recipients as lists show them, and how delivery has gone.
+    std::string subject, recipients;
+    DeliveryState delivery;
 };
 
 }  // namespace halvik::server

@@ -4,6 +4,8 @@
 #include "core/job_summary.h"
 
 #include "base/utf8_sequence.h"
+#include "core/log_text.h"
+
 #include "halvik/unicode/encodings.h"
 
 #include <ctime>
@@ -71,6 +73,11 @@ std::string wallTimeText(WallTime time) {
     if (!::localtime_r(&seconds, &local) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0)
         return std::to_string(seconds) + " s after 1970";
     return text;
+}
+
+QueuedJob queuedMail(JobId id, const MailJob& job, const DeliveryState& delivery) {
+    const MailHeadline headline = headlineOf(job);
+    return {id, summaryOf(job), logText(headline.subject), logText(headline.recipients), delivery};
 }
 
 }  // namespace halvik::server

@@ -25,6 +25,9 @@ struct MailHeadline {
 };
 [[nodiscard]] MailHeadline headlineOf(const MailJob& job);
 
+// A mail's entry for the queue and the lists: its summary and headline, as the log shows text.
+[[nodiscard]] QueuedJob queuedMail(JobId id, const MailJob& job, const DeliveryState& delivery);
+
 // The moment in local time, "2026-12-16 10:01:00".
 [[nodiscard]] std::string wallTimeText(WallTime time);
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,13 +28,13 @@ namespace {
 using namespace halvik::server;
 using halvik::UniqueFd;
 
-constexpr const char* usage = R"(Usage: agent-mail-message JOB-FILE MESSAGE-FILE
+constexpr const char* usage = R"(Usage: agent-mail-message [--at OFFSET] SPOOL-FILE MESSAGE-FILE
        agent-mail-message --help|--version
 
-Builds the MIME message of one mail job of agent-server: reads the job from its spool file,
-writes the message to MESSAGE-FILE (created with mode 0600, replaced if it exists) and reports
-how it went on descriptor 3. agent-server starts it for each mail and hands the finished file
-to sendmail.
+Builds the MIME message of one mail job of agent-server: reads the job from its spool file (a
+job file, or a segment, where the job begins OFFSET bytes in; 0 without --at), writes the message
+to MESSAGE-FILE (created with mode 0600, replaced if it exists) and reports how it went on
+descriptor 3. agent-server starts it for each mail and hands the finished file to sendmail.
 )";
 
 // "MessageFailed" for `path` and the errno value `error`; a full or read-only spool may pass.
@@ -58,11 +59,11 @@ std::optional<JobFailure> writeFile(const char* path, std::string_view bytes) {
     return std::nullopt;
 }
 
-JobReport build(const char* jobFile, const char* messageFile) {
+JobReport build(const JobPlace& place, const char* messageFile) {
     std::string reason;
-    const std::optional<JobRecord> record = readJobFile(jobFile, reason);
+    const std::optional<JobRecord> record = readJobAt(place, reason);
     const MailJob* job = record ? std::get_if<MailJob>(&*record) : nullptr;
-    if (!job) return {JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a mail job" : reason)}};
+    if (!job) return {JobFailure{"JobUnreadable", place.file.string() + ": " + (record ? "not a mail job" : reason)}};
     std::variant<std::string, JobFailure> message = messageOf(*job);
     if (auto* failure = std::get_if<JobFailure>(&message)) return {std::move(*failure)};
     if (std::optional<JobFailure> problem = writeFile(messageFile, std::get<std::string>(message)))
@@ -79,9 +80,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-    if (argc != 3) {
+    JobPlace place;
+    const bool at = argc == 5 && std::strcmp(argv[1], "--at") == 0;
+    if (at) {
+        const std::string_view offset = argv[2];
+        const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), place.offset);
+        if (error != std::errc() || end != offset.data() + offset.size()) argc = 0;
+    }
+    if (argc != (at ? 5 : 3)) {
         std::fputs(usage, help ? stdout : stderr);
         return help ? 0 : 2;
     }
-    return sendJobReport(build(argv[1], argv[2])) ? 0 : 1;
+    place.file = argv[at ? 3 : 1];
+    return sendJobReport(build(place, argv[at ? 4 : 2])) ? 0 : 1;
 }

@@ -24,14 +24,15 @@ MailDelivery::MailDelivery(EventLoop& loop, MailPrograms programs,
                            std::function<void(std::optional<JobFailure>)> finished)
     : programs_(std::move(programs)), finished_(std::move(finished)), child_(loop) {}
 
-std::optional<JobFailure> MailDelivery::start(const std::filesystem::path& jobFile,
-                                              const std::filesystem::path& messageFile, const std::string& summary) {
+std::optional<JobFailure> MailDelivery::start(const JobPlace& job, const std::filesystem::path& messageFile,
+                                              const std::string& summary) {
     messageFile_ = messageFile;
     summary_ = summary;
     output_.clear();
     WatchedChild::Setup setup{
         .program = {.program = programs_.messageBuilder,
-                    .arguments = {"agent-mail-message", jobFile.string(), messageFile.string()}},
+                    .arguments = {"agent-mail-message", "--at", std::to_string(job.offset), job.file.string(),
+                                  messageFile.string()}},
         .output = [this](std::string_view piece) { keepOutput(piece); },
         .reports = true,
         .timeLimit = programs_.builderTimeLimit,

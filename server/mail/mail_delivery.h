@@ -37,7 +37,7 @@ class MailDelivery {
 public:
     MailDelivery(EventLoop& loop, MailPrograms programs, std::function<void(std::optional<JobFailure>)> finished);
 
-    // Builds the message of the job in `jobFile` into `messageFile`, then runs `sendmail -t -i`
+    // Builds the message of the job at `job` into `messageFile`, then runs `sendmail -t -i`
     // (recipients from the message's headers, so no outside text reaches its command line; a
     // line holding a single dot does not end the message) with that file as its input.
     // The failure when the builder cannot be started; else `finished` is called at the end:
@@ -47,8 +47,8 @@ public:
     // started, and what it printed). A failure passes (JobFailure::passing) when a later
     // attempt may succeed: sendmail's status as mail/sendmail_status.h tells, sendmail or the
     // builder ended from outside or not started, a builder that could not write to the spool.
-    [[nodiscard]] std::optional<JobFailure> start(const std::filesystem::path& jobFile,
-                                                  const std::filesystem::path& messageFile, const std::string& summary);
+    [[nodiscard]] std::optional<JobFailure> start(const JobPlace& job, const std::filesystem::path& messageFile,
+                                                  const std::string& summary);
     [[nodiscard]] bool running() const { return child_.running(); }
     // Kills the builder or sendmail, with what it started; `finished` is not called.
     void abandon() { child_.abandon(); }

@@ -26,8 +26,8 @@ namespace script = halvik::script;
 constexpr const char* usage = R"(Usage: agent-script-runner [--memory-limit MIB] [--size-limit MIB]
        agent-script-runner --help|--version
 
-Runs one script job of agent-server: reads the path of the job's spool file as one line on
-standard input, reads the job from it, loads the script (Lua source or a precompiled chunk) if it
+Runs one script job of agent-server: reads the job's place as one line on standard input (the
+byte offset where the job begins in its spool file, a space, the file's path), reads the job, loads the script (Lua source or a precompiled chunk) if it
 is a regular file of at most --size-limit MiB, calls the job's handler with the job's parameter,
 letting the script hold at most --memory-limit MiB, and reports how it went on descriptor 3. What
 the script prints goes to standard output and error. agent-server starts it ahead of each script
@@ -52,8 +52,8 @@ void limitAddressSpace(uint64_t luaLimit) {
 
 int report(const JobReport& outcome) { return sendJobReport(outcome) ? 0 : 1; }
 
-// The job file's path, the first line of standard input; std::nullopt when none comes.
-std::optional<std::string> jobFileFromInput() {
+// The first line of standard input; std::nullopt when none comes.
+std::optional<std::string> firstLine() {
     std::string line;
     for (int c = std::getchar(); c != EOF; c = std::getchar()) {
         if (c == '\n') return line;
@@ -63,16 +63,17 @@ std::optional<std::string> jobFileFromInput() {
 }
 
 int run(const RunnerCommand& command) {
-    const std::optional<std::string> jobPath = jobFileFromInput();
+    const std::optional<std::string> line = firstLine();
     // The server dropped a runner it had started ahead: no job, nothing to tell.
-    if (!jobPath) return 0;
-    const char* jobFile = jobPath->c_str();
+    if (!line) return 0;
+    const std::optional<JobPlace> place = parseJobLine(*line);
+    if (!place) return report({JobFailure{"JobUnreadable", "no job's place in \"" + *line + "\""}});
     std::string reason;
-    const std::optional<JobRecord> record = readJobFile(jobFile, reason);
+    const std::optional<JobRecord> record = readJobAt(*place, reason);
     const ScriptJob* job = record ? std::get_if<ScriptJob>(&*record) : nullptr;
     if (!job)
         return report(
-            {JobFailure{"JobUnreadable", std::string(jobFile) + ": " + (record ? "not a script job" : reason)}});
+            {JobFailure{"JobUnreadable", place->file.string() + ": " + (record ? "not a script job" : reason)}});
     // Lua's print goes through the C library's buffer: line by line, so nothing waits in it
     // when the job is ended.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -43,4 +43,15 @@ std::optional<RunnerCommand> parseRunnerArguments(int argc, const char* const* a
     return command;
 }
 
+std::string jobLine(const JobPlace& place) { return std::to_string(place.offset) + " " + place.file.string(); }
+
+std::optional<JobPlace> parseJobLine(std::string_view line) {
+    JobPlace place;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), place.offset);
+    if (error != std::errc() || end == line.data() + line.size() || *end != ' ' || end + 1 == line.data() + line.size())
+        return std::nullopt;
+    place.file = std::string(end + 1, line.data() + line.size());
+    return place;
+}
+
 }  // namespace halvik::server

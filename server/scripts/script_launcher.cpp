@@ -22,7 +22,7 @@ struct ScriptLauncher::Runner {
     std::unique_ptr<JobCgroup> cgroup;
     SupervisorRecords::Record record;
     WatchedChild child;
-    UniqueFd jobPath;  // the write end of the runner's standard input
+    UniqueFd jobPath;  // the write end of the runner's standard input, where its job's place goes
     std::string summary;
     std::unique_ptr<ScriptOutput> output;  // from when it has its job
 };
@@ -94,7 +94,7 @@ std::unique_ptr<ScriptLauncher::Runner> ScriptLauncher::startRunner() {
     return runner;
 }
 
-std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& jobFile, const std::string& summary) {
+std::optional<JobFailure> ScriptLauncher::start(const JobPlace& job, const std::string& summary) {
     std::unique_ptr<Runner> runner = spare_ && spare_->child.running() ? std::move(spare_) : startRunner();
     if (!runner) {
         const int error = errno;
@@ -107,7 +107,7 @@ std::optional<JobFailure> ScriptLauncher::start(const std::filesystem::path& job
     runner->output = std::make_unique<ScriptOutput>(summary);
     // A path is far shorter than a pipe's buffer, so this write does not wait. A runner that
     // has just died does not read it; its end then tells.
-    const std::string line = jobFile.string() + "\n";
+    const std::string line = jobLine(job) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(runner->jobPath.get(), line.data(), line.size());
     runner->jobPath.reset();
     runner->child.limitTime(limits_.time);

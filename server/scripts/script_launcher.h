@@ -64,7 +64,7 @@ public:
                    std::function<void(std::optional<JobFailure>)> finished);
     ~ScriptLauncher();
 
-    // Runs the job in `jobFile`; its output is shown led by `summary`. The failure when no
+    // Runs the job at `job`; its output is shown led by `summary`. The failure when no
     // runner can be started ("NotStarted", passing when the system was short of processes,
     // memory or descriptors); else `finished` is called once the job has ended:
     //   - ran past the time limit: "Timeout" (the runner and every process it started are killed);
@@ -74,7 +74,7 @@ public:
     //   - the runner died by a signal: "Crashed", naming the signal;
     //   - the runner's own report (core/job_report.h), or "Crashed" when it gave none.
     // A failure's reason ends with the last lines the script wrote, if any.
-    [[nodiscard]] std::optional<JobFailure> start(const std::filesystem::path& jobFile, const std::string& summary);
+    [[nodiscard]] std::optional<JobFailure> start(const JobPlace& job, const std::string& summary);
     [[nodiscard]] bool running() const;
     // Ends the runner started ahead, when no more jobs are coming for a while.
     void dropSpare();

@@ -34,6 +34,7 @@ enum class RecordKind : uint8_t { script = 1, mail = 2 };
 // fills in once the payload is written after it: nothing is appended to a payload of many
 // megabytes.
 void startFrame(ByteWriter& out, std::string_view fileMagic, uint32_t version) {
+    // Written at the end of what `out` holds: finishFrame is told where the frame starts.
     out.raw(fileMagic);
     out.fixed32(version);
     out.fixed64(0);
@@ -96,9 +97,9 @@ std::optional<JobRecord> readRecord(ByteReader& in) {
     return record;
 }
 
-void finishFrame(ByteWriter& out, std::string& bytes) {
-    out.fixed64At(payloadLengthAt, out.size() - headerSize);
-    out.fixed32At(checksumAt, checksum(std::string_view(bytes).substr(headerSize)));
+void finishFrame(ByteWriter& out, std::string& bytes, size_t frameStart = 0) {
+    out.fixed64At(frameStart + payloadLengthAt, out.size() - frameStart - headerSize);
+    out.fixed32At(frameStart + checksumAt, checksum(std::string_view(bytes).substr(frameStart + headerSize)));
 }
 
 // The payload of a file framed with `fileMagic` and `version`, checked against its length and
@@ -140,38 +141,42 @@ std::optional<std::string_view> payloadOf(std::string_view bytes, std::string_vi
     return bytes.substr(headerSize, payloadLength);
 }
 
-// Reads the whole file `name` of `folder` into `buffer`; false with `reason`.
-bool readSpoolFile(int folder, const char* name, std::string& buffer, std::string& reason) {
+// Reads up to buffer.size() bytes at `offset`; false with `reason` when reading fails. What
+// the file holds fewer of is cut off the buffer: decoding finds it truncated.
+bool readAt(int file, uint64_t offset, std::string& buffer, std::string& reason) {
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got =
+            ::pread(file, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    buffer.resize(filled);
+    return true;
+}
+
+// The regular file `name` of `folder` opened for reading, with its size; an empty descriptor
+// with `reason` when it cannot be.
+UniqueFd openSpoolFile(int folder, const char* name, uint64_t& size, std::string& reason) {
     // Not following a link keeps the spool's files its own; not blocking keeps a FIFO put there
     // from stopping the server.
     UniqueFd file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0) {
         reason = errno == ELOOP ? "not a regular file" : std::strerror(errno);
-        return false;
+        return {};
     }
     if (!S_ISREG(status.st_mode)) {
         reason = "not a regular file";
-        return false;
+        return {};
     }
-    if (static_cast<uint64_t>(status.st_size) > maximumJobFileSize) {
-        reason = "too large (" + std::to_string(status.st_size) + " bytes)";
-        return false;
-    }
-    buffer.resize(static_cast<size_t>(status.st_size));
-    size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        if (got == 0) break;  // it shrank since: decoding finds it truncated
-        filled += static_cast<size_t>(got);
-    }
-    buffer.resize(filled);
-    return true;
+    size = static_cast<uint64_t>(status.st_size);
+    return file;
 }
 
 std::optional<DeliveryState> readState(ByteReader& in) {
@@ -193,15 +198,23 @@ std::optional<DeliveryState> readState(ByteReader& in) {
 
 std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason) {
     std::string bytes;
+    if (!appendJob(bytes, record, reason)) return std::nullopt;
+    return bytes;
+}
+
+bool appendJob(std::string& bytes, const JobRecord& record, std::string& reason) {
+    const size_t start = bytes.size();
     ByteWriter out(bytes);
     startFrame(out, magic, jobFileVersion);
-    if (!std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record)) return std::nullopt;
-    if (out.size() > maximumJobFileSize) {
-        reason = "the job takes " + std::to_string(out.size()) + " bytes, more than a job file may hold";
-        return std::nullopt;
+    const bool written = std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record);
+    if (written && out.size() - start > maximumJobFileSize)
+        reason = "the job takes " + std::to_string(out.size() - start) + " bytes, more than a job file may hold";
+    if (!written || out.size() - start > maximumJobFileSize) {
+        bytes.resize(start);
+        return false;
     }
-    finishFrame(out, bytes);
-    return bytes;
+    finishFrame(out, bytes, start);
+    return true;
 }
 
 std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) {
@@ -213,9 +226,41 @@ std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) 
     return record;
 }
 
+bool readSpoolFile(int folder, const char* name, uint64_t largest, std::string& buffer, std::string& reason) {
+    uint64_t size = 0;
+    const UniqueFd file = openSpoolFile(folder, name, size, reason);
+    if (!file) return false;
+    if (size > largest) {
+        reason = "too large (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    buffer.resize(static_cast<size_t>(size));
+    return readAt(file.get(), 0, buffer, reason);
+}
+
 std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer, std::string& reason) {
-    if (!readSpoolFile(folder, name, buffer, reason)) return std::nullopt;
+    if (!readSpoolFile(folder, name, maximumJobFileSize, buffer, reason)) return std::nullopt;
     return decodeJob(buffer, reason);
+}
+
+std::optional<JobRecord> readJobAt(const JobPlace& place, std::string& reason) {
+    uint64_t size = 0;
+    const UniqueFd file = openSpoolFile(AT_FDCWD, place.file.c_str(), size, reason);
+    if (!file) return std::nullopt;
+    std::string frame(headerSize, '\0');
+    if (!readAt(file.get(), place.offset, frame, reason)) return std::nullopt;
+    // The payload's length, where a job file's header holds it; decoding checks the rest.
+    if (frame.size() == headerSize && frame.starts_with(magic)) {
+        uint64_t payloadLength = 0;
+        ByteReader(std::string_view(frame).substr(payloadLengthAt, 8), payloadLengthAt).fixed64(payloadLength);
+        if (payloadLength > maximumJobFileSize - headerSize) {
+            reason = "too large (" + std::to_string(headerSize + payloadLength) + " bytes)";
+            return std::nullopt;
+        }
+        frame.resize(headerSize + payloadLength);
+        if (!readAt(file.get(), place.offset, frame, reason)) return std::nullopt;
+    }
+    return decodeJob(frame, reason);
 }
 
 std::optional<JobRecord> readJobFile(const std::filesystem::path& file, std::string& reason) {
@@ -250,7 +295,7 @@ std::optional<DeliveryState> decodeDeliveryState(std::string_view bytes, std::st
 
 std::optional<DeliveryState> readDeliveryStateFile(int folder, const char* name, std::string& buffer,
                                                    std::string& reason) {
-    if (!readSpoolFile(folder, name, buffer, reason)) return std::nullopt;
+    if (!readSpoolFile(folder, name, maximumJobFileSize, buffer, reason)) return std::nullopt;
     return decodeDeliveryState(buffer, reason);
 }
 

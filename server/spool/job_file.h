@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Job files: one accepted job as the spool keeps it on disk, and the delivery state files of
-// mail that has been tried. Only this module writes and reads them.
+// Job files: one accepted job as the spool keeps it on disk (in a file of its own, or inside a
+// segment, spool/segment_file.h), and the delivery state files of mail that has been tried. Only
+// this module writes and reads them.
 //
 // Byte layout, version 1. Numbers are little-endian; a varint is unsigned LEB128 (7 bits a byte,
 // least significant first, the high bit set on every byte but the last).
@@ -73,6 +74,8 @@ inline constexpr uint64_t maximumJobFileSize = uint64_t{1} << 30;
 // holding a descriptor (none comes from the bus), nested deeper than 10,000 containers, or
 // taking more than maximumJobFileSize.
 [[nodiscard]] std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason);
+// The same appended to `bytes`; false with `reason`, and nothing appended, when it cannot be written.
+[[nodiscard]] bool appendJob(std::string& bytes, const JobRecord& record, std::string& reason);
 
 // The record that a job file's bytes hold. std::nullopt with `reason`, which says what is wrong:
 // "not a job file", "truncated", "unknown version 7", "checksum mismatch", "12 bytes after the
@@ -87,6 +90,14 @@ inline constexpr uint64_t maximumJobFileSize = uint64_t{1} << 30;
 [[nodiscard]] std::optional<JobRecord> readJobFile(int folder, const char* name, std::string& buffer,
                                                    std::string& reason);
 [[nodiscard]] std::optional<JobRecord> readJobFile(const std::filesystem::path& file, std::string& reason);
+// Reads and decodes the job whose frame begins at the place's offset, as the programs that run
+// jobs do (what follows the frame is not looked at). Besides decodeJob's reasons: "not a regular
+// file", "too large (N bytes)" and why the file could not be read.
+[[nodiscard]] std::optional<JobRecord> readJobAt(const JobPlace& place, std::string& reason);
+// Reads the whole regular file `name` of `folder` into `buffer`; false with `reason` ("not a
+// regular file", "too large (N bytes)" past `largest`, or why it could not be read).
+[[nodiscard]] bool readSpoolFile(int folder, const char* name, uint64_t largest, std::string& buffer,
+                                 std::string& reason);
 
 inline constexpr uint32_t deliveryStateVersion = 1;
 

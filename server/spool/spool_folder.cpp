@@ -4,6 +4,9 @@
 #include "spool/spool_folder.h"
 
 #include "spool/job_file.h"
+#include "spool/segment_file.h"
+
+#include "core/spool_commit.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,17 +32,26 @@ constexpr const char* corruptName = "corrupt";
 constexpr const char* failedName = "failed";
 constexpr const char* supervisorsName = "supervisors";
 constexpr std::string_view jobExtension = ".job";
+constexpr std::string_view segmentExtension = ".seg";
 constexpr std::string_view temporaryExtension = ".tmp";
+constexpr std::string_view segmentTemporaryExtension = ".seg.tmp";
 constexpr std::string_view messageExtension = ".eml";
 constexpr std::string_view stateExtension = ".state";
 constexpr std::string_view stateTemporaryExtension = ".state.tmp";
 // Ids stay below 2^63, so that a name planted with a huge id cannot make the next one wrap.
 constexpr JobId largestId = (JobId{1} << 63) - 1;
+// The largest segment replay reads: a commit splits its segment past 64 MiB, so this is room for
+// that and one job of the largest size a job file may have.
+constexpr uint64_t maximumSegmentSize = segmentSplitSize + 2 * maximumJobFileSize;
+// How long an answer of room() holds before the file system is asked again.
+constexpr std::chrono::milliseconds roomHolds(100);
 
 std::string fileName(JobId id, std::string_view extension) { return std::to_string(id).append(extension); }
 
+WallTime wallNow() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
 // What a name in the spool folder is: one of the spool's own files, with the id in it, or not.
-enum class EntryKind { job, temporary, message, state, spool, unknown };
+enum class EntryKind { job, segment, temporary, message, state, spool, unknown };
 
 struct Entry {
     EntryKind kind;
@@ -50,10 +62,12 @@ Entry classify(std::string_view name) {
     if (name == "." || name == ".." || name == lockName || name == corruptName || name == failedName ||
         name == supervisorsName)
         return {EntryKind::spool};
-    // The state's temporary before the job's, which it ends like.
+    // The temporaries of states and segments before the others, which they end like.
     const std::pair<std::string_view, EntryKind> extensions[] = {
-        {jobExtension, EntryKind::job},
         {stateTemporaryExtension, EntryKind::temporary},
+        {segmentTemporaryExtension, EntryKind::temporary},
+        {jobExtension, EntryKind::job},
+        {segmentExtension, EntryKind::segment},
         {temporaryExtension, EntryKind::temporary},
         {messageExtension, EntryKind::message},
         {stateExtension, EntryKind::state},
@@ -85,7 +99,10 @@ bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return true;
@@ -100,9 +117,139 @@ WallTime modifiedAt(int folder, const std::string& name) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
+// A folder of the spool: its descriptor, and its name as messages show it ("" for the spool
+// folder itself, "failed" for failed/).
+struct FolderRef {
+    int fd;
+    std::string_view name;
+};
+
+// "Failed to <verb> <spool>/<name shown>: <errno's text>"; the spool folder itself, without a name.
+std::string failureText(const std::filesystem::path& spool, const char* verb, FolderRef folder, std::string_view name) {
+    const int error = errno;
+    std::string what = "spool folder " + spool.string();
+    if (!folder.name.empty() || !name.empty()) {
+        std::filesystem::path path = spool;
+        if (!folder.name.empty()) path /= folder.name;
+        if (!name.empty()) path /= name;
+        what = path.string();
+    }
+    return "Failed to " + std::string(verb) + " " + what + ": " + std::strerror(error);
+}
+
+// Writes `bytes` to `name` in `folder` (mode 0600, replacing a leftover of that name unless
+// `fresh`) and syncs its data; false with `error`, and no file left.
+bool writeSynced(const std::filesystem::path& spool, FolderRef folder, const std::string& name, std::string_view bytes,
+                 bool fresh, std::string& error) {
+    UniqueFd file(::openat(folder.fd, name.c_str(),
+                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_EXCL : O_TRUNC), 0600));
+    if (!file) {
+        error = failureText(spool, "create", folder, name);
+        return false;
+    }
+    if (!writeAll(file.get(), bytes) || ::fdatasync(file.get()) != 0 || file.close() != 0) {
+        error = failureText(spool, "write", folder, name);
+        ::unlinkat(folder.fd, name.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+// A file written and synced under a temporary name, and the name it takes.
+struct Rename {
+    FolderRef from;
+    std::string fromName;
+    FolderRef to;
+    std::string toName;
+};
+
+// The one way what the spool writes becomes durable, its data already synced: each rename, in
+// order, then a sync of each folder the renames touched, so that the names last as well. False
+// with `error` at the first step that fails.
+bool renameAndSync(const std::filesystem::path& spool, std::span<const Rename> renames, std::string& error) {
+    std::vector<FolderRef> touched;
+    auto touch = [&](FolderRef folder) {
+        if (std::none_of(touched.begin(), touched.end(), [&](FolderRef seen) { return seen.fd == folder.fd; }))
+            touched.push_back(folder);
+    };
+    for (const Rename& rename : renames) {
+        if (::renameat(rename.from.fd, rename.fromName.c_str(), rename.to.fd, rename.toName.c_str()) != 0) {
+            error = failureText(spool, "rename", rename.from, rename.fromName);
+            return false;
+        }
+        touch(rename.to);
+        touch(rename.from);
+    }
+    for (const FolderRef folder : touched) {
+        if (::fsync(folder.fd) != 0) {
+            error = failureText(spool, "sync", folder, "");
+            return false;
+        }
+    }
+    return true;
+}
+
+// A job's entry in the bytes of a file being written: where it begins and ends.
+struct WrittenEntry {
+    JobId id;
+    size_t start, end;
+};
+
+// Writes `bytes` (a header of `headerSize` bytes, then the entries) to the new file `temporary`
+// of `folder` and syncs its data. When the whole does not fit (the disk is full, say), each
+// entry is tried on its own, so that what fits is kept; those left out go to the outcome's
+// unwritten jobs, and `entries` keeps the others, where they lie in the file. False when none
+// is kept, or when the sync fails (the outcome's failure); the file is then removed.
+bool writeEntries(const std::filesystem::path& spool, FolderRef folder, const std::string& temporary,
+                  std::string_view bytes, size_t headerSize, bool roomForMarks, std::vector<WrittenEntry>& entries,
+                  CommitOutcome& outcome) {
+    UniqueFd file(::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
+        const std::string why = failureText(spool, "create", folder, temporary);
+        for (const WrittenEntry& entry : entries) outcome.unwritten.emplace_back(entry.id, why);
+        return false;
+    }
+    if (!writeAll(file.get(), bytes)) {
+        const std::string why = failureText(spool, "write", folder, temporary);
+        auto cutTo = [&](size_t end) {
+            return ::ftruncate(file.get(), static_cast<off_t>(end)) == 0 &&
+                   ::lseek(file.get(), static_cast<off_t>(end), SEEK_SET) == static_cast<off_t>(end);
+        };
+        bool usable = cutTo(0) && writeAll(file.get(), bytes.substr(0, headerSize));
+        size_t end = headerSize;
+        std::vector<WrittenEntry> kept;
+        for (const WrittenEntry& entry : entries) {
+            const std::string_view piece = bytes.substr(entry.start, entry.end - entry.start);
+            if (usable && writeAll(file.get(), piece)) {
+                kept.push_back({entry.id, end, end + piece.size()});
+                end += piece.size();
+                continue;
+            }
+            outcome.unwritten.emplace_back(entry.id, why);
+            usable = usable && cutTo(end);
+        }
+        entries = std::move(kept);
+    }
+    if (entries.empty()) {
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
+        return false;
+    }
+    // Room for the marks of its jobs being done, so that a full disk does not keep them out.
+    if (roomForMarks)
+        ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(entries.back().end),
+                    static_cast<off_t>(entries.size() * segmentEntryHeadSize));
+    if (::fdatasync(file.get()) != 0 || file.close() != 0) {
+        outcome.failure = failureText(spool, "sync", folder, temporary);
+        ::unlinkat(folder.fd, temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
 // What a listing of a spool folder found, by kind.
 struct Listing {
     std::vector<JobId> jobs;
+    std::vector<JobId> segments;
     std::vector<JobId> states;
     std::vector<std::string> leftovers;  // temporary and message files
     std::vector<std::string> unknown;
@@ -111,19 +258,19 @@ struct Listing {
 
 // Lists the folder open as `folder`; false (errno set) when it cannot be listed.
 bool list(int folder, Listing& listing) {
-    // The listing reads through a descriptor of its own, which closedir closes.
-    const int listingFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(listingFd < 0 ? nullptr : ::fdopendir(listingFd), ::closedir);
-    if (!entries) {
-        if (listingFd >= 0) ::close(listingFd);
-        return false;
-    }
+    // The listing reads through a descriptor of its own, which closedir closes once fdopendir
+    // has taken it.
+    UniqueFd listingFd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(listingFd ? ::fdopendir(listingFd.get()) : nullptr, ::closedir);
+    if (!entries) return false;
+    listingFd.release();
     errno = 0;
     for (const dirent* entry; (entry = ::readdir(entries.get())) != nullptr; errno = 0) {
         const Entry classified = classify(entry->d_name);
         listing.highest = std::max(listing.highest, classified.id);
         switch (classified.kind) {
             case EntryKind::job: listing.jobs.push_back(classified.id); break;
+            case EntryKind::segment: listing.segments.push_back(classified.id); break;
             case EntryKind::state: listing.states.push_back(classified.id); break;
             case EntryKind::temporary:
             case EntryKind::message: listing.leftovers.emplace_back(entry->d_name); break;
@@ -132,21 +279,39 @@ bool list(int folder, Listing& listing) {
         }
     }
     if (errno != 0) return false;
-    std::sort(listing.jobs.begin(), listing.jobs.end());
-    std::sort(listing.states.begin(), listing.states.end());
+    for (std::vector<JobId>* ids : {&listing.jobs, &listing.segments, &listing.states})
+        std::sort(ids->begin(), ids->end());
     return true;
 }
 
-// Removes the states of `listing` that have no job beside them: a crash left them behind.
-void removeLoneStates(int folder, const Listing& listing) {
+// Removes the states of `listing` whose id is not among `kept` (sorted): a crash left them behind.
+void removeLoneStates(int folder, const Listing& listing, const std::vector<JobId>& kept) {
     for (const JobId id : listing.states)
-        if (!std::binary_search(listing.jobs.begin(), listing.jobs.end(), id))
+        if (!std::binary_search(kept.begin(), kept.end(), id))
             ::unlinkat(folder, fileName(id, stateExtension).c_str(), 0);
 }
 
 }  // namespace
 
-SpoolFolder::SpoolFolder(const std::filesystem::path& folder) : folder_(std::filesystem::absolute(folder)) {
+// The staged jobs, as the writer thread gets them: a descriptor of the folder of its own, so that
+// the folder opened again meanwhile does not pull it away.
+struct SpoolFolder::Batch {
+    std::filesystem::path spool;
+    UniqueFd folder;
+    uint64_t generation;
+    SpoolLayout layout;
+    std::vector<StagedJob> jobs;
+};
+
+struct SpoolFolder::Written {
+    uint64_t generation;
+    CommitOutcome outcome;
+    std::vector<Segment> segments;  // kept, with their jobs
+    uint64_t bytes = 0;
+};
+
+SpoolFolder::SpoolFolder(const std::filesystem::path& folder, SpoolLayout layout)
+    : folder_(std::filesystem::absolute(folder)), layout_(layout) {
     openFolder();
 }
 
@@ -182,6 +347,9 @@ void SpoolFolder::openFolder() {
     lockFd_ = std::move(lockFd);
     corruptFd_.reset();
     failedFd_.reset();
+    // The segments of a folder before were in it.
+    segments_.clear();
+    ++generation_;
 }
 
 bool SpoolFolder::reopenIfGone() {
@@ -195,145 +363,304 @@ bool SpoolFolder::reopenIfGone() {
     return true;
 }
 
-SpoolFolder::~SpoolFolder() { discardStaged(); }
+SpoolFolder::~SpoolFolder() = default;
+
+// One replay. Job files and the jobs of segments are handed over in one pass in id order: the
+// segments are read in the order of their first ids, which is the order of all their ids, and
+// the job files of smaller ids go before each job of a segment.
+class SpoolFolder::Replay {
+public:
+    Replay(SpoolFolder& spool, const JobHandler& onJob, const CorruptHandler& onCorrupt)
+        : spool_(spool), folder_(spool.folderFd_.get()), onJob_(onJob), onCorrupt_(onCorrupt) {}
+
+    void run(const JobHandler& onFailed) {
+        if (!list(folder_, listing_)) throw SpoolError(spool_.failure("list", ""));
+        // A temporary file was never committed, and a message is built again when its job runs; one
+        // that cannot be removed now is tried again at the next start.
+        for (const std::string& name : listing_.leftovers) ::unlinkat(folder_, name.c_str(), 0);
+        for (const std::string& name : listing_.unknown)
+            spool_.moveToCorrupt(name, "not a file of the spool", onCorrupt_);
+        // failed/ first: its mail takes the place of a job of the same id in a segment.
+        std::string error;
+        const int failed = spool_.failedFolder(false, error);
+        if (failed >= 0) {
+            if (!list(failed, failedListing_)) throw SpoolError(spool_.failure("list", failedName));
+            for (const std::string& name : failedListing_.leftovers)
+                if (classify(name).kind == EntryKind::temporary) ::unlinkat(failed, name.c_str(), 0);
+            removeLoneStates(failed, failedListing_, failedListing_.jobs);
+        }
+        highest_ = std::max(listing_.highest, failedListing_.highest);
+
+        for (const JobId first : listing_.segments) replaySegment(first);
+        jobFilesBefore(largestId + 1);
+        removeLoneStates(folder_, listing_, replayed_);
+        spool_.nextId_ = highest_ + 1;
+
+        if (failed < 0 || !onFailed) return;
+        for (const JobId id : failedListing_.jobs) {
+            const std::string name = fileName(id, jobExtension);
+            // A failed mail that cannot be read stays as it is, for whoever looks into failed/.
+            std::optional<JobRecord> record = readJobFile(failed, name.c_str(), buffer_, reason_);
+            if (!record) continue;
+            DeliveryState delivery;
+            const std::string stateName = fileName(id, stateExtension);
+            if (std::optional<DeliveryState> state = readDeliveryStateFile(failed, stateName.c_str(), buffer_, reason_))
+                delivery = std::move(*state);
+            if (delivery.failedAt == WallTime{}) delivery.failedAt = modifiedAt(failed, name);
+            onFailed(id, std::move(*record), delivery);
+        }
+    }
+
+private:
+    // Hands the job over with its delivery state; `written` is its acceptance when it has none.
+    void deliver(JobId id, JobRecord&& record, WallTime written) {
+        DeliveryState delivery;
+        if (std::binary_search(listing_.states.begin(), listing_.states.end(), id)) {
+            const std::string stateName = fileName(id, stateExtension);
+            if (std::optional<DeliveryState> state =
+                    readDeliveryStateFile(folder_, stateName.c_str(), buffer_, reason_))
+                delivery = std::move(*state);
+            else spool_.moveToCorrupt(stateName, reason_, onCorrupt_);
+        }
+        if (delivery.accepted == WallTime{}) delivery.accepted = written;
+        replayed_.push_back(id);
+        onJob_(id, std::move(record), delivery);
+    }
+
+    // The job files whose ids come before `id`, not handed over yet.
+    void jobFilesBefore(JobId id) {
+        for (; nextJobFile_ < listing_.jobs.size() && listing_.jobs[nextJobFile_] < id; ++nextJobFile_) {
+            const JobId fileId = listing_.jobs[nextJobFile_];
+            const std::string name = fileName(fileId, jobExtension);
+            std::optional<JobRecord> record = readJobFile(folder_, name.c_str(), buffer_, reason_);
+            if (!record) spool_.moveToCorrupt(name, reason_, onCorrupt_);
+            else deliver(fileId, std::move(*record), modifiedAt(folder_, name));
+        }
+    }
+
+    // Whether a job file beside the segment or in failed/ has taken the place of the job `id`.
+    [[nodiscard]] bool replaced(JobId id) const {
+        return std::binary_search(listing_.jobs.begin(), listing_.jobs.end(), id) ||
+               std::binary_search(failedListing_.jobs.begin(), failedListing_.jobs.end(), id);
+    }
+
+    void replaySegment(JobId first) {
+        const std::string name = fileName(first, segmentExtension);
+        std::optional<SegmentScan> scan;
+        if (readSpoolFile(folder_, name.c_str(), maximumSegmentSize, segment_, reason_))
+            scan = scanSegment(segment_, reason_);
+        if (!scan) {
+            spool_.moveToCorrupt(name, reason_, onCorrupt_);
+            return;
+        }
+        if (scan->end < segment_.size()) cutDamagedEnd(name, *scan);
+        std::vector<JobId> done;
+        for (const SegmentEntry& entry : scan->entries)
+            if (entry.kind == SegmentEntry::Kind::done) done.push_back(entry.id);
+        std::sort(done.begin(), done.end());
+
+        Segment segment{name, {}};
+        std::string marks;  // DONE entries for the jobs found done now
+        for (const SegmentEntry& entry : scan->entries) {
+            if (entry.kind != SegmentEntry::Kind::job) continue;
+            highest_ = std::max(highest_, std::min(entry.id, largestId));
+            jobFilesBefore(entry.id);
+            if (std::binary_search(done.begin(), done.end(), entry.id)) continue;
+            if (replaced(entry.id)) {
+                marks += doneEntry(entry.id, wallNow());
+                continue;
+            }
+            const std::string_view body = std::string_view(segment_).substr(entry.bodyOffset, entry.bodyLength);
+            std::optional<JobRecord> record = decodeJob(body, reason_);
+            if (!record) {
+                spool_.copyToCorrupt(fileName(entry.id, jobExtension), body, reason_, onCorrupt_);
+                marks += doneEntry(entry.id, wallNow());
+                continue;
+            }
+            segment.jobs.push_back({entry.id, entry.bodyOffset, entry.bodyLength});
+            deliver(entry.id, std::move(*record), entry.written);
+        }
+        if (segment.jobs.empty()) {
+            ::unlinkat(folder_, name.c_str(), 0);
+            return;
+        }
+        // Marks that cannot be written are found again at the next start.
+        if (!marks.empty()) {
+            const UniqueFd file(::openat(folder_, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+            if (file) writeAll(file.get(), marks);
+        }
+        spool_.segments_.emplace(first, std::move(segment));
+    }
+
+    // Cuts off what follows the entries that read, after copying it to corrupt/ when it is
+    // more than an append cut short by a crash.
+    void cutDamagedEnd(const std::string& name, const SegmentScan& scan) {
+        if (scan.damage)
+            spool_.copyToCorrupt(name + ".end", std::string_view(segment_).substr(scan.end), *scan.damage, onCorrupt_);
+        const UniqueFd file(::openat(folder_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file || ::ftruncate(file.get(), static_cast<off_t>(scan.end)) != 0)
+            throw SpoolError(spool_.failure("cut the damaged end of", name));
+    }
+
+    SpoolFolder& spool_;
+    int folder_;
+    const JobHandler& onJob_;
+    const CorruptHandler& onCorrupt_;
+    Listing listing_;
+    Listing failedListing_;
+    size_t nextJobFile_ = 0;
+    std::vector<JobId> replayed_;  // in id order
+    JobId highest_ = 0;
+    std::string segment_;  // the segment being read
+    std::string buffer_;   // job and state files
+    std::string reason_;
+};
 
 void SpoolFolder::replay(const JobHandler& onJob, const CorruptHandler& onCorrupt, const JobHandler& onFailed) {
     if (replayed_) throw std::logic_error("a spool folder is replayed once");
     replayed_ = true;
-    Listing listing;
-    if (!list(folderFd_.get(), listing)) throw SpoolError(failure("list", ""));
-    // A temporary file was never committed, and a message is built again when its job runs; one
-    // that cannot be removed now is tried again at the next start.
-    for (const std::string& name : listing.leftovers) ::unlinkat(folderFd_.get(), name.c_str(), 0);
-    for (const std::string& name : listing.unknown) moveToCorrupt(name, "not a file of the spool", onCorrupt);
-    removeLoneStates(folderFd_.get(), listing);
-    std::string buffer;
-    std::string reason;
-    for (const JobId id : listing.jobs) {
-        const std::string name = fileName(id, jobExtension);
-        std::optional<JobRecord> record = readJobFile(folderFd_.get(), name.c_str(), buffer, reason);
-        if (!record) {
-            moveToCorrupt(name, reason, onCorrupt);
-            ::unlinkat(folderFd_.get(), fileName(id, stateExtension).c_str(), 0);
-            continue;
-        }
-        DeliveryState delivery;
-        if (std::binary_search(listing.states.begin(), listing.states.end(), id)) {
-            const std::string stateName = fileName(id, stateExtension);
-            if (std::optional<DeliveryState> state =
-                    readDeliveryStateFile(folderFd_.get(), stateName.c_str(), buffer, reason))
-                delivery = std::move(*state);
-            else moveToCorrupt(stateName, reason, onCorrupt);
-        }
-        if (delivery.accepted == WallTime{}) delivery.accepted = modifiedAt(folderFd_.get(), name);
-        onJob(id, std::move(*record), delivery);
-    }
-    nextId_ = listing.highest + 1;
-
-    std::string error;
-    const int failed = failedFolder(false, error);
-    if (failed < 0) return;
-    Listing failedListing;
-    if (!list(failed, failedListing)) throw SpoolError(failure("list", failedName));
-    for (const std::string& name : failedListing.leftovers)
-        if (classify(name).kind == EntryKind::temporary) ::unlinkat(failed, name.c_str(), 0);
-    removeLoneStates(failed, failedListing);
-    nextId_ = std::max(nextId_, failedListing.highest + 1);
-    if (!onFailed) return;
-    for (const JobId id : failedListing.jobs) {
-        const std::string name = fileName(id, jobExtension);
-        // A failed mail that cannot be read stays as it is, for whoever looks into failed/.
-        std::optional<JobRecord> record = readJobFile(failed, name.c_str(), buffer, reason);
-        if (!record) continue;
-        DeliveryState delivery;
-        const std::string stateName = fileName(id, stateExtension);
-        if (std::optional<DeliveryState> state = readDeliveryStateFile(failed, stateName.c_str(), buffer, reason))
-            delivery = std::move(*state);
-        if (delivery.failedAt == WallTime{}) delivery.failedAt = modifiedAt(failed, name);
-        onFailed(id, std::move(*record), delivery);
-    }
+    Replay(*this, onJob, onCorrupt).run(onFailed);
 }
 
-std::optional<JobId> SpoolFolder::stage(const JobRecord& record, std::string& error) {
+JobId SpoolFolder::stage(JobRecord&& record) {
     if (!replayed_) throw std::logic_error("a spool folder is replayed before jobs are staged");
-    const std::optional<std::string> bytes = encodeJob(record, error);
-    if (!bytes) return std::nullopt;
-    // The id is used up even when the write fails, so that a file in the way costs one id only.
     const JobId id = nextId_++;
-    const std::string name = fileName(id, temporaryExtension);
-    // A job's temporary name is new: one in the way is not this spool's to replace.
-    UniqueFd file(::openat(folderFd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) {
-        error = failure("create", name);
-        return std::nullopt;
-    }
-    if (!writeAll(file.get(), *bytes) || file.close() != 0) {
-        error = failure("write", name);
-        ::unlinkat(folderFd_.get(), name.c_str(), 0);
-        return std::nullopt;
-    }
-    staged_.push_back(id);
+    staged_.push_back({id, std::move(record)});
     return id;
 }
 
-bool SpoolFolder::writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error) {
-    UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) {
-        error = failure("create", shown(folder, name));
-        return false;
-    }
-    if (!writeAll(file.get(), bytes) || file.close() != 0) {
-        error = failure("write", shown(folder, name));
-        ::unlinkat(folder, name.c_str(), 0);
-        return false;
-    }
-    return true;
+std::shared_ptr<SpoolFolder::Batch> SpoolFolder::takeStaged() {
+    UniqueFd folder(::fcntl(folderFd_.get(), F_DUPFD_CLOEXEC, 0));
+    return std::make_shared<Batch>(Batch{folder_, std::move(folder), generation_, layout_, std::exchange(staged_, {})});
 }
 
-bool SpoolFolder::commit(std::string& error) {
-    if (staged_.empty()) return true;
+SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
+    Written written{batch.generation, {}, {}};
+    CommitOutcome& outcome = written.outcome;
+    const FolderRef folder{batch.folder.get(), ""};
+    if (!batch.folder) {
+        outcome.failure = failureText(batch.spool, "open", folder, "");
+        return written;
+    }
+    const WallTime now = wallNow();
+    const bool segments = batch.layout == SpoolLayout::segments;
     std::vector<Rename> renames;
-    renames.reserve(staged_.size());
-    const int folder = folderFd_.get();
-    for (const JobId id : staged_)
-        renames.push_back({folder, fileName(id, temporaryExtension), folder, fileName(id, jobExtension)});
-    const bool committed = makeDurable(renames, error);
-    if (committed) {
-        staged_.clear();
-    } else {
-        discardStaged();
+    std::string bytes, reason;
+    std::vector<WrittenEntry> entries;
+    for (size_t next = 0; next < batch.jobs.size() && !outcome.failure;) {
+        // The jobs of one file: the rest of the commit, up to a segment's size, or one job.
+        const JobId first = batch.jobs[next].id;
+        bytes.clear();
+        entries.clear();
+        if (segments) startSegment(bytes);
+        const size_t headerSize = bytes.size();
+        do {
+            const StagedJob& job = batch.jobs[next++];
+            const size_t start = bytes.size();
+            const bool encoded = segments ? appendJobEntry(bytes, job.id, job.record, now, reason)
+                                          : appendJob(bytes, job.record, reason);
+            if (encoded) entries.push_back({job.id, start, bytes.size()});
+            else outcome.unwritten.emplace_back(job.id, reason);
+        } while (segments && next < batch.jobs.size() && bytes.size() < segmentSplitSize);
+        if (entries.empty()) continue;
+
+        const std::string name = fileName(first, segments ? segmentExtension : jobExtension);
+        const std::string temporary = fileName(first, segments ? segmentTemporaryExtension : temporaryExtension);
+        if (!writeEntries(batch.spool, folder, temporary, bytes, headerSize, segments, entries, outcome)) continue;
+        written.bytes += entries.back().end;
+        renames.push_back({folder, temporary, folder, name});
+        if (!segments) continue;
+        Segment& segment = written.segments.emplace_back(Segment{name, {}});
+        for (const WrittenEntry& entry : entries)
+            segment.jobs.push_back(
+                {entry.id, entry.start + segmentEntryHeadSize, entry.end - entry.start - segmentEntryHeadSize});
     }
-    return committed;
+
+    std::string error;
+    if (!outcome.failure && !renameAndSync(batch.spool, renames, error)) outcome.failure = error;
+    if (outcome.failure) {
+        // None is kept: the files renamed into place before the failure go too.
+        for (const Rename& rename : renames) {
+            ::unlinkat(folder.fd, rename.fromName.c_str(), 0);
+            ::unlinkat(folder.fd, rename.toName.c_str(), 0);
+        }
+        written.segments.clear();
+    }
+    return written;
 }
 
-bool SpoolFolder::makeDurable(std::span<const Rename> renames, std::string& error) {
-    for (const Rename& rename : renames) {
-        if (::renameat(rename.fromFolder, rename.from.c_str(), rename.toFolder, rename.to.c_str()) != 0) {
-            error = failure("rename", shown(rename.fromFolder, rename.from));
-            return false;
+CommitOutcome SpoolFolder::ended(Written&& written) {
+    CommitOutcome& outcome = written.outcome;
+    if (!outcome.failure && written.generation != generation_)
+        outcome.failure = "the spool folder " + folder_.string() + " was made again while the jobs were written";
+    if (outcome.failure || !outcome.unwritten.empty()) roomChanged();
+    writtenSinceRoom_ += written.bytes;
+    if (!outcome.failure)
+        for (Segment& segment : written.segments) {
+            const JobId first = segment.jobs.front().id;
+            segments_.emplace(first, std::move(segment));
         }
-    }
-    // syncfs writes back every dirty page of the folder's file system, the renamed files' among
-    // them, and then commits its journal, with the new names; since Linux 5.8 it also fails when
-    // a page of the file system could not be written since the folder was opened.
-    if (::syncfs(folderFd_.get()) != 0) {
-        error = failure("flush the file system of", "");
+    return std::move(outcome);
+}
+
+void SpoolFolder::startCommit(CommitDone done) {
+    if (commitDone_) throw std::logic_error("one commit is written at a time");
+    if (!writer_) writer_.emplace(1);
+    commitDone_ = std::move(done);
+    writer_->post("", [this, batch = takeStaged()] {
+        auto written = std::make_shared<Written>(write(*batch));
+        return [this, written] {
+            const CommitOutcome outcome = ended(std::move(*written));
+            std::exchange(commitDone_, {})(outcome);
+        };
+    });
+}
+
+int SpoolFolder::commitReadyFd() {
+    if (!writer_) writer_.emplace(1);
+    return writer_->readyFd();
+}
+
+void SpoolFolder::finishCommit() {
+    if (writer_) writer_->finish();
+}
+
+CommitOutcome SpoolFolder::commit() {
+    if (commitDone_) throw std::logic_error("one commit is written at a time");
+    return ended(write(*takeStaged()));
+}
+
+std::optional<std::pair<JobId, SpoolFolder::SegmentSlot>> SpoolFolder::inSegment(JobId id) const {
+    auto segment = segments_.upper_bound(id);
+    if (segment == segments_.begin()) return std::nullopt;
+    --segment;
+    const std::vector<SegmentSlot>& jobs = segment->second.jobs;
+    const auto slot = std::lower_bound(jobs.begin(), jobs.end(), id,
+                                       [](const SegmentSlot& held, JobId wanted) { return held.id < wanted; });
+    if (slot == jobs.end() || slot->id != id) return std::nullopt;
+    return std::pair{segment->first, *slot};
+}
+
+bool SpoolFolder::markDone(JobId first, JobId id, std::string& error) {
+    const auto segment = segments_.find(first);
+    Segment& held = segment->second;
+    std::erase_if(held.jobs, [id](const SegmentSlot& slot) { return slot.id == id; });
+    if (held.jobs.empty()) {
+        const std::string name = held.name;
+        segments_.erase(segment);
+        if (::unlinkat(folderFd_.get(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        error = failure("remove", name);
         return false;
     }
-    return true;
-}
-
-void SpoolFolder::discardStaged() {
-    for (const JobId id : staged_) {
-        for (const std::string_view extension : {temporaryExtension, jobExtension}) {
-            ::unlinkat(folderFd_.get(), fileName(id, extension).c_str(), 0);
-        }
-    }
-    staged_.clear();
+    const UniqueFd file(::openat(folderFd_.get(), held.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (file && writeAll(file.get(), doneEntry(id, wallNow()))) return true;
+    error = failure("mark a job done in", held.name);
+    return false;
 }
 
 bool SpoolFolder::remove(JobId id, std::string& error) {
     bool removed = true;
+    if (const auto place = inSegment(id)) removed = markDone(place->first, id, error);
     for (const std::string_view extension : {jobExtension, messageExtension, stateExtension}) {
         const std::string name = fileName(id, extension);
         if (::unlinkat(folderFd_.get(), name.c_str(), 0) != 0 && errno != ENOENT && removed) {
@@ -341,50 +668,83 @@ bool SpoolFolder::remove(JobId id, std::string& error) {
             removed = false;
         }
     }
+    if (!removed) roomChanged();
     return removed;
 }
 
+bool SpoolFolder::writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error) {
+    const bool written =
+        writeSynced(folder_, {folder, folder == folderFd_.get() ? "" : failedName}, name, bytes, false, error);
+    if (!written) roomChanged();
+    return written;
+}
+
 bool SpoolFolder::keepState(JobId id, const DeliveryState& state, std::string& error) {
-    const int folder = folderFd_.get();
+    const FolderRef folder{folderFd_.get(), ""};
     const std::string temporary = fileName(id, stateTemporaryExtension);
-    if (!writeFile(folder, temporary, encodeDeliveryState(state), error)) return false;
+    if (!writeFile(folder.fd, temporary, encodeDeliveryState(state), error)) return false;
     const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)}};
-    if (makeDurable(renames, error)) return true;
-    ::unlinkat(folder, temporary.c_str(), 0);
+    if (renameAndSync(folder_, renames, error)) return true;
+    ::unlinkat(folder.fd, temporary.c_str(), 0);
+    roomChanged();
     return false;
 }
 
 bool SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, std::string& error) {
-    const int failed = failedFolder(true, error);
-    if (failed < 0) return false;
-    const int folder = folderFd_.get();
-    const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
-    if (!writeFile(failed, temporary, encodeDeliveryState(state), error)) return false;
-    // The state first: a crash between the renames leaves a state without its mail in failed/,
-    // which replay removes, and the mail deferred as it was.
-    const Rename renames[] = {{failed, temporary, failed, fileName(id, stateExtension)}, {folder, job, failed, job}};
-    if (!makeDurable(renames, error)) {
-        undoStateOf(id, failed);
+    const int failedFd = failedFolder(true, error);
+    if (failedFd < 0) return false;
+    const FolderRef folder{folderFd_.get(), ""}, failed{failedFd, failedName};
+    const std::string stateTemporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
+    const auto place = inSegment(id);
+    // A job in a segment is copied into failed/ as a job file of its own.
+    std::string copied;
+    if (place) {
+        const std::string& segment = segments_.at(place->first).name;
+        copied.resize(place->second.length);
+        const UniqueFd file(::openat(folder.fd, segment.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file || ::pread(file.get(), copied.data(), copied.size(), static_cast<off_t>(place->second.offset)) !=
+                         static_cast<ssize_t>(copied.size())) {
+            error = failure("read", segment);
+            return false;
+        }
+    }
+    const std::string jobTemporary = fileName(id, temporaryExtension);
+    if (!writeFile(failed.fd, stateTemporary, encodeDeliveryState(state), error)) return false;
+    if (place && !writeFile(failed.fd, jobTemporary, copied, error)) {
+        ::unlinkat(failed.fd, stateTemporary.c_str(), 0);
         return false;
     }
+    // The state first: a crash between the renames leaves a state without its mail in failed/,
+    // which replay removes, and the mail deferred as it was.
+    const Rename renames[] = {{failed, stateTemporary, failed, fileName(id, stateExtension)},
+                              place ? Rename{failed, jobTemporary, failed, job} : Rename{folder, job, failed, job}};
+    if (!renameAndSync(folder_, renames, error)) {
+        ::unlinkat(failed.fd, jobTemporary.c_str(), 0);
+        undoStateOf(id, failed.fd);
+        roomChanged();
+        return false;
+    }
+    std::string unmarked;
+    if (place) markDone(place->first, id, unmarked);  // else replay finds it replaced
     for (const std::string_view extension : {stateExtension, messageExtension})
-        ::unlinkat(folder, fileName(id, extension).c_str(), 0);
+        ::unlinkat(folder.fd, fileName(id, extension).c_str(), 0);
     return true;
 }
 
 bool SpoolFolder::takeBackFailed(JobId id, const DeliveryState& state, std::string& error) {
-    const int failed = failedFolder(false, error);
-    if (failed < 0) return false;
-    const int folder = folderFd_.get();
+    const int failedFd = failedFolder(false, error);
+    if (failedFd < 0) return false;
+    const FolderRef folder{folderFd_.get(), ""}, failed{failedFd, failedName};
     const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
-    if (!writeFile(folder, temporary, encodeDeliveryState(state), error)) return false;
+    if (!writeFile(folder.fd, temporary, encodeDeliveryState(state), error)) return false;
     // As in moveToFailed, the state first.
     const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)}, {failed, job, folder, job}};
-    if (!makeDurable(renames, error)) {
-        undoStateOf(id, folder);
+    if (!renameAndSync(folder_, renames, error)) {
+        undoStateOf(id, folder.fd);
+        roomChanged();
         return false;
     }
-    ::unlinkat(failed, fileName(id, stateExtension).c_str(), 0);
+    ::unlinkat(failed.fd, fileName(id, stateExtension).c_str(), 0);
     return true;
 }
 
@@ -419,7 +779,17 @@ int SpoolFolder::failedFolder(bool create, std::string& error) {
 }
 
 SpoolRoom SpoolFolder::room() {
+    const auto now = std::chrono::steady_clock::now();
+    struct stat open {};
+    const bool removed = ::fstat(folderFd_.get(), &open) != 0 || open.st_nlink == 0;
+    if (!removed && roomLookedAt_ && now - *roomLookedAt_ < roomHolds) {
+        SpoolRoom held = room_;
+        held.remade = false;
+        held.freeBytes -= std::min(held.freeBytes, writtenSinceRoom_);
+        return held;
+    }
     SpoolRoom room;
+    roomLookedAt_.reset();
     try {
         room.remade = reopenIfGone();
     } catch (const SpoolError& e) {
@@ -434,10 +804,16 @@ SpoolRoom SpoolFolder::room() {
     if (space.f_flag & ST_RDONLY) room.unavailable = "the file system of " + folder_.string() + " is read-only";
     room.freeBytes = uint64_t{space.f_bavail} * space.f_frsize;
     room.totalBytes = uint64_t{space.f_blocks} * space.f_frsize;
+    // Only an answer that lets jobs in holds: one that refuses them is looked at again each time.
+    if (!room.unavailable) {
+        room_ = room;
+        roomLookedAt_ = now;
+        writtenSinceRoom_ = 0;
+    }
     return room;
 }
 
-void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reason, const CorruptHandler& onCorrupt) {
+std::string SpoolFolder::freeCorruptName(const std::string& name) {
     if (!corruptFd_) {
         if (::mkdirat(folderFd_.get(), corruptName, 0700) != 0 && errno != EEXIST) {
             throw SpoolError(failure("create", corruptName));
@@ -452,26 +828,39 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
          ++suffix) {
         target = name + "." + std::to_string(suffix);
     }
+    return target;
+}
+
+void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reason, const CorruptHandler& onCorrupt) {
+    const std::string target = freeCorruptName(name);
     if (::renameat(folderFd_.get(), name.c_str(), corruptFd_.get(), target.c_str()) != 0) {
         throw SpoolError(failure("move", name));
     }
     onCorrupt(folder_ / corruptName / target, reason);
 }
 
-std::filesystem::path SpoolFolder::jobFile(JobId id) const { return folder_ / fileName(id, jobExtension); }
+void SpoolFolder::copyToCorrupt(const std::string& name, std::string_view bytes, const std::string& reason,
+                                const CorruptHandler& onCorrupt) {
+    const std::string target = freeCorruptName(name);
+    std::string error;
+    // The job is counted done once its copy is there: the copy is synced first.
+    if (!writeSynced(folder_, {corruptFd_.get(), corruptName}, target, bytes, true, error) ||
+        ::fsync(corruptFd_.get()) != 0)
+        throw SpoolError(error.empty() ? failure("sync", corruptName) : error);
+    onCorrupt(folder_ / corruptName / target, reason);
+}
+
+JobPlace SpoolFolder::jobPlace(JobId id) const {
+    if (const auto place = inSegment(id)) return {folder_ / segments_.at(place->first).name, place->second.offset};
+    return {folder_ / fileName(id, jobExtension), 0};
+}
 
 std::filesystem::path SpoolFolder::messageFile(JobId id) const { return folder_ / fileName(id, messageExtension); }
 
 std::filesystem::path SpoolFolder::supervisorsFolder() const { return folder_ / supervisorsName; }
 
-std::string SpoolFolder::shown(int folder, const std::string& name) const {
-    return folder == failedFd_.get() && folder >= 0 ? std::string(failedName) + "/" + name : name;
-}
-
 std::string SpoolFolder::failure(const char* verb, std::string_view name) const {
-    const int error = errno;
-    const std::string what = name.empty() ? "spool folder " + folder_.string() : (folder_ / name).string();
-    return "Failed to " + std::string(verb) + " " + what + ": " + std::strerror(error);
+    return failureText(folder_, verb, {folderFd_.get(), ""}, name);
 }
 
 }  // namespace halvik::server

@@ -11,8 +11,8 @@
 #   loop      -
 #   core      -
 #   process   loop, core (the job supervisor writes a job report)
-#   spool     core
-#   bus       core
+#   spool     core, loop (the writer thread that commits)
+#   bus       core, loop (the worker threads that read big calls)
 #   mail      core, spool, process, loop
 #   scripts   core, spool, process, loop
 #
@@ -23,8 +23,8 @@ set(server_layers loop core process spool bus mail scripts)
 set(uses_loop "")
 set(uses_core "")
 set(uses_process loop core)
-set(uses_spool core)
-set(uses_bus core)
+set(uses_spool core loop)
+set(uses_bus core loop)
 set(uses_mail core spool process loop)
 set(uses_scripts core spool process loop)
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvik::server {
@@ -434,7 +435,8 @@ TEST(SpoolRoom, AFolderMadeAgainLosesWhatItKept) {
     f.server.restoreFailed(4, mailJob(u"Failed"), failedAt(now));
     f.server.actionHandler();  // the script and the queued mail run
     f.server.mailFinished(std::nullopt);
-    f.recorder.staged.resize(4);  // as if the ids so far had been staged
+    f.recorder.staged.resize(4);  // as if the ids so far had been staged and committed
+    f.recorder.committed = 4;
     f.recorder.room.remade = true;
     ASSERT_TRUE(f.mail(u"New"));
     EXPECT_EQ(f.recorder.log, std::vector<std::string>{"spool: SpoolRemade\nThe spool folder had been removed or "
@@ -447,7 +449,7 @@ TEST(SpoolRoom, AFolderMadeAgainLosesWhatItKept) {
     EXPECT_EQ(f.recorder.alarms.back(), std::nullopt);
     f.server.scriptFinished(std::nullopt);
     EXPECT_EQ(f.recorder.forgotten, std::vector<JobId>{2}) << "the lost script's file is not looked for";
-    EXPECT_TRUE(f.server.commitAccepted());
+    EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{5, true}}));
 }
 
 }  // namespace

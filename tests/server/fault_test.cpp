@@ -115,25 +115,27 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  queueScript(served, served.sink.home() / "spin.lua", "spin");
              },
          .entry = R"(executeFirstScript: Timeout\n.*ran out of time.*\n)"},
-        // A folder with the name the first job's file is renamed to: the job is written to the
+        // A folder with the name the first segment is renamed to: the job is written to the
         // spool, but the commit that would keep it fails, so the call is answered false.
         {.what = "the spool cannot keep a mail",
          .options = {},
          .bringAbout =
              [](Served& served) {
-                 std::filesystem::create_directory(served.spool() / "1.job");
+                 served.busctl({"stillBusy"});  // answered once the spool is open
+                 std::filesystem::create_directory(served.spool() / "1.seg");
                  const CommandResult sent =
                      served.client({"mail", "--to", "a@example.org", "--subject", "Unkept", "body"});
                  EXPECT_EQ(sent.status, 1);
                  EXPECT_EQ(sent.output, "agent-client: the server refused the mail job\n");
              },
-         .entry = R"(sendMail: SpoolFailed\nThe spool could not keep the job \(Failed to rename .*/spool/1\.tmp: )"
+         .entry = R"(sendMail: SpoolFailed\nThe spool could not keep the job \(Failed to rename .*/spool/1\.seg\.tmp: )"
                   R"(Is a directory\); the mail "Unkept" to a@example\.org was refused\.\n)"},
         {.what = "the spool cannot keep a script job",
          .options = {},
          .bringAbout =
              [](Served& served) {
-                 std::filesystem::create_directory(served.spool() / "1.job");
+                 served.busctl({"stillBusy"});  // answered once the spool is open
+                 std::filesystem::create_directory(served.spool() / "1.seg");
                  writeScript(served.sink.home() / "unkept.lua", "function run() end\n");
                  const CommandResult sent =
                      served.client({"script", (served.sink.home() / "unkept.lua").string(), "run", "[]"});
@@ -141,7 +143,7 @@ TEST(Faults, AreLoggedAndTheServerServesOn) {
                  EXPECT_EQ(sent.output, "agent-client: the server refused the script job\n");
              },
          .entry = R"(executeScript: SpoolFailed\nThe spool could not keep the job \(Failed to rename )"
-                  R"(.*/spool/1\.tmp: Is a directory\); "run" of .*/unkept\.lua was refused\.\n)"},
+                  R"(.*/spool/1\.seg\.tmp: Is a directory\); "run" of .*/unkept\.lua was refused\.\n)"},
         {.what = "a script calls os.exit",
          .options = {},
          .bringAbout =

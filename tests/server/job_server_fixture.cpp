@@ -3,6 +3,8 @@
 
 #include "job_server_fixture.h"
 
+#include <utility>
+
 namespace halvik::server {
 
 HalvikAgentServer::Environment Recorder::environment() {
@@ -26,20 +28,21 @@ HalvikAgentServer::Environment Recorder::environment() {
                 if (path.starts_with(u"/folder")) return PathKind::folder;
                 return path.starts_with(u"/exists") ? PathKind::regularFile : PathKind::missing;
             },
-        .stage = [this](const JobRecord& record, std::string& error) -> std::optional<JobId> {
-            if (spoolFails) {
-                error = "No space left on device";
-                return std::nullopt;
-            }
-            staged.push_back(record);
-            return staged.size();
-        },
-        .commit =
-            [this](std::string& error) {
-                if (commitFails) error = "Input/output error";
-                events.push_back(commitFails ? "commit failed" : "commit");
-                return !commitFails;
+        .stage =
+            [this](JobRecord&& record) {
+                staged.push_back(std::move(record));
+                return staged.size();
             },
+        .commit =
+            [this](std::function<void(const CommitOutcome&)> done) {
+                CommitOutcome outcome;
+                if (commitFails) outcome.failure = "Input/output error";
+                for (; committed < staged.size(); ++committed)
+                    if (spoolFails) outcome.unwritten.emplace_back(committed + 1, "No space left on device");
+                heldCommit = [done = std::move(done), outcome] { done(outcome); };
+                if (!holdCommits) std::exchange(heldCommit, {})();
+            },
+        .decided = [this](JobId id, bool accepted) { decisions.emplace_back(id, accepted); },
         .forget = [this](JobId id) { forgotten.push_back(id); },
         .spoolRoom =
             [this] {

@@ -9,6 +9,7 @@
 #include "core/halvik_agent_server.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,10 +24,16 @@ struct Recorder {
     std::vector<std::string> events;
     std::vector<std::string> log;
     std::vector<std::string> notes;
-    std::vector<JobRecord> staged;
+    std::vector<JobRecord> staged;  // the job `id` is staged[id - 1]
+    size_t committed = 0;           // the staged jobs handed to a commit so far
+    // The answers of the calls, in the order given: the job's id and whether it was accepted.
+    std::vector<std::pair<JobId, bool>> decisions;
     std::vector<JobId> forgotten;
-    bool spoolFails = false;
-    bool commitFails = false;
+    bool spoolFails = false;   // a commit writes none of its jobs (the disk is full)
+    bool commitFails = false;  // a commit keeps none of its jobs (its sync fails)
+    // With `holdCommits`, a commit ends only when the test calls heldCommit.
+    bool holdCommits = false;
+    std::function<void()> heldCommit;
     SpoolRoom room{std::nullopt, 1ull << 40, 1ull << 42, false};
     // The clock, which only the test moves.
     WallTime now = WallTime(std::chrono::days(20'000));
@@ -53,11 +60,17 @@ struct Fixture {
     Recorder recorder;
     HalvikAgentServer server;
 
+    // A call's job taken and its commit ended: whether its call is answered true.
     bool mail(const char16_t* subject = u"s", const char16_t* to = u"a@b.c") {
-        return server.sendMail(text(u"body"), text(subject), text(to));
+        return committed(server.sendMail(text(u"body"), text(subject), text(to)));
     }
     bool script(const char16_t* path, std::optional<Value> function = absent) {
-        return server.executeScript(text(path), function, Value(1));
+        return committed(server.executeScript(text(path), function, Value(1)));
+    }
+    bool committed(bool staged) {
+        if (!staged) return false;
+        server.commitAccepted();
+        return recorder.decisions.back().second;
     }
     // Each running job ends, as the programs that run them would report.
     void endRunningJobs() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvik::server {
@@ -42,7 +43,8 @@ TEST(ExecuteScript, RefusalsTheLogDoesNotHold) {
 TEST(ExecuteScript, RecordWithoutFunction) {
     for (const auto& function : {absent, text(u""), std::optional<Value>(Value(script::Null{}))}) {
         Fixture f;
-        EXPECT_TRUE(f.server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)})));
+        EXPECT_TRUE(
+            f.committed(f.server.executeScript(text(u"/exists/a.lua"), function, Value(script::Array{Value(1)}))));
         ASSERT_EQ(f.recorder.staged.size(), 1u);
         const ScriptJob& job = std::get<ScriptJob>(f.recorder.staged.front());
         EXPECT_EQ(job.path, u"/exists/a.lua");
@@ -100,13 +102,6 @@ TEST(DoorChecks, RefusalsAreLoggedWithTheirReason) {
          },
          "sendMail: QueueFull\nThe spool's file system has only 10 MiB free, less than the 64 MiB it keeps; the mail "
          "\"Hi\" to a@b.c was refused."},
-        {"the spool cannot write",
-         [](Fixture& f) {
-             f.recorder.spoolFails = true;
-             return f.mail(u"Hi");
-         },
-         "sendMail: SpoolFailed\nThe job could not be written to the spool (No space left on device); the mail \"Hi\" "
-         "to a@b.c was refused."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,27 +177,74 @@ TEST(SendMail, RefusalsTheLogDoesNotHold) {
 
 TEST(SendMail, BodyAndSubjectKindsAreLookedAtWhenTheJobRuns) {
     Fixture f;
-    EXPECT_TRUE(f.server.sendMail(Value(3), Value(4.5), text(u"a@b.c")));
+    EXPECT_TRUE(f.committed(f.server.sendMail(Value(3), Value(4.5), text(u"a@b.c"))));
+    ASSERT_EQ(f.server.mails2Send().size(), 1u);
     EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"(a number)\" to a@b.c");
 }
 
-TEST(Commit, FailureTakesTheTurnsJobsBackAndLogsEach) {
-    Fixture f;
-    EXPECT_TRUE(f.mail(u"Kept"));
-    EXPECT_TRUE(f.server.commitAccepted());
-    f.recorder.commitFails = true;
-    EXPECT_TRUE(f.mail(u"Lost"));
-    EXPECT_TRUE(f.script(u"/exists/lost.lua", text(u"run")));
-    EXPECT_FALSE(f.server.commitAccepted());
-    ASSERT_EQ(f.server.mails2Send().size(), 1u);
-    EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"Kept\" to a@b.c");
-    EXPECT_TRUE(f.server.scripts2Execute().empty());
-    EXPECT_EQ(f.recorder.log,
-              (std::vector<std::string>{"executeScript: SpoolFailed\nThe spool could not keep the job (Input/output "
-                                        "error); \"run\" of /exists/lost.lua was refused.",
-                                        "sendMail: SpoolFailed\nThe spool could not keep the job (Input/output error); "
-                                        "the mail \"Lost\" to a@b.c was refused."}));
-    EXPECT_TRUE(f.server.commitAccepted()) << "nothing left to commit";
+// A commit that keeps none of its jobs, or cannot write them, refuses each with a log entry; the
+// jobs of the commit before stay queued.
+TEST(Commit, FailureTakesTheJobsBackAndLogsEach) {
+    struct Row {
+        const char* name;
+        bool commitFails, spoolFails;
+        std::string why;
+    };
+    const Row rows[] = {
+        {"a sync fails", true, false, "The spool could not keep the job (Input/output error)"},
+        {"the disk is full", false, true, "The job could not be written to the spool (No space left on device)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        EXPECT_TRUE(f.mail(u"Kept"));
+        f.recorder.commitFails = row.commitFails;
+        f.recorder.spoolFails = row.spoolFails;
+        EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"Lost"), text(u"a@b.c")));
+        EXPECT_TRUE(f.server.executeScript(text(u"/exists/lost.lua"), text(u"run"), Value(1)));
+        f.server.commitAccepted();
+        ASSERT_EQ(f.server.mails2Send().size(), 1u);
+        EXPECT_EQ(f.server.mails2Send().front().summary, "the mail \"Kept\" to a@b.c");
+        EXPECT_TRUE(f.server.scripts2Execute().empty());
+        EXPECT_EQ(f.recorder.log,
+                  (std::vector<std::string>{
+                      "sendMail: SpoolFailed\n" + row.why + "; the mail \"Lost\" to a@b.c was refused.",
+                      "executeScript: SpoolFailed\n" + row.why + "; \"run\" of /exists/lost.lua was refused."}));
+        EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}, {2, false}, {3, false}}));
+    }
+}
+
+// A job joins its queue, and its call is answered, only when its commit has ended; the jobs of
+// the calls taken meanwhile wait for the next commit, which starts as that one ends, and count
+// toward the queue's limit.
+TEST(Commit, OneAtATimeAndTheJobsMeanwhileShareTheNext) {
+    Fixture f({.queuedJobs = 3, .recipients = 3, .mailBytes = 100});
+    f.recorder.holdCommits = true;
+    EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"First"), text(u"a@b.c")));
+    f.server.commitAccepted();
+    ASSERT_TRUE(f.recorder.heldCommit);
+    EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"Second"), text(u"a@b.c")));
+    EXPECT_TRUE(f.server.executeScript(text(u"/exists/a.lua"), text(u"run"), Value(1)));
+    EXPECT_FALSE(f.server.sendMail(text(u"body"), text(u"Fourth"), text(u"a@b.c")));
+    f.server.commitAccepted();  // one runs: the two wait
+    EXPECT_EQ(f.recorder.committed, 1u);
+    EXPECT_TRUE(f.server.mails2Send().empty());
+    EXPECT_FALSE(f.server.stillBusy()) << "nothing is queued yet";
+    f.server.actionHandler();
+    EXPECT_TRUE(f.recorder.events.empty()) << "no job runs before it is kept";
+
+    std::exchange(f.recorder.heldCommit, {})();
+    EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}}));
+    EXPECT_EQ(f.server.mails2Send().size(), 1u);
+    EXPECT_TRUE(f.server.stillBusy());
+    EXPECT_EQ(f.recorder.committed, 3u) << "the next commit started with the two";
+    std::exchange(f.recorder.heldCommit, {})();
+    EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}, {2, true}, {3, true}}));
+    EXPECT_EQ(f.server.mails2Send().size(), 2u);
+    EXPECT_EQ(f.server.scripts2Execute().size(), 1u);
+    EXPECT_FALSE(f.recorder.heldCommit) << "nothing left to commit";
+    ASSERT_EQ(f.recorder.log.size(), 1u);
+    EXPECT_TRUE(f.recorder.log[0].starts_with("sendMail: QueueFull\nThe queue holds 3 jobs")) << f.recorder.log[0];
 }
 
 TEST(Timer, OneTimerForManyJobs) {

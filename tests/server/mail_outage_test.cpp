@@ -345,6 +345,9 @@ TEST(MailOutage, AJobProgramThatCannotStartIsTriedAgain) {
     const auto script = served.sink.home() / "mark.lua";
     const auto mark = served.sink.home() / "marked";
     std::ofstream(script) << "function mark(file) io.open(file, 'w'):close() end\n";
+    // Answered once the server serves, with every thread of its own started: only the programs
+    // of the jobs are to meet the limit.
+    served.busctl({"stillBusy"});
     cgroup.limit(cgroup.current());
     sendMail(served, "ann@example.org", "no processes");
     ASSERT_EQ(served.client({"script", script.string(), "mark", "\"" + mark.string() + "\""}).status, 0);

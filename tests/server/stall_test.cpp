@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // Calls that are heavy to take must not hold up the others: while the server reads a big
-// parameter, a sampler on a connection of its own keeps asking stillBusy and times each answer.
-// The bound is far above what the benchmarks measure (milliseconds), so a loaded machine does not
-// make the test fail, and far below the stall it guards against (27 s for this parameter, when
-// every one-element array had the same hash).
+// parameter or stages and syncs a big mail, a sampler on a connection of its own keeps asking
+// stillBusy and times each answer. The bounds are far above what the benchmarks measure
+// (milliseconds), so a loaded machine does not make the test fail, and below the stalls they
+// guard against (27 s for the set, when every one-element array had the same hash; 3.4 s for the
+// mail, when it was written and synced on the serving thread).
 #include "served.h"
 
 #include "bus/bus_value.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace halvik::testing {
@@ -57,30 +60,65 @@ private:
     std::thread thread_;
 };
 
-TEST(Stalls, ASetOfFortyThousandArraysIsReadWhileOthersAreAnswered) {
-    Served served;
-    const auto script = served.sink.home() / "take.lua";
-    std::ofstream(script) << "function take(set) end\n";
-    script::Array members;
-    for (int64_t i = 0; i < 40'000; ++i) members.emplace_back(script::Array{i});
-    const script::Value parameter(script::Set(std::move(members)));
+// Under AddressSanitizer a mail of 2 MiB: the bus library reads a message in pieces and
+// reallocates its buffer for each, which the sanitizer's realloc copies every time, so reading
+// the 24 MiB mail alone held the serving thread 19-37 s there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t bigMailSize = size_t{2} << 20;
+#else
+constexpr size_t bigMailSize = size_t{24} << 20;
+#endif
 
-    auto connection = served.connect();
-    auto proxy = sdbus::createProxy(*connection, service, objectPath);
-    auto call = proxy->createMethodCall(service, "executeScript");
-    server::writeBusVariant(call, script::Value(decodeUtf8Replacing(script.string())));
-    server::writeBusVariant(call, script::Value(u"take"));
-    server::writeBusVariant(call, parameter);
+TEST(Stalls, HeavyCallsAreTakenWhileOthersAreAnswered) {
+    using script::Value;
+    struct Row {
+        const char* what;
+        const char* method;
+        // The call's three arguments, given the test's home folder.
+        std::function<std::array<Value, 3>(const std::filesystem::path& home)> arguments;
+        std::chrono::milliseconds bound;
+        // Whether the job runs without a log entry here: the SMTP sink takes no message of more
+        // than 32 MiB, which the big mail is once encoded, so its delivery is only deferred.
+        bool runsClean;
+    };
+    const Row rows[] = {
+        {"a set of 40,000 one-element arrays", "executeScript",
+         [](const std::filesystem::path& home) {
+             const auto script = home / "take.lua";
+             std::ofstream(script) << "function take(set) end\n";
+             script::Array members;
+             for (int64_t i = 0; i < 40'000; ++i) members.emplace_back(script::Array{i});
+             return std::array<Value, 3>{Value(decodeUtf8Replacing(script.string())), Value(u"take"),
+                                         Value(script::Set(std::move(members)))};
+         },
+         3s, true},
+        {"a big mail", "sendMail",
+         [](const std::filesystem::path&) {
+             return std::array<Value, 3>{Value(std::u16string(bigMailSize, u'm')), Value(u"Big"),
+                                         Value(u"a@example.org")};
+         },
+         1500ms, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Served served;
+        auto connection = served.connect();
+        auto proxy = sdbus::createProxy(*connection, service, objectPath);
+        auto call = proxy->createMethodCall(service, row.method);
+        for (const Value& argument : row.arguments(served.sink.home())) server::writeBusVariant(call, argument);
 
-    Sampler sampler(served);
-    std::this_thread::sleep_for(200ms);  // the sampler is calling by now
-    EXPECT_TRUE(answerOf(proxy->callMethod(call, 120s)));
-    std::this_thread::sleep_for(200ms);
-    const auto longest = sampler.stop();
-    EXPECT_LT(longest, 3s) << "stillBusy waited "
-                           << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
-    served.waitUntilIdle();
-    EXPECT_EQ(logOf(served.sink.home()), "");
+        Sampler sampler(served);
+        std::this_thread::sleep_for(200ms);  // the sampler is calling by now
+        EXPECT_TRUE(answerOf(proxy->callMethod(call, 120s)));
+        std::this_thread::sleep_for(200ms);
+        const auto longest = sampler.stop();
+        EXPECT_LT(longest, row.bound) << "stillBusy waited "
+                                      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                                      << " ms";
+        if (!row.runsClean) continue;
+        served.waitUntilIdle(120s);
+        EXPECT_EQ(logOf(served.sink.home()), "");
+    }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
+    // Gives the descriptor up to a new owner (fdopendir, say) without closing it.
+    int release() { return std::exchange(fd_, -1); }
     // Closes it now and says how that went: a writer must not miss the error that some file
     // systems report only here.
     int close() { return ::close(std::exchange(fd_, -1)); }
