@@ -54,28 +54,6 @@ bool holdsWord(const std::string& text, std::string_view word) {
     return false;
 }
 
-// The server's cgroup v2 folder: its path in /proc/self/cgroup ("0::/path") below the mount
-// point of the cgroup2 file system; empty when there is none.
-std::filesystem::path ownCgroupFolder() {
-    std::string path;
-    std::istringstream lines(readText("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("0::")) path = line.substr(3);
-    if (path.empty()) return {};
-    std::istringstream mounts(readText("/proc/self/mountinfo"));
-    for (std::string line; std::getline(mounts, line);) {
-        // id parent major:minor root mount-point options [optional fields] - type source ...
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, word;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        while (fields >> word && word != "-") {
-        }
-        if (fields >> word && word == "cgroup2" && root == "/")
-            return std::filesystem::path(mountPoint) / std::filesystem::path(path).relative_path();
-    }
-    return {};
-}
-
 std::vector<pid_t> processesIn(const std::filesystem::path& cgroup) {
     std::vector<pid_t> pids;
     std::istringstream lines(readText(cgroup / "cgroup.procs"));
@@ -100,6 +78,26 @@ bool endAndRemove(const std::filesystem::path& cgroup, std::chrono::milliseconds
 }
 
 }  // namespace
+
+std::filesystem::path ownCgroupFolder() {
+    std::string path;
+    std::istringstream lines(readText("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("0::")) path = line.substr(3);
+    if (path.empty()) return {};
+    std::istringstream mounts(readText("/proc/self/mountinfo"));
+    for (std::string line; std::getline(mounts, line);) {
+        // id parent major:minor root mount-point options [optional fields] - type source ...
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint, word;
+        fields >> id >> parent >> device >> root >> mountPoint;
+        while (fields >> word && word != "-") {
+        }
+        if (fields >> word && word == "cgroup2" && root == "/")
+            return std::filesystem::path(mountPoint) / std::filesystem::path(path).relative_path();
+    }
+    return {};
+}
 
 std::unique_ptr<CgroupDelegation> CgroupDelegation::take(std::string& why) {
     const std::filesystem::path folder = ownCgroupFolder();

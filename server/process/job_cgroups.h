@@ -38,6 +38,10 @@ private:
     std::filesystem::path folder_;
 };
 
+// The cgroup v2 folder of the calling process: its path in /proc/self/cgroup ("0::/path") below
+// the mount point of the cgroup2 file system; empty when there is none.
+std::filesystem::path ownCgroupFolder();
+
 // One job's cgroup. Going, it kills what is left in it and removes it; one whose last
 // processes do not exit within 100 ms stays, and is removed at the server's next start.
 class JobCgroup {

@@ -3,20 +3,11 @@
 
 #include "process/supervisor_command.h"
 
-#include <charconv>
+#include "core/whole_number.h"
+
 #include <string_view>
 
 namespace halvik::server {
-namespace {
-
-std::optional<uint64_t> wholeNumber(std::string_view text) {
-    uint64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number == 0) return std::nullopt;
-    return number;
-}
-
-}  // namespace
 
 std::vector<std::string> supervisorArguments(const SupervisorCommand& command) {
     std::vector<std::string> arguments{
@@ -36,7 +27,7 @@ std::optional<SupervisorCommand> parseSupervisorArguments(int argc, const char* 
         } else if (word == "--version") {
             command.version = true;
         } else if ((word == "--memory-limit" || word == "--task-limit") && i + 1 < argc) {
-            const std::optional<uint64_t> limit = wholeNumber(argv[++i]);
+            const std::optional<uint64_t> limit = positiveWholeNumber(argv[++i]);
             if (!limit) return std::nullopt;
             (word == "--memory-limit" ? command.memoryMiB : command.tasks) = *limit;
         } else {

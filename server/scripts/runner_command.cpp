@@ -3,20 +3,11 @@
 
 #include "scripts/runner_command.h"
 
-#include <charconv>
+#include "core/whole_number.h"
+
 #include <string_view>
 
 namespace halvik::server {
-namespace {
-
-std::optional<uint64_t> wholeNumber(std::string_view text) {
-    uint64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number == 0) return std::nullopt;
-    return number;
-}
-
-}  // namespace
 
 std::vector<std::string> runnerArguments(const RunnerCommand& command) {
     std::vector<std::string> arguments{"agent-script-runner"};
@@ -35,7 +26,7 @@ std::optional<RunnerCommand> parseRunnerArguments(int argc, const char* const* a
             command.version = true;
         } else if ((word == "--memory-limit" || word == "--size-limit") && i + 1 < argc) {
             std::optional<uint64_t>& limit = word == "--memory-limit" ? command.memoryMiB : command.sizeMiB;
-            if (!(limit = wholeNumber(argv[++i]))) return std::nullopt;
+            if (!(limit = positiveWholeNumber(argv[++i]))) return std::nullopt;
         } else {
             return std::nullopt;
         }

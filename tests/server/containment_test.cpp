@@ -8,6 +8,7 @@
 // elsewhere (a cgroup v1 hierarchy, say) that test says why it skipped.
 #include "served.h"
 
+#include "process/job_cgroups.h"
 #include "scripts/script_launcher.h"
 
 #include <signal.h>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 namespace halvik::testing {
 namespace {
@@ -96,25 +96,6 @@ TEST(Containment, TheSupervisorHoldsTheWholeTree) {
         expectHeld(job, {}, "Script jobs run below agent-job-supervisor, as no delegated cgroup v2 is there: ");
 }
 
-// The server's own cgroup v2 folder, as the server finds it; empty without one.
-std::filesystem::path ownCgroupFolder() {
-    std::string path;
-    std::istringstream lines(readFile("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);)
-        if (line.starts_with("0::")) path = line.substr(3);
-    std::istringstream mounts(readFile("/proc/self/mountinfo"));
-    for (std::string line; !path.empty() && std::getline(mounts, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, word;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        while (fields >> word && word != "-") {
-        }
-        if (fields >> word && word == "cgroup2" && root == "/")
-            return std::filesystem::path(mountPoint) / std::filesystem::path(path).relative_path();
-    }
-    return {};
-}
-
 // A cgroup below the tests' own, with memory and pids, for a server of its own to be started in
 // (and to move into a leaf below it): the test moves no process anywhere else. Removed with
 // what is left in it.
@@ -122,7 +103,7 @@ class DelegatedCgroup {
 public:
     // std::nullopt, with why, when the test's cgroup cannot give memory and pids to one below it.
     static std::optional<std::filesystem::path> make(std::string& why) {
-        const std::filesystem::path own = ownCgroupFolder();
+        const std::filesystem::path own = server::ownCgroupFolder();
         if (own.empty()) {
             why = "the tests run in no cgroup v2 hierarchy (here: cgroup v1)";
             return std::nullopt;
