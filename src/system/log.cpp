@@ -19,6 +19,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "base/unique_fd.h"
 #include "halvik/system/bundle.h"
 #include "halvik/system/folders.h"
 #include "os/system_text.h"
@@ -60,7 +61,7 @@ public:
         const std::lock_guard lock(mutex_);
         [[maybe_unused]] const ssize_t echoed = write(STDERR_FILENO, echo.data(), echo.size());
         if (!open()) return;
-        if (write(descriptor_, entry.data(), entry.size()) < 0) {
+        if (write(descriptor_.get(), entry.data(), entry.size()) < 0) {
             // The file went away beneath us (an unmounted or full file system): try afresh next time.
             closeFile();
             return;
@@ -73,34 +74,31 @@ private:
     // "<name>.1" and the next entry starts a new file.
     void rotateWhenFull() {
         struct stat held {};
-        if (fstat(descriptor_, &held) != 0 || static_cast<std::uint64_t>(held.st_size) <= logRotationSize) return;
+        if (fstat(descriptor_.get(), &held) != 0 || static_cast<std::uint64_t>(held.st_size) <= logRotationSize) return;
         // Other processes may write the same log and find it full too. Each takes the lock on the
         // full file and renames it only while the name still leads to it, so it is renamed once:
         // the others find the name gone or taken by a newer file and only reopen (renaming that
         // newer file would put it over the full one).
-        flock(descriptor_, LOCK_EX);
+        flock(descriptor_.get(), LOCK_EX);
         struct stat named {};
         if (stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             rename(path_.c_str(), (path_ + ".1").c_str());
         closeFile();  // which lets go of the lock
     }
 
-    void closeFile() {
-        close(descriptor_);
-        descriptor_ = -1;
-    }
+    void closeFile() { descriptor_.reset(); }
 
     bool open() {
-        if (descriptor_ >= 0) return true;
+        if (descriptor_) return true;
         if (path_.empty())
             path_ = detail::systemBytesOfText(pathInLibraryDirectory(u"Logs/" + bundleIdentifier() + u".log"));
         if (!createFoldersTo(path_)) return false;
-        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        return descriptor_ >= 0;
+        descriptor_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        return static_cast<bool>(descriptor_);
     }
 
     std::mutex mutex_;
-    int descriptor_ = -1;
+    UniqueFd descriptor_;
     std::string path_;  // computed at the first opening and kept
 };
 
