@@ -111,6 +111,14 @@ private:
     size_t next_ = 0;
 };
 
+// What a value holds, where a switch on its kind has said what that is.
+template <class T>
+const T& held(const Value& value) {
+    const T* content = value.getIf<T>();
+    if (content == nullptr) __builtin_unreachable();
+    return *content;
+}
+
 // Writes a scalar whole, or a container's tag and count, opening it when it has members.
 bool writeOne(ByteWriter& out, const Value& value, std::vector<MembersToWrite>& open, std::string& reason) {
     auto tag = [&out](Tag kind) { out.byte(static_cast<uint8_t>(kind)); };
@@ -127,45 +135,45 @@ bool writeOne(ByteWriter& out, const Value& value, std::vector<MembersToWrite>& 
     // No default: the compiler names any kind that gains no case here.
     switch (value.kind()) {
         case Value::Kind::null: tag(Tag::null); break;
-        case Value::Kind::boolean: tag(*value.getIf<bool>() ? Tag::trueFlag : Tag::falseFlag); break;
+        case Value::Kind::boolean: tag(held<bool>(value) ? Tag::trueFlag : Tag::falseFlag); break;
         case Value::Kind::integer:
             tag(Tag::integer);
-            out.fixed64(static_cast<uint64_t>(*value.getIf<int64_t>()));
+            out.fixed64(static_cast<uint64_t>(held<int64_t>(value)));
             break;
         case Value::Kind::unsignedInteger:
             tag(Tag::unsignedInteger);
-            out.fixed64(*value.getIf<uint64_t>());
+            out.fixed64(held<uint64_t>(value));
             break;
         case Value::Kind::real:
             tag(Tag::real);
-            out.fixed64(std::bit_cast<uint64_t>(*value.getIf<double>()));
+            out.fixed64(std::bit_cast<uint64_t>(held<double>(value)));
             break;
         case Value::Kind::text:
             tag(Tag::text);
-            writeText(out, *value.getIf<std::u16string>());
+            writeText(out, held<std::u16string>(value));
             break;
         case Value::Kind::attributedText:
             tag(Tag::attributedText);
-            writeAttributedText(out, *value.getIf<AttributedText>());
+            writeAttributedText(out, held<AttributedText>(value));
             break;
         case Value::Kind::date:
             tag(Tag::date);
-            out.fixed64(std::bit_cast<uint64_t>(value.getIf<script::Date>()->timeIntervalSinceReferenceDate));
+            out.fixed64(std::bit_cast<uint64_t>(held<script::Date>(value).timeIntervalSinceReferenceDate));
             break;
         case Value::Kind::url:
             tag(Tag::url);
-            writeText(out, value.getIf<script::Url>()->absoluteString);
+            writeText(out, held<script::Url>(value).absoluteString);
             break;
         case Value::Kind::data: {
-            const script::Data& bytes = *value.getIf<script::Data>();
+            const script::Data& bytes = held<script::Data>(value);
             tag(Tag::data);
             out.varint(bytes.size());
             out.raw({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
             break;
         }
-        case Value::Kind::array: return container(Tag::array, *value.getIf<script::Array>());
-        case Value::Kind::set: return container(Tag::set, value.getIf<script::Set>()->members());
-        case Value::Kind::dictionary: return container(Tag::dictionary, value.getIf<Dictionary>()->entries());
+        case Value::Kind::array: return container(Tag::array, held<script::Array>(value));
+        case Value::Kind::set: return container(Tag::set, held<script::Set>(value).members());
+        case Value::Kind::dictionary: return container(Tag::dictionary, held<Dictionary>(value).entries());
         case Value::Kind::descriptor: reason = "a descriptor cannot be written to a job file"; return false;
     }
     return true;
