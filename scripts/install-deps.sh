@@ -23,7 +23,7 @@ packages=(
   liburiparser-dev gettext python3-html5lib
   # manual pages, completions and the Debian packages
   scdoc bash-completion debhelper dpkg-dev fakeroot lintian
-  # every file's licence and copyright, checked against the REUSE specification
+  # every file's licence and copyright, checked by `reuse lint`
   reuse
 )
 

@@ -4,6 +4,7 @@
 // agent-server on a private bus: what a call costs, how many pipelined calls it takes per second,
 // and how much memory it holds idle and with 10,000 queued mails.
 #include "bus_client.h"
+#include "context_switches.h"
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
@@ -28,6 +29,7 @@ using halvik::testing::ServerProcess;
 using halvik::testing::TempDir;
 
 using halvik::bench::service;
+using halvik::bench::switchesOf;
 constexpr const char* path = halvik::bench::objectPath;
 
 // A server of its own on a bus of its own; its home has no mail settings, so the mails it runs
@@ -121,15 +123,6 @@ long residentKiB(pid_t pid) {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
     return -1;
-}
-
-// How often a process was scheduled: its voluntary and involuntary context switches.
-long switchesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long switches = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
-    return switches;
 }
 
 // A fresh server: resident memory idle, how often it wakes up idle, and what 10,000 queued 1 KB

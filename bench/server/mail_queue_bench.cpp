@@ -6,6 +6,7 @@
 // and how fast a flush of 1,000 of them reaches the local SMTP sink beside 1,000 mails never
 // tried, each delivered one at a time at the queue's own pace (the peer).
 #include "bus_client.h"
+#include "context_switches.h"
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
@@ -33,6 +34,7 @@ using halvik::testing::ServerProcess;
 
 using halvik::bench::objectPath;
 using halvik::bench::service;
+using halvik::bench::switchesOf;
 
 const std::string statusInterface = std::string(service) + ".Status";
 const std::string queueInterface = std::string(service) + ".Queue";
@@ -71,15 +73,6 @@ bool stillBusy(sd_bus* bus) {
     sd_bus_message_unref(reply);
     if (r < 0) throw std::runtime_error("stillBusy failed");
     return busy != 0;
-}
-
-// How often a process was scheduled: its voluntary and involuntary context switches.
-long switchesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long switches = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
-    return switches;
 }
 
 // A server started on a spool of 10,000 deferred mails, shared by the benchmarks that read it.
