@@ -140,7 +140,7 @@ public:
         loop_.watch(signals_.fd(), POLLIN, [this](short) {
             while (signals_.take()) ++stopSignals_;
         });
-        loop_.watch(spool_.commitReadyFd(), POLLIN, [this](short) { spool_.finishCommit(); });
+        loop_.watch(spool_.writesEndedFd(), POLLIN, [this](short) { spool_.finishWrites(); });
         loop_.watch(retryAlarm_.fd(), POLLIN, [this](short) {
             // A stopping server leaves deferred mail for the next start.
             if (retryAlarm_.acknowledge() && !stopping_) server_.retryDue();
@@ -312,11 +312,11 @@ private:
                 },
             .spoolRoom = [this] { return spool_.room(); },
             .keepDeferred = [this](JobId id, const DeliveryState& state,
-                                   std::string& error) { return spool_.keepState(id, state, error); },
+                                   SpoolChangeDone done) { spool_.keepState(id, state, std::move(done)); },
             .keepFailed = [this](JobId id, const DeliveryState& state,
-                                 std::string& error) { return spool_.moveToFailed(id, state, error); },
+                                 SpoolChangeDone done) { spool_.moveToFailed(id, state, std::move(done)); },
             .takeBackFailed = [this](JobId id, const DeliveryState& state,
-                                     std::string& error) { return spool_.takeBackFailed(id, state, error); },
+                                     SpoolChangeDone done) { spool_.takeBackFailed(id, state, std::move(done)); },
             .removeFailed = [this](JobId id) { spool_.removeFailed(id); },
             .startScript =
                 [this](const QueuedJob& job) { return scripts_.start(spool_.jobPlace(job.id), job.summary); },

@@ -160,14 +160,22 @@ BusAdapter::BusAdapter(sdbus::IConnection& connection, HalvikAgentServer& server
         answer(call, [&]() -> Result {
             uint64_t id = 0;
             call >> id;
-            std::string error;
-            switch (server_.retryFailed(id, error)) {
-                case HalvikAgentServer::RetryResult::queued: break;
-                case HalvikAgentServer::RetryResult::unknown: throw sdbus::Error(noSuchFailedMailError, error);
-                case HalvikAgentServer::RetryResult::spoolFailed:
-                    throw sdbus::Error("org.freedesktop.DBus.Error.Failed", error);
-            }
-            return std::monostate{};
+            // Answered once the mail's files have moved, away from this thread.
+            ++retrying_;
+            server_.retryFailed(id, [this, call](HalvikAgentServer::RetryResult result, const std::string& error) {
+                --retrying_;
+                if (call.doesntExpectReply()) return;
+                switch (result) {
+                    case HalvikAgentServer::RetryResult::queued: reply(call, std::monostate{}); break;
+                    case HalvikAgentServer::RetryResult::unknown:
+                        answerWithError(call, noSuchFailedMailError, error);
+                        break;
+                    case HalvikAgentServer::RetryResult::spoolFailed:
+                        answerWithError(call, "org.freedesktop.DBus.Error.Failed", error);
+                        break;
+                }
+            });
+            return AnsweredLater{};
         });
     });
     object_->finishRegistration();
@@ -217,9 +225,12 @@ void BusAdapter::decided(JobId id, bool accepted) {
     waiting_.erase(waiting);
 }
 
-bool BusAdapter::answeredAll() const { return arrived_.empty() && waiting_.empty() && intake_.unfinished() == 0; }
+bool BusAdapter::answeredAll() const {
+    return arrived_.empty() && waiting_.empty() && retrying_ == 0 && intake_.unfinished() == 0;
+}
 
-void BusAdapter::reply(sdbus::MethodCall& call, const Result& result) {
+void BusAdapter::reply(const sdbus::MethodCall& call, const Result& result) {
+    if (std::holds_alternative<AnsweredLater>(result)) return;
     try {
         auto reply = call.createReply();
         if (const auto* accepted = std::get_if<bool>(&result)) reply << *accepted;

@@ -68,8 +68,10 @@ public:
     [[nodiscard]] bool answeredAll() const;
 
 private:
+    // A method that answers its call itself, later.
+    struct AnsweredLater {};
     // What a method answers: nothing, a boolean or a count.
-    using Result = std::variant<std::monostate, bool, uint32_t>;
+    using Result = std::variant<std::monostate, bool, uint32_t, AnsweredLater>;
     // A call that takes a job, between the bus and the intake.
     struct JobCall {
         sdbus::MethodCall call;
@@ -78,7 +80,7 @@ private:
 
     template <class Handler>
     void answer(sdbus::MethodCall& call, Handler&& handler);
-    void reply(sdbus::MethodCall& call, const Result& result);
+    void reply(const sdbus::MethodCall& call, const Result& result);
     void takeJobCall(sdbus::MethodCall& call, bool script);
     // A call the intake has checked: refused at once, or its job staged and the call kept for decided().
     void admitChecked(sdbus::MethodCall& call, CheckedCall&& checked);
@@ -98,6 +100,7 @@ private:
     std::unordered_map<std::string, bool> callers_;
     std::vector<JobCall> arrived_;                          // in the message being handled, for the intake
     std::unordered_map<JobId, sdbus::MethodCall> waiting_;  // for their commit
+    size_t retrying_ = 0;                                   // Retry calls waiting for the spool
     std::unique_ptr<sdbus::IProxy> busDaemon_;
     std::unique_ptr<sdbus::IObject> object_;
     BackgroundWork intake_{2};

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ctime>
+#include <memory>
 
 namespace halvik::server {
 namespace {
@@ -271,16 +272,19 @@ void HalvikAgentServer::defer(QueuedJob mail, const JobFailure& failure, WallTim
     DeliveryState& delivery = mail.delivery;
     const WallTime giveUpAt = delivery.accepted + retries_.giveUp;
     delivery.nextTry = std::min(now + retries_.mail.after(delivery.attempts), giveUpAt);
-    std::string error;
-    const bool kept = environment_.keepDeferred(mail.id, delivery, error);
-    // Its schedule is in memory either way; a restart without it only tries the mail sooner.
-    const std::string unkept = kept ? "" : " Its schedule could not be kept in the spool (" + error + ").";
-    if (delivery.attempts == 1)
-        logFailure("sendFirstMail",
-                   {"DeliveryDeferred", reasonToGoOn(failure) + "; the mail stays in the spool, is tried again at " +
-                                            wallTimeText(delivery.nextTry) + " and given up at " +
-                                            wallTimeText(giveUpAt) + "." + unkept});
-    else if (!kept) environment_.note("sendFirstMail: deferred mail " + std::to_string(mail.id) + ":" + unkept);
+    // Its schedule is in memory at once; a restart without it in the spool only tries the mail sooner.
+    environment_.keepDeferred(
+        mail.id, delivery,
+        [this, id = mail.id, first = delivery.attempts == 1, nextTry = delivery.nextTry, giveUpAt,
+         reason = reasonToGoOn(failure)](const std::optional<std::string>& error) {
+            const std::string unkept = error ? " Its schedule could not be kept in the spool (" + *error + ")." : "";
+            if (first)
+                logFailure("sendFirstMail",
+                           {"DeliveryDeferred", reason + "; the mail stays in the spool, is tried again at " +
+                                                    wallTimeText(nextTry) + " and given up at " +
+                                                    wallTimeText(giveUpAt) + "." + unkept});
+            else if (error) environment_.note("sendFirstMail: deferred mail " + std::to_string(id) + ":" + unkept);
+        });
     nextTries_.emplace(delivery.nextTry, mail.id);
     deferred_.emplace(mail.id, std::move(mail));
     updateRetryAlarm();
@@ -288,7 +292,6 @@ void HalvikAgentServer::defer(QueuedJob mail, const JobFailure& failure, WallTim
 
 void HalvikAgentServer::keepFailed(QueuedJob mail, JobFailure failure, WallTime now) {
     mail.delivery.failedAt = now;
-    const std::string id = std::to_string(mail.id);
     std::string reason = reasonToGoOn(failure) + "; the mail ";
     if (failure.passing) {
         failure.name = "DeliveryFailed";
@@ -297,17 +300,23 @@ void HalvikAgentServer::keepFailed(QueuedJob mail, JobFailure failure, WallTime 
         reason += "was refused for good";
     }
     reason += " (" + attempts(mail.delivery.attempts) + ")";
-    std::string error;
-    if (!environment_.keepFailed(mail.id, mail.delivery, error)) {
-        logFailure("sendFirstMail", {failure.name, reason + "; it could not be kept as failed mail (" + error +
+    auto moving = std::make_shared<QueuedJob>(std::move(mail));
+    environment_.keepFailed(
+        moving->id, moving->delivery,
+        [this, moving, name = std::move(failure.name), reason = std::move(reason),
+         now](const std::optional<std::string>& error) {
+            const std::string id = std::to_string(moving->id);
+            if (error) {
+                logFailure("sendFirstMail", {name, reason + "; it could not be kept as failed mail (" + *error +
                                                        ") and stays in the spool until the next start."});
-        return;
-    }
-    logFailure("sendFirstMail", {failure.name, reason + " and is kept as failed mail " + id + " (agent-client retry " +
+                return;
+            }
+            logFailure("sendFirstMail", {name, reason + " and is kept as failed mail " + id + " (agent-client retry " +
                                                    id + " sends it again)."});
-    const size_t removed = removeExpiredFailed(now);
-    failed_.emplace(mail.id, std::move(mail));
-    logExpiredFailed(removed);
+            const size_t removed = removeExpiredFailed(now);
+            failed_.emplace(moving->id, std::move(*moving));
+            logExpiredFailed(removed);
+        });
 }
 
 size_t HalvikAgentServer::removeExpiredFailed(WallTime now) {
@@ -358,20 +367,29 @@ uint32_t HalvikAgentServer::flush() {
     return flushed;
 }
 
-HalvikAgentServer::RetryResult HalvikAgentServer::retryFailed(JobId id, std::string& error) {
+void HalvikAgentServer::retryFailed(JobId id, RetryDone done) {
     const auto found = failed_.find(id);
     if (found == failed_.end()) {
-        error = "There is no failed mail " + std::to_string(id) + ".";
-        return RetryResult::unknown;
+        done(RetryResult::unknown, "There is no failed mail " + std::to_string(id) + ".");
+        return;
     }
+    // Out of the failed mail while its files move, so that its expiry cannot remove it meanwhile.
+    auto moving = std::make_shared<QueuedJob>(std::move(found->second));
+    failed_.erase(found);
     DeliveryState fresh;
     fresh.accepted = environment_.now();
-    if (!environment_.takeBackFailed(id, fresh, error)) return RetryResult::spoolFailed;
-    found->second.delivery = fresh;
-    mails2Send_.push_back(std::move(found->second));
-    failed_.erase(found);
-    initTimer();
-    return RetryResult::queued;
+    environment_.takeBackFailed(id, fresh,
+                                [this, moving, fresh, done = std::move(done)](const std::optional<std::string>& error) {
+                                    if (error) {
+                                        failed_.emplace(moving->id, std::move(*moving));
+                                        done(RetryResult::spoolFailed, *error);
+                                        return;
+                                    }
+                                    moving->delivery = fresh;
+                                    mails2Send_.push_back(std::move(*moving));
+                                    initTimer();
+                                    done(RetryResult::queued, {});
+                                });
 }
 
 void HalvikAgentServer::updateRetryAlarm() {

@@ -89,12 +89,14 @@ public:
         std::function<void(JobId id)> forget;
         // What the spool can take now; it makes its folder again first when it was removed.
         std::function<SpoolRoom()> spoolRoom;
-        // Keeps a deferred mail's delivery state in the spool, durably; false with `error`.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepDeferred;
-        // Moves a mail into the failed mail with its final state, durably; false with `error`.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepFailed;
-        // Moves a failed mail back into the queue's spool with the fresh `state`, durably.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> takeBackFailed;
+        // The durable changes of a mail's files, made away from the serving thread; `done` gets
+        // the failure, or none, on the serving thread.
+        // Keeps a deferred mail's delivery state in the spool.
+        std::function<void(JobId id, const DeliveryState& state, SpoolChangeDone done)> keepDeferred;
+        // Moves a mail into the failed mail with its final state.
+        std::function<void(JobId id, const DeliveryState& state, SpoolChangeDone done)> keepFailed;
+        // Moves a failed mail back into the queue's spool with the fresh `state`.
+        std::function<void(JobId id, const DeliveryState& state, SpoolChangeDone done)> takeBackFailed;
         // Removes a failed mail for good.
         std::function<void(JobId id)> removeFailed;
         // Start running a job; the failure when it could not be started, else its end comes
@@ -170,9 +172,11 @@ public:
     // how many did.
     uint32_t flush();
     // Puts the failed mail `id` back at the end of the mail queue, with its attempts and its
-    // give-up time counted afresh; `error` says why when it is not queued.
+    // give-up time counted afresh, once its files have moved; `done` learns, on this thread,
+    // whether it was queued, and when not, why.
     enum class RetryResult { queued, unknown, spoolFailed };
-    RetryResult retryFailed(JobId id, std::string& error);
+    using RetryDone = std::function<void(RetryResult result, const std::string& error)>;
+    void retryFailed(JobId id, RetryDone done);
 
     // At a stop that leaves work undone: one log entry counting the jobs that stay in the spool.
     void logJobsLeft();

@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// What became of a commit: the jobs staged since the commit before, written to the spool and
-// made durable together.
+// What became of the spool's durable writes: a commit (the jobs staged since the commit before,
+// written and made durable together), or a change of a mail's files.
 #pragma once
 
 #include "core/job_records.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,5 +21,9 @@ struct CommitOutcome {
     // The jobs that could not be written (the disk is full, say) and why; the spool keeps the rest.
     std::vector<std::pair<JobId, std::string>> unwritten;
 };
+
+// Told on the serving thread when a change of a mail's files has been made durable: why it was
+// not, or none.
+using SpoolChangeDone = std::function<void(const std::optional<std::string>& failure)>;
 
 }  // namespace halvik::server

@@ -4,6 +4,7 @@
 #include "loop/background_work.h"
 
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,11 @@
 #include <utility>
 
 namespace halvik::server {
+
+namespace {
+// Steps below the loop's priority: at five, a third of its share of a contended core.
+constexpr int backgroundNiceness = 5;
+}  // namespace
 
 BackgroundWork::BackgroundWork(size_t threads) : ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!ready_) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -51,6 +57,13 @@ void BackgroundWork::post(const std::string& key, Work work) {
 }
 
 void BackgroundWork::serve() {
+    // Below the serving loop, so that a big piece of work takes the cores the loop leaves and a
+    // call the loop can answer at once is not kept waiting for a core. Best effort: a thread that
+    // may not lower its priority works as it is.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(niceness + backgroundNiceness, 19));
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return !runnable_.empty() || (stopping_ && queues_.empty()); });

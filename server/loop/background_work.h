@@ -7,7 +7,8 @@
 //
 // Each piece of work has a key: pieces with the same key run one after the other, in the order
 // they were posted; pieces with different keys may run side by side, as many at a time as there
-// are threads. A piece runs on a worker thread and returns what is left to do on the loop's
+// are threads. The threads run at a lower priority than the loop, so that the loop's quick answers
+// do not wait for a core behind them. A piece runs on a worker thread and returns what is left to do on the loop's
 // thread, which finish() runs, in the order the pieces ended.
 #pragma once
 

@@ -246,6 +246,20 @@ bool writeEntries(const std::filesystem::path& spool, FolderRef folder, const st
     return true;
 }
 
+// A descriptor of its own for the writer thread, so that the folder opened again meanwhile does
+// not pull it away; -1 when none can be had, and then the work fails with EBADF.
+UniqueFd duplicate(int fd) { return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+// After a failed move of the mail `id` to the folder `to`: the state written for it there goes,
+// unless the mail got there.
+void undoStateOf(int to, JobId id) {
+    ::unlinkat(to, fileName(id, stateTemporaryExtension).c_str(), 0);
+    // Once the job has moved, its state belongs beside it.
+    struct stat job {};
+    if (::fstatat(to, fileName(id, jobExtension).c_str(), &job, AT_SYMLINK_NOFOLLOW) != 0)
+        ::unlinkat(to, fileName(id, stateExtension).c_str(), 0);
+}
+
 // What a listing of a spool folder found, by kind.
 struct Listing {
     std::vector<JobId> jobs;
@@ -530,8 +544,8 @@ JobId SpoolFolder::stage(JobRecord&& record) {
 }
 
 std::shared_ptr<SpoolFolder::Batch> SpoolFolder::takeStaged() {
-    UniqueFd folder(::fcntl(folderFd_.get(), F_DUPFD_CLOEXEC, 0));
-    return std::make_shared<Batch>(Batch{folder_, std::move(folder), generation_, layout_, std::exchange(staged_, {})});
+    return std::make_shared<Batch>(
+        Batch{folder_, duplicate(folderFd_.get()), generation_, layout_, std::exchange(staged_, {})});
 }
 
 SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
@@ -605,9 +619,8 @@ CommitOutcome SpoolFolder::ended(Written&& written) {
 
 void SpoolFolder::startCommit(CommitDone done) {
     if (commitDone_) throw std::logic_error("one commit is written at a time");
-    if (!writer_) writer_.emplace(1);
     commitDone_ = std::move(done);
-    writer_->post("", [this, batch = takeStaged()] {
+    writer().post("", [this, batch = takeStaged()] {
         auto written = std::make_shared<Written>(write(*batch));
         return [this, written] {
             const CommitOutcome outcome = ended(std::move(*written));
@@ -616,12 +629,14 @@ void SpoolFolder::startCommit(CommitDone done) {
     });
 }
 
-int SpoolFolder::commitReadyFd() {
+BackgroundWork& SpoolFolder::writer() {
     if (!writer_) writer_.emplace(1);
-    return writer_->readyFd();
+    return *writer_;
 }
 
-void SpoolFolder::finishCommit() {
+int SpoolFolder::writesEndedFd() { return writer().readyFd(); }
+
+void SpoolFolder::finishWrites() {
     if (writer_) writer_->finish();
 }
 
@@ -672,88 +687,111 @@ bool SpoolFolder::remove(JobId id, std::string& error) {
     return removed;
 }
 
-bool SpoolFolder::writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error) {
-    const bool written =
-        writeSynced(folder_, {folder, folder == folderFd_.get() ? "" : failedName}, name, bytes, false, error);
-    if (!written) roomChanged();
-    return written;
+void SpoolFolder::change(std::function<std::optional<std::string>()> write, SpoolChangeDone ended) {
+    writer().post("", [this, write = std::move(write), ended = std::move(ended)] {
+        auto failure = std::make_shared<std::optional<std::string>>(write());
+        return std::function<void()>([this, ended, failure] {
+            if (*failure) roomChanged();
+            ended(*failure);
+        });
+    });
 }
 
-bool SpoolFolder::keepState(JobId id, const DeliveryState& state, std::string& error) {
-    const FolderRef folder{folderFd_.get(), ""};
-    const std::string temporary = fileName(id, stateTemporaryExtension);
-    if (!writeFile(folder.fd, temporary, encodeDeliveryState(state), error)) return false;
-    const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)}};
-    if (renameAndSync(folder_, renames, error)) return true;
-    ::unlinkat(folder.fd, temporary.c_str(), 0);
-    roomChanged();
-    return false;
+void SpoolFolder::keepState(JobId id, const DeliveryState& state, SpoolChangeDone done) {
+    auto folder = std::make_shared<UniqueFd>(duplicate(folderFd_.get()));
+    change(
+        [spool = folder_, folder, id, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
+            const FolderRef here{folder->get(), ""};
+            const std::string temporary = fileName(id, stateTemporaryExtension);
+            const Rename renames[] = {{here, temporary, here, fileName(id, stateExtension)}};
+            std::string error;
+            if (!writeSynced(spool, here, temporary, bytes, false, error)) return error;
+            if (renameAndSync(spool, renames, error)) return std::nullopt;
+            ::unlinkat(here.fd, temporary.c_str(), 0);
+            return error;
+        },
+        std::move(done));
 }
 
-bool SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, std::string& error) {
-    const int failedFd = failedFolder(true, error);
-    if (failedFd < 0) return false;
-    const FolderRef folder{folderFd_.get(), ""}, failed{failedFd, failedName};
-    const std::string stateTemporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
-    const auto place = inSegment(id);
+void SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, SpoolChangeDone done) {
+    std::string unopened;
+    const int failedFd = failedFolder(true, unopened);
+    if (failedFd < 0) {
+        change([unopened] { return std::optional(unopened); }, std::move(done));
+        return;
+    }
+    auto folders = std::make_shared<std::pair<UniqueFd, UniqueFd>>(duplicate(folderFd_.get()), duplicate(failedFd));
     // A job in a segment is copied into failed/ as a job file of its own.
-    std::string copied;
-    if (place) {
-        const std::string& segment = segments_.at(place->first).name;
-        copied.resize(place->second.length);
-        const UniqueFd file(::openat(folder.fd, segment.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!file || ::pread(file.get(), copied.data(), copied.size(), static_cast<off_t>(place->second.offset)) !=
-                         static_cast<ssize_t>(copied.size())) {
-            error = failure("read", segment);
-            return false;
-        }
-    }
-    const std::string jobTemporary = fileName(id, temporaryExtension);
-    if (!writeFile(failed.fd, stateTemporary, encodeDeliveryState(state), error)) return false;
-    if (place && !writeFile(failed.fd, jobTemporary, copied, error)) {
-        ::unlinkat(failed.fd, stateTemporary.c_str(), 0);
-        return false;
-    }
-    // The state first: a crash between the renames leaves a state without its mail in failed/,
-    // which replay removes, and the mail deferred as it was.
-    const Rename renames[] = {{failed, stateTemporary, failed, fileName(id, stateExtension)},
-                              place ? Rename{failed, jobTemporary, failed, job} : Rename{folder, job, failed, job}};
-    if (!renameAndSync(folder_, renames, error)) {
-        ::unlinkat(failed.fd, jobTemporary.c_str(), 0);
-        undoStateOf(id, failed.fd);
-        roomChanged();
-        return false;
-    }
-    std::string unmarked;
-    if (place) markDone(place->first, id, unmarked);  // else replay finds it replaced
-    for (const std::string_view extension : {stateExtension, messageExtension})
-        ::unlinkat(folder.fd, fileName(id, extension).c_str(), 0);
-    return true;
+    std::optional<std::pair<std::string, SegmentSlot>> copyFrom;
+    const auto place = inSegment(id);
+    if (place) copyFrom.emplace(segments_.at(place->first).name, place->second);
+    change(
+        [spool = folder_, folders, id, copyFrom, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
+            const FolderRef folder{folders->first.get(), ""}, failed{folders->second.get(), failedName};
+            std::string copied;
+            if (copyFrom) {
+                const auto& [segment, slot] = *copyFrom;
+                copied.resize(slot.length);
+                const UniqueFd file(::openat(folder.fd, segment.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                if (!file || ::pread(file.get(), copied.data(), copied.size(), static_cast<off_t>(slot.offset)) !=
+                                 static_cast<ssize_t>(copied.size()))
+                    return failureText(spool, "read", folder, segment);
+            }
+            const std::string stateTemporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
+            const std::string jobTemporary = fileName(id, temporaryExtension);
+            std::string error;
+            if (!writeSynced(spool, failed, stateTemporary, bytes, false, error)) return error;
+            if (copyFrom && !writeSynced(spool, failed, jobTemporary, copied, false, error)) {
+                ::unlinkat(failed.fd, stateTemporary.c_str(), 0);
+                return error;
+            }
+            // The state first: a crash between the renames leaves a state without its mail in
+            // failed/, which replay removes, and the mail deferred as it was.
+            const Rename renames[] = {
+                {failed, stateTemporary, failed, fileName(id, stateExtension)},
+                copyFrom ? Rename{failed, jobTemporary, failed, job} : Rename{folder, job, failed, job}};
+            if (!renameAndSync(spool, renames, error)) {
+                ::unlinkat(failed.fd, jobTemporary.c_str(), 0);
+                undoStateOf(failed.fd, id);
+                return error;
+            }
+            for (const std::string_view extension : {stateExtension, messageExtension})
+                ::unlinkat(folder.fd, fileName(id, extension).c_str(), 0);
+            return std::nullopt;
+        },
+        [this, id, first = place ? std::optional(place->first) : std::nullopt,
+         done = std::move(done)](const std::optional<std::string>& failure) {
+            std::string unmarked;
+            if (!failure && first) markDone(*first, id, unmarked);  // else replay finds it replaced
+            done(failure);
+        });
 }
 
-bool SpoolFolder::takeBackFailed(JobId id, const DeliveryState& state, std::string& error) {
-    const int failedFd = failedFolder(false, error);
-    if (failedFd < 0) return false;
-    const FolderRef folder{folderFd_.get(), ""}, failed{failedFd, failedName};
-    const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
-    if (!writeFile(folder.fd, temporary, encodeDeliveryState(state), error)) return false;
-    // As in moveToFailed, the state first.
-    const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)}, {failed, job, folder, job}};
-    if (!renameAndSync(folder_, renames, error)) {
-        undoStateOf(id, folder.fd);
-        roomChanged();
-        return false;
+void SpoolFolder::takeBackFailed(JobId id, const DeliveryState& state, SpoolChangeDone done) {
+    std::string unopened;
+    const int failedFd = failedFolder(false, unopened);
+    if (failedFd < 0) {
+        change([unopened] { return std::optional(unopened); }, std::move(done));
+        return;
     }
-    ::unlinkat(failed.fd, fileName(id, stateExtension).c_str(), 0);
-    return true;
-}
-
-void SpoolFolder::undoStateOf(JobId id, int to) {
-    ::unlinkat(to, fileName(id, stateTemporaryExtension).c_str(), 0);
-    // Once the job has moved, its state belongs beside it.
-    struct stat job {};
-    if (::fstatat(to, fileName(id, jobExtension).c_str(), &job, AT_SYMLINK_NOFOLLOW) != 0)
-        ::unlinkat(to, fileName(id, stateExtension).c_str(), 0);
+    auto folders = std::make_shared<std::pair<UniqueFd, UniqueFd>>(duplicate(folderFd_.get()), duplicate(failedFd));
+    change(
+        [spool = folder_, folders, id, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
+            const FolderRef folder{folders->first.get(), ""}, failed{folders->second.get(), failedName};
+            const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
+            std::string error;
+            if (!writeSynced(spool, folder, temporary, bytes, false, error)) return error;
+            // As in moveToFailed, the state first.
+            const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)},
+                                      {failed, job, folder, job}};
+            if (!renameAndSync(spool, renames, error)) {
+                undoStateOf(folder.fd, id);
+                return error;
+            }
+            ::unlinkat(failed.fd, fileName(id, stateExtension).c_str(), 0);
+            return std::nullopt;
+        },
+        std::move(done));
 }
 
 void SpoolFolder::removeFailed(JobId id) {

@@ -20,13 +20,14 @@
 // never the whole file system, so that other programs' unwritten data does not join the spool's
 // sync.
 //
-// Threads: startCommit() writes and syncs on the spool's own writer thread; everything else,
-// the commit's end included, runs on the thread that owns the SpoolFolder (the serving loop).
+// Threads: commits and the durable changes of a mail's files are written and synced on the
+// spool's own writer thread, one after the other; everything else, their ends included, runs on
+// the thread that owns the SpoolFolder (the serving loop).
 //
 // Failures: opening or replaying a spool that cannot be used throws SpoolError, which main()
 // reports before it ends; after that every operation returns false or an empty result with the
-// reason in an `error` text (a commit's in its CommitOutcome), which the core logs, and the
-// server serves on.
+// reason in an `error` text (a commit's in its CommitOutcome, a change's in the failure handed to
+// its end), which the core logs, and the server serves on.
 #pragma once
 
 #include "base/unique_fd.h"
@@ -98,7 +99,7 @@ public:
     [[nodiscard]] JobId stage(JobRecord&& record);
 
     // Writes every job staged since the last commit and makes them durable, all together, on the
-    // writer thread; `done` gets the outcome from finishCommit(), on this thread. With the
+    // writer thread; `done` gets the outcome from finishWrites(), on this thread. With the
     // segment layout: one segment (split past 64 MiB), its data synced, renamed into place, and
     // the folder synced; a job file each, each synced, with the job-file layout. A job that
     // cannot be written (the disk is full, the record holds a descriptor) is left out and
@@ -108,10 +109,6 @@ public:
     // the sync returned can leave a job whose call was never answered cut short: replay moves
     // it to corrupt/.) Throws std::logic_error while a commit is written.
     void startCommit(CommitDone done);
-    // Readable (POLLIN) once the commit started has been written.
-    [[nodiscard]] int commitReadyFd();
-    // Reports the end of the commit started, when it has been written.
-    void finishCommit();
     // The same on this thread, waiting for the disk.
     CommitOutcome commit();
 
@@ -121,18 +118,26 @@ public:
     // gone, also when they never were.
     bool remove(JobId id, std::string& error);
 
-    // Keeps the delivery state of the mail `id` beside its job, durably, replacing the one
-    // before; false with `error`.
-    [[nodiscard]] bool keepState(JobId id, const DeliveryState& state, std::string& error);
+    // The changes of a mail's files below are made durable on the writer thread, after whatever
+    // was handed to it before; `done` gets the failure, or none, from finishWrites().
+    //
+    // Keeps the delivery state of the mail `id` beside its job, replacing the one before.
+    void keepState(JobId id, const DeliveryState& state, SpoolChangeDone done);
     // Moves the mail `id` into failed/ (made 0700 when needed) as a job file, with its final
-    // state, durably (a job in a segment is copied there and marked done); its state and message
-    // beside it go. False with `error`, and the mail stays where it was.
-    [[nodiscard]] bool moveToFailed(JobId id, const DeliveryState& state, std::string& error);
-    // Moves the failed mail `id` back beside the queued jobs, as a job file with `state`, durably;
-    // false with `error` (no such failed mail: "No such file or directory").
-    [[nodiscard]] bool takeBackFailed(JobId id, const DeliveryState& state, std::string& error);
+    // state (a job in a segment is copied there and marked done); its state and message beside
+    // it go. On a failure the mail stays where it was.
+    void moveToFailed(JobId id, const DeliveryState& state, SpoolChangeDone done);
+    // Moves the failed mail `id` back beside the queued jobs, as a job file with `state` (no
+    // such failed mail: "No such file or directory").
+    void takeBackFailed(JobId id, const DeliveryState& state, SpoolChangeDone done);
     // Removes a failed mail's files.
     void removeFailed(JobId id);
+
+    // Readable (POLLIN) once work of the writer thread has ended whose end finishWrites() has
+    // not reported.
+    [[nodiscard]] int writesEndedFd();
+    // Reports the ends of the writer thread's work, in the order it was handed over.
+    void finishWrites();
 
     // What the folder's file system can take now. Each call notices a folder that was removed
     // (one fstat); whether it was moved away, and the file system's room, are looked at again
@@ -187,11 +192,10 @@ private:
     // Marks the job `id` of the segment `first` done: a DONE entry, or, for its last job, the
     // segment's removal. False with `error` when that failed; the job counts as done either way.
     bool markDone(JobId first, JobId id, std::string& error);
-    // Writes `bytes` to `name` in `folder` and syncs them (mode 0600, replacing a leftover of that name).
-    bool writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error);
-    // After a failed move of the mail `id` to the folder `to`: the state written for it there
-    // goes, unless the mail got there.
-    void undoStateOf(JobId id, int to);
+    // The writer thread, started on first use.
+    BackgroundWork& writer();
+    // Runs `write` on the writer thread; then, on this thread, `ended` with what it returned.
+    void change(std::function<std::optional<std::string>()> write, SpoolChangeDone ended);
     // failed/, opened (and, with `create`, made) on first use; -1 with `error`.
     int failedFolder(bool create, std::string& error);
     // Moves `name` to corrupt/ under a free name and reports it.

@@ -304,8 +304,13 @@ TEST(RetryFailed, PutsAFailedMailBackWithItsTimeCountedAfresh) {
         const WallTime failed = f.recorder.now - std::chrono::days(6);
         f.server.restoreFailed(4, mailJob(u"Bounced"), failedAt(failed));
         if (row.spoolFails) f.recorder.stateWriteFails = "Read-only file system";
+        std::optional<HalvikAgentServer::RetryResult> result;
         std::string error;
-        EXPECT_EQ(f.server.retryFailed(row.id, error), row.result);
+        f.server.retryFailed(row.id, [&](HalvikAgentServer::RetryResult answer, const std::string& why) {
+            result = answer;
+            error = why;
+        });
+        EXPECT_EQ(result, row.result);
         EXPECT_EQ(error, row.error);
         const bool queued = row.result == HalvikAgentServer::RetryResult::queued;
         EXPECT_EQ(f.server.failedMails().size(), queued ? 0u : 1u);

@@ -9,13 +9,10 @@ namespace halvik::server {
 
 HalvikAgentServer::Environment Recorder::environment() {
     // What the spool writes of a mail: the state kept, or the failure set for the next write.
-    auto keep = [this](std::map<JobId, DeliveryState>& kept, JobId id, const DeliveryState& state, std::string& error) {
-        if (stateWriteFails) {
-            error = *stateWriteFails;
-            return false;
-        }
+    auto keep = [this](std::map<JobId, DeliveryState>& kept, JobId id, const DeliveryState& state) {
+        if (stateWriteFails) return stateWriteFails;
         kept[id] = state;
-        return true;
+        return std::optional<std::string>();
     };
     return {
         .startTimer = [this] { events.push_back("start timer"); },
@@ -51,18 +48,18 @@ HalvikAgentServer::Environment Recorder::environment() {
                 return answer;
             },
         .keepDeferred = [this, keep](JobId id, const DeliveryState& state,
-                                     std::string& error) { return keep(deferredStates, id, state, error); },
+                                     SpoolChangeDone done) { done(keep(deferredStates, id, state)); },
         .keepFailed =
-            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
-                if (!keep(failedStates, id, state, error)) return false;
-                deferredStates.erase(id);
-                return true;
+            [this, keep](JobId id, const DeliveryState& state, SpoolChangeDone done) {
+                const std::optional<std::string> failure = keep(failedStates, id, state);
+                if (!failure) deferredStates.erase(id);
+                done(failure);
             },
         .takeBackFailed =
-            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
-                if (!keep(deferredStates, id, state, error)) return false;
-                failedStates.erase(id);
-                return true;
+            [this, keep](JobId id, const DeliveryState& state, SpoolChangeDone done) {
+                const std::optional<std::string> failure = keep(deferredStates, id, state);
+                if (!failure) failedStates.erase(id);
+                done(failure);
             },
         .removeFailed =
             [this](JobId id) {

@@ -93,6 +93,19 @@ void commitOrFail(SpoolFolder& spool) {
     EXPECT_TRUE(outcome.unwritten.empty()) << outcome.unwritten.front().second;
 }
 
+// A change of a mail's files, handed to the writer thread and waited for: its failure, or none.
+using MailChange = void (SpoolFolder::*)(JobId, const DeliveryState&, server::SpoolChangeDone);
+std::optional<std::string> changed(SpoolFolder& spool, MailChange change, JobId id, const DeliveryState& state) {
+    std::optional<std::optional<std::string>> ended;
+    (spool.*change)(id, state, [&](const std::optional<std::string>& failure) { ended = failure; });
+    while (!ended) {
+        pollfd ready{spool.writesEndedFd(), POLLIN, 0};
+        if (::poll(&ready, 1, 30'000) != 1) return "the writer thread did not end the change";
+        spool.finishWrites();
+    }
+    return *ended;
+}
+
 const SpoolLayout layouts[] = {SpoolLayout::segments, SpoolLayout::jobFiles};
 
 const char* nameOf(SpoolLayout layout) { return layout == SpoolLayout::segments ? "segments" : "job files"; }
@@ -393,9 +406,8 @@ TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
         stageOrFail(spool, smallMail);
         stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        ASSERT_TRUE(spool.keepState(1, deferred, error)) << error;
-        ASSERT_TRUE(spool.keepState(1, later, error)) << error;
+        ASSERT_EQ(changed(spool, &SpoolFolder::keepState, 1, deferred), std::nullopt);
+        ASSERT_EQ(changed(spool, &SpoolFolder::keepState, 1, later), std::nullopt);
         EXPECT_EQ(modeOf(temporary.path() / "1.state"), 0600u);
     }
     EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.seg", "1.state", "lock"}));
@@ -430,12 +442,12 @@ TEST(SpoolFolder, FailedMailIsKeptApartAndTakenBack) {
             replay(spool);
             for (int i = 0; i < 3; ++i) stageOrFail(spool, smallMail);
             commitOrFail(spool);
-            std::string error;
-            ASSERT_TRUE(spool.keepState(3, stateOf(1, std::chrono::seconds(1), "deferred first"), error)) << error;
+            ASSERT_EQ(changed(spool, &SpoolFolder::keepState, 3, stateOf(1, std::chrono::seconds(1), "deferred first")),
+                      std::nullopt);
             std::ofstream(spool.messageFile(3)) << "Subject: built before it failed";
-            ASSERT_TRUE(spool.moveToFailed(3, failed, error)) << error;
-            EXPECT_FALSE(spool.moveToFailed(7, failed, error));
-            EXPECT_EQ(error, "Failed to rename " + (folder / "7.job").string() + ": No such file or directory");
+            ASSERT_EQ(changed(spool, &SpoolFolder::moveToFailed, 3, failed), std::nullopt);
+            EXPECT_EQ(changed(spool, &SpoolFolder::moveToFailed, 7, failed),
+                      "Failed to rename " + (folder / "7.job").string() + ": No such file or directory");
         }
         EXPECT_EQ(namesIn(folder), segments ? (std::vector<std::string>{"1.seg", "failed", "lock"})
                                             : (std::vector<std::string>{"1.job", "2.job", "failed", "lock"}));
@@ -453,17 +465,16 @@ TEST(SpoolFolder, FailedMailIsKeptApartAndTakenBack) {
         EXPECT_TRUE(replayed.corrupt.empty());
         EXPECT_EQ(stageOrFail(spool, smallMail), 4u) << "after the failed mail's id";
 
-        std::string error;
         DeliveryState fresh;
         fresh.accepted = WallTime(std::chrono::seconds(1'781'001'000));
-        EXPECT_FALSE(spool.takeBackFailed(9, fresh, error));
-        EXPECT_EQ(error, "Failed to rename " + (folder / "failed/9.job").string() + ": No such file or directory");
-        ASSERT_TRUE(spool.takeBackFailed(3, fresh, error)) << error;
+        EXPECT_EQ(changed(spool, &SpoolFolder::takeBackFailed, 9, fresh),
+                  "Failed to rename " + (folder / "failed/9.job").string() + ": No such file or directory");
+        ASSERT_EQ(changed(spool, &SpoolFolder::takeBackFailed, 3, fresh), std::nullopt);
         EXPECT_TRUE(namesIn(folder / "failed").empty());
         EXPECT_EQ(namesIn(folder),
                   segments ? (std::vector<std::string>{"1.seg", "3.job", "3.state", "failed", "lock"})
                            : (std::vector<std::string>{"1.job", "2.job", "3.job", "3.state", "failed", "lock"}));
-        ASSERT_TRUE(spool.moveToFailed(2, failed, error)) << error;
+        ASSERT_EQ(changed(spool, &SpoolFolder::moveToFailed, 2, failed), std::nullopt);
         spool.removeFailed(2);
         EXPECT_TRUE(namesIn(folder / "failed").empty());
     }
@@ -480,9 +491,9 @@ TEST(SpoolFolder, ReplayTidiesWhatACrashLeft) {
         replay(spool);
         for (int i = 0; i < 2; ++i) stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        ASSERT_TRUE(spool.keepState(2, stateOf(1, std::chrono::seconds(1), "x"), error)) << error;
-        ASSERT_TRUE(spool.moveToFailed(1, stateOf(1, std::chrono::seconds(1), "y"), error)) << error;
+        ASSERT_EQ(changed(spool, &SpoolFolder::keepState, 2, stateOf(1, std::chrono::seconds(1), "x")), std::nullopt);
+        ASSERT_EQ(changed(spool, &SpoolFolder::moveToFailed, 1, stateOf(1, std::chrono::seconds(1), "y")),
+                  std::nullopt);
     }
     std::fstream(folder / "2.state", std::ios::in | std::ios::out | std::ios::binary).write("X", 1);
     std::ofstream(folder / "5.state") << "a state without its job";
@@ -869,9 +880,9 @@ TEST(SpoolFolder, CommitsOnTheWriterThread) {
                 });
                 EXPECT_THROW(spool.startCommit([](const server::CommitOutcome&) {}), std::logic_error);
             }
-            pollfd ready{spool.commitReadyFd(), POLLIN, 0};
+            pollfd ready{spool.writesEndedFd(), POLLIN, 0};
             ASSERT_EQ(::poll(&ready, 1, 30'000), 1);
-            spool.finishCommit();
+            spool.finishWrites();
         }
     }
     ASSERT_EQ(accepted.size(), 20u);
