@@ -296,8 +296,9 @@ private:
                     else retryAlarm_.clear();
                 },
             .pathKind = pathKindOf,
-            .stage = [this](JobRecord&& record) { return spool_.stage(std::move(record)); },
-            .commit = [this](SpoolFolder::CommitDone done) { spool_.startCommit(std::move(done)); },
+            .stage = [this](JobRecord&& record, CommitLane lane) { return spool_.stage(std::move(record), lane); },
+            .commit = [this](CommitLane lane,
+                             SpoolFolder::CommitDone done) { spool_.startCommit(lane, std::move(done)); },
             .decided =
                 [this](JobId id, bool accepted) {
                     if (adapter_) adapter_->decided(id, accepted);

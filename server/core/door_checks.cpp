@@ -115,7 +115,8 @@ CheckedCall CallChecks::script(std::optional<script::Value> path, std::optional<
     ScriptJob job{*file, std::move(*param), std::move(name)};
     QueuedJob queued;
     queued.summary = summaryOf(job);
-    return Candidate{std::move(job), std::move(queued)};
+    const uint64_t size = contentSize(job.param);
+    return Candidate{std::move(job), std::move(queued), size};
 }
 
 CheckedCall CallChecks::mail(std::optional<script::Value> body, std::optional<script::Value> subject,
@@ -145,7 +146,7 @@ CheckedCall CallChecks::mail(std::optional<script::Value> body, std::optional<sc
         return Refusal{operation,
                        {"MailTooLarge", "The mail holds " + std::to_string(size) + " bytes, more than the " +
                                             std::to_string(mailBytes_) + " allowed; " + summary + " was refused."}};
-    return Candidate{std::move(job), std::move(queued)};
+    return Candidate{std::move(job), std::move(queued), size};
 }
 
 }  // namespace halvik::server

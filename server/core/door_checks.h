@@ -27,10 +27,12 @@ struct Refusal {
     bool noted = false;
 };
 
-// A call's job that passed the checks: the record to keep and its entry for the queue (no id yet).
+// A call's job that passed the checks: the record to keep, its entry for the queue (no id yet)
+// and what its arguments weigh (contentSize).
 struct Candidate {
     JobRecord record;
     QueuedJob queued;
+    uint64_t size = 0;
 };
 
 using CheckedCall = std::variant<Refusal, Candidate>;

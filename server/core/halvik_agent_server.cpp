@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 namespace halvik::server {
@@ -79,7 +80,7 @@ std::optional<JobId> HalvikAgentServer::admit(CheckedCall call) {
         else logFailure(refusal->operation, refusal->failure);
         return std::nullopt;
     }
-    auto& [record, job] = std::get<Candidate>(call);
+    auto& [record, job, size] = std::get<Candidate>(call);
     const bool script = std::holds_alternative<ScriptJob>(record);
     if (std::optional<JobFailure> full = roomForOneMore()) {
         full->reason += "; " + job.summary + " was refused.";
@@ -87,17 +88,20 @@ std::optional<JobId> HalvikAgentServer::admit(CheckedCall call) {
         return std::nullopt;
     }
     if (!script) job.delivery.accepted = environment_.now();
-    job.id = environment_.stage(std::move(record));
-    staged_.push_back({std::move(job), script});
-    return staged_.back().job.id;
+    const CommitLane lane = size >= limits_.bigJobBytes ? CommitLane::big : CommitLane::small;
+    job.id = environment_.stage(std::move(record), lane);
+    std::vector<StagedJob>& staged = lanes_[static_cast<size_t>(lane)].staged;
+    staged.push_back({std::move(job), script});
+    return staged.back().job.id;
 }
 
 std::optional<JobFailure> HalvikAgentServer::roomForOneMore() {
     const SpoolRoom room = environment_.spoolRoom();
     if (room.remade) dropLostJobs();
     if (room.unavailable) return JobFailure{"SpoolUnavailable", "The spool cannot take jobs now: " + *room.unavailable};
-    const uint64_t queued = scripts2Execute_.size() + mails2Send_.size() + runningScript_.has_value() +
-                            runningMail_.has_value() + deferred_.size() + staged_.size() + committing_.size();
+    uint64_t queued = scripts2Execute_.size() + mails2Send_.size() + runningScript_.has_value() +
+                      runningMail_.has_value() + deferred_.size() + keptEarly_.size();
+    for (const Lane& lane : lanes_) queued += lane.staged.size() + lane.committing.size();
     if (queued >= limits_.queuedJobs)
         return JobFailure{"QueueFull", "The queue holds " + std::to_string(queued) + " jobs, as many as it may"};
     // A small file system keeps a twentieth free, so that it can still take small jobs.
@@ -111,9 +115,13 @@ std::optional<JobFailure> HalvikAgentServer::roomForOneMore() {
 void HalvikAgentServer::dropLostJobs() {
     // Staged jobs are written to the folder made again; those of a running commit are refused by
     // the spool, whose folder changed under them.
-    const size_t scripts = scripts2Execute_.size() + runningScript_.has_value();
-    const size_t mails = mails2Send_.size() + runningMail_.has_value() + deferred_.size();
+    const auto scriptsKeptEarly = static_cast<size_t>(
+        std::count_if(keptEarly_.begin(), keptEarly_.end(), [](const auto& kept) { return kept.second.script; }));
+    const size_t scripts = scripts2Execute_.size() + runningScript_.has_value() + scriptsKeptEarly;
+    const size_t mails =
+        mails2Send_.size() + runningMail_.has_value() + deferred_.size() + keptEarly_.size() - scriptsKeptEarly;
     const size_t failed = failed_.size();
+    keptEarly_.clear();
     scripts2Execute_.clear();
     mails2Send_.clear();
     runningScriptLost_ = runningScript_.has_value();
@@ -130,15 +138,19 @@ void HalvikAgentServer::dropLostJobs() {
 }
 
 void HalvikAgentServer::commitAccepted() {
-    if (commitRunning_ || staged_.empty()) return;
-    commitRunning_ = true;
-    committing_ = std::exchange(staged_, {});
-    environment_.commit([this](const CommitOutcome& outcome) { commitEnded(outcome); });
+    for (const CommitLane lane : {CommitLane::small, CommitLane::big}) {
+        Lane& held = lanes_[static_cast<size_t>(lane)];
+        if (held.running || held.staged.empty()) continue;
+        held.running = true;
+        held.committing = std::exchange(held.staged, {});
+        environment_.commit(lane, [this, lane](const CommitOutcome& outcome) { commitEnded(lane, outcome); });
+    }
 }
 
-void HalvikAgentServer::commitEnded(const CommitOutcome& outcome) {
-    std::vector<StagedJob> ended = std::exchange(committing_, {});
-    commitRunning_ = false;
+void HalvikAgentServer::commitEnded(CommitLane lane, const CommitOutcome& outcome) {
+    Lane& held = lanes_[static_cast<size_t>(lane)];
+    std::vector<StagedJob> ended = std::exchange(held.committing, {});
+    held.running = false;
     for (StagedJob& staged : ended) {
         const JobId id = staged.job.id;
         const char* operation = staged.script ? "executeScript" : "sendMail";
@@ -146,15 +158,25 @@ void HalvikAgentServer::commitEnded(const CommitOutcome& outcome) {
         if (outcome.failure) refusal = "The spool could not keep the job (" + *outcome.failure + ")";
         for (const auto& [unwritten, why] : outcome.unwritten)
             if (unwritten == id) refusal = "The job could not be written to the spool (" + why + ")";
-        if (refusal) {
-            logFailure(operation, {"SpoolFailed", *refusal + "; " + staged.job.summary + " was refused."});
-        } else {
-            (staged.script ? scripts2Execute_ : mails2Send_).push_back(std::move(staged.job));
-            initTimer();
-        }
+        if (refusal) logFailure(operation, {"SpoolFailed", *refusal + "; " + staged.job.summary + " was refused."});
+        else keptEarly_.emplace(id, std::move(staged));
         environment_.decided(id, !refusal);
     }
+    queueKeptJobs();
     commitAccepted();
+}
+
+void HalvikAgentServer::queueKeptJobs() {
+    JobId firstUnkept = std::numeric_limits<JobId>::max();
+    for (const Lane& lane : lanes_)
+        for (const std::vector<StagedJob>* jobs : {&lane.committing, &lane.staged})
+            if (!jobs->empty()) firstUnkept = std::min(firstUnkept, jobs->front().job.id);
+    while (!keptEarly_.empty() && keptEarly_.begin()->first < firstUnkept) {
+        StagedJob kept = std::move(keptEarly_.begin()->second);
+        keptEarly_.erase(keptEarly_.begin());
+        (kept.script ? scripts2Execute_ : mails2Send_).push_back(std::move(kept.job));
+        initTimer();
+    }
 }
 
 void HalvikAgentServer::restore(JobId id, const JobRecord& record, const DeliveryState& delivery) {

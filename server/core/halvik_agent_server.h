@@ -18,10 +18,12 @@
 // which needs none of the server's state and may run on another thread); admit() then looks at
 // the queue limit and the spool's room and stages the job; commitAccepted() has the environment
 // write the staged jobs and make them durable together, away from the serving thread. Only when
-// that commit has ended does each job join its queue and its call get its answer (decided). One
-// commit runs at a time: the jobs of the calls that come meanwhile wait for the next, which
-// starts as soon as it ends, so the calls of a busy moment share one sync. A job's record
-// leaves the spool when the job has run or its failure has been logged.
+// that commit has ended does a job's call get its answer (decided). One commit runs at a time in
+// each lane: the jobs of the calls that come meanwhile wait for the next, which starts as soon as
+// it ends, so the calls of a busy moment share one sync. A job of Limits::bigJobBytes or more goes
+// to the big lane, so that the calls of small jobs do not wait for its write. Jobs join their
+// queues in acceptance order (their ids): a small job kept before a big one staged earlier waits
+// for it. A job's record leaves the spool when the job has run or its failure has been logged.
 //
 // Mail whose attempt fails for a passing cause (JobFailure::passing) is deferred: it leaves the
 // queue, so it holds back none of the mails behind it, keeps its delivery state in the spool and
@@ -45,6 +47,7 @@
 #include "core/spool_commit.h"
 #include "core/spool_room.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -78,11 +81,11 @@ public:
         std::function<void(std::optional<WallTime> when)> setRetryAlarm;
         // What lies at a script path; called by checks(), on whatever thread runs them.
         std::function<PathKind(const std::u16string& path)> pathKind;
-        // Takes a job for the next commit and gives it its id; nothing is written yet.
-        std::function<JobId(JobRecord&& record)> stage;
-        // Writes the jobs staged since the last commit and makes them durable, away from the
-        // serving thread; `done` gets the outcome on the serving thread.
-        std::function<void(std::function<void(const CommitOutcome& outcome)> done)> commit;
+        // Takes a job for the next commit of `lane` and gives it its id; nothing is written yet.
+        std::function<JobId(JobRecord&& record, CommitLane lane)> stage;
+        // Writes the jobs staged in `lane` since its last commit and makes them durable, away
+        // from the serving thread; `done` gets the outcome on the serving thread.
+        std::function<void(CommitLane lane, std::function<void(const CommitOutcome& outcome)> done)> commit;
         // The call that took the job `id` may be answered now: accepted, or refused (and logged).
         std::function<void(JobId id, bool accepted)> decided;
         // Removes a job from the spool, once it is done with.
@@ -114,6 +117,7 @@ public:
         uint64_t spoolFreeBytes = 64ull << 20;  // kept free, or 5 % of the file system if less
         uint64_t recipients = 1000;             // mailboxes in "To"
         uint64_t mailBytes = 25ull << 20;       // body, subject and recipients (contentSize)
+        uint64_t bigJobBytes = 1ull << 20;      // from here on a job is committed in the big lane
     };
 
     HalvikAgentServer(Environment environment, Limits limits, RetryPolicy retries = {});
@@ -133,8 +137,8 @@ public:
                        const std::optional<script::Value>& param);
     bool sendMail(const std::optional<script::Value>& body, const std::optional<script::Value>& subject,
                   const std::optional<script::Value>& to);
-    // Starts the commit of the jobs staged so far, unless one runs (they go with the next) or
-    // none is staged. When it ends, each job is queued and its call decided true, or, when the
+    // Starts the commit of the jobs staged so far in each lane, unless one runs there (they go
+    // with the next) or none is staged. When it ends, each job is queued and its call decided true, or, when the
     // spool did not keep it, logged (SpoolFailed) and decided false.
     void commitAccepted();
     // A job taken back from the spool at start-up, before any call: a script job or a mail
@@ -202,12 +206,20 @@ private:
         QueuedJob job;
         bool script;
     };
+    // The jobs of one commit lane.
+    struct Lane {
+        std::vector<StagedJob> staged;      // since the commit that runs, or the last one
+        std::vector<StagedJob> committing;  // in the commit that runs
+        bool running = false;
+    };
 
     // Room for one more job, or the failure that refuses it.
     [[nodiscard]] std::optional<JobFailure> roomForOneMore();
     // The spool's folder was made again: every job kept in it is gone.
     void dropLostJobs();
-    void commitEnded(const CommitOutcome& outcome);
+    void commitEnded(CommitLane lane, const CommitOutcome& outcome);
+    // The kept jobs whose ids come before every job still staged or being written join their queues.
+    void queueKeptJobs();
     void note(const char* operation, const std::string& why);
     void log(const char* operation, const JobFailure& entry);
     // What becomes of a mail whose attempt has ended.
@@ -232,9 +244,9 @@ private:
     std::set<std::pair<WallTime, JobId>> nextTries_;  // of the deferred mail, earliest first
     std::optional<WallTime> retryAlarm_;              // as last set
     std::map<JobId, QueuedJob> failed_;
-    std::vector<StagedJob> staged_;      // since the commit that runs, or the last one
-    std::vector<StagedJob> committing_;  // in the commit that runs
-    bool commitRunning_ = false;
+    std::array<Lane, 2> lanes_;  // by CommitLane
+    // Jobs kept while a job staged before them is still being written, by id.
+    std::map<JobId, StagedJob> keptEarly_;
     bool timerRunning_ = false;
     // The script runner could not be started this many times in a row; the first script job
     // waits this many ticks before it is tried again.

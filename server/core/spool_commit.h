@@ -22,6 +22,10 @@ struct CommitOutcome {
     std::vector<std::pair<JobId, std::string>> unwritten;
 };
 
+// Jobs are committed in two lanes, one commit at a time in each: big jobs in a lane of their own,
+// so that a small job's commit never waits behind a big one's write.
+enum class CommitLane { small, big };
+
 // Told on the serving thread when a change of a mail's files has been made durable: why it was
 // not, or none.
 using SpoolChangeDone = std::function<void(const std::optional<std::string>& failure)>;

@@ -536,16 +536,19 @@ void SpoolFolder::replay(const JobHandler& onJob, const CorruptHandler& onCorrup
     Replay(*this, onJob, onCorrupt).run(onFailed);
 }
 
-JobId SpoolFolder::stage(JobRecord&& record) {
+JobId SpoolFolder::stage(JobRecord&& record, CommitLane lane) {
     if (!replayed_) throw std::logic_error("a spool folder is replayed before jobs are staged");
     const JobId id = nextId_++;
-    staged_.push_back({id, std::move(record)});
+    laneOf(lane).staged.push_back({id, std::move(record)});
     return id;
 }
 
-std::shared_ptr<SpoolFolder::Batch> SpoolFolder::takeStaged() {
+std::shared_ptr<SpoolFolder::Batch> SpoolFolder::takeStaged(CommitLane lane) {
+    // Big jobs lie in files of their own, so that the segments of the small ones, written
+    // meanwhile, never interleave with them.
+    const SpoolLayout layout = lane == CommitLane::big ? SpoolLayout::jobFiles : layout_;
     return std::make_shared<Batch>(
-        Batch{folder_, duplicate(folderFd_.get()), generation_, layout_, std::exchange(staged_, {})});
+        Batch{folder_, duplicate(folderFd_.get()), generation_, layout, std::exchange(laneOf(lane).staged, {})});
 }
 
 SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
@@ -617,20 +620,22 @@ CommitOutcome SpoolFolder::ended(Written&& written) {
     return std::move(outcome);
 }
 
-void SpoolFolder::startCommit(CommitDone done) {
-    if (commitDone_) throw std::logic_error("one commit is written at a time");
-    commitDone_ = std::move(done);
-    writer().post("", [this, batch = takeStaged()] {
+void SpoolFolder::startCommit(CommitLane lane, CommitDone done) {
+    Lane& held = laneOf(lane);
+    if (held.done) throw std::logic_error("one commit is written at a time");
+    held.done = std::move(done);
+    writer().post(lane == CommitLane::big ? "big" : "small", [this, lane, batch = takeStaged(lane)] {
         auto written = std::make_shared<Written>(write(*batch));
-        return [this, written] {
+        return [this, lane, written] {
             const CommitOutcome outcome = ended(std::move(*written));
-            std::exchange(commitDone_, {})(outcome);
+            std::exchange(laneOf(lane).done, {})(outcome);
         };
     });
 }
 
 BackgroundWork& SpoolFolder::writer() {
-    if (!writer_) writer_.emplace(1);
+    // A thread for each lane's commits; the changes of mails' files take whichever is free.
+    if (!writer_) writer_.emplace(2);
     return *writer_;
 }
 
@@ -640,9 +645,9 @@ void SpoolFolder::finishWrites() {
     if (writer_) writer_->finish();
 }
 
-CommitOutcome SpoolFolder::commit() {
-    if (commitDone_) throw std::logic_error("one commit is written at a time");
-    return ended(write(*takeStaged()));
+CommitOutcome SpoolFolder::commit(CommitLane lane) {
+    if (laneOf(lane).done) throw std::logic_error("one commit is written at a time");
+    return ended(write(*takeStaged(lane)));
 }
 
 std::optional<std::pair<JobId, SpoolFolder::SegmentSlot>> SpoolFolder::inSegment(JobId id) const {
@@ -688,7 +693,7 @@ bool SpoolFolder::remove(JobId id, std::string& error) {
 }
 
 void SpoolFolder::change(std::function<std::optional<std::string>()> write, SpoolChangeDone ended) {
-    writer().post("", [this, write = std::move(write), ended = std::move(ended)] {
+    writer().post("changes", [this, write = std::move(write), ended = std::move(ended)] {
         auto failure = std::make_shared<std::optional<std::string>>(write());
         return std::function<void()>([this, ended, failure] {
             if (*failure) roomChanged();

@@ -6,8 +6,8 @@
 //
 // The folder holds "<id>.seg" (a segment: the jobs of one commit and the marks of those done,
 // spool/segment_file.h) and "<id>.seg.tmp" (one being written); "<id>.job" (a job in a file of
-// its own, spool/job_file.h: what earlier servers and the job-file layout write, and a failed
-// mail put back) and "<id>.tmp" (one being written); "<id>.eml" (a mail's finished message,
+// its own, spool/job_file.h: a big job, what earlier servers and the job-file layout write, and
+// a failed mail put back) and "<id>.tmp" (one being written); "<id>.eml" (a mail's finished message,
 // written by the mail side), "<id>.state" (the delivery state of a deferred mail, job_file.h)
 // and "<id>.state.tmp" (one being written); "lock", "corrupt/" (what replay could not read),
 // "failed/" (mail that failed for good: its "<id>.job" and "<id>.state") and "supervisors/" (the
@@ -21,8 +21,8 @@
 // sync.
 //
 // Threads: commits and the durable changes of a mail's files are written and synced on the
-// spool's own writer thread, one after the other; everything else, their ends included, runs on
-// the thread that owns the SpoolFolder (the serving loop).
+// spool's own writer threads, the commits of each lane one after the other; everything else,
+// their ends included, runs on the thread that owns the SpoolFolder (the serving loop).
 //
 // Failures: opening or replaying a spool that cannot be used throws SpoolError, which main()
 // reports before it ends; after that every operation returns false or an empty result with the
@@ -36,6 +36,7 @@
 #include "core/spool_room.h"
 #include "loop/background_work.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -94,23 +95,24 @@ public:
     // file cannot be moved or cut; std::logic_error when called twice.
     void replay(const JobHandler& onJob, const CorruptHandler& onCorrupt, const JobHandler& onFailed = nullptr);
 
-    // Takes a job for the next commit and gives it its id; nothing is written until then. Throws
-    // std::logic_error before replay.
-    [[nodiscard]] JobId stage(JobRecord&& record);
+    // Takes a job for the next commit of `lane` and gives it its id; nothing is written until
+    // then. Throws std::logic_error before replay.
+    [[nodiscard]] JobId stage(JobRecord&& record, CommitLane lane = CommitLane::small);
 
-    // Writes every job staged since the last commit and makes them durable, all together, on the
-    // writer thread; `done` gets the outcome from finishWrites(), on this thread. With the
-    // segment layout: one segment (split past 64 MiB), its data synced, renamed into place, and
-    // the folder synced; a job file each, each synced, with the job-file layout. A job that
+    // Writes every job staged in `lane` since its last commit and makes them durable, all
+    // together, on a writer thread; `done` gets the outcome from finishWrites(), on this thread.
+    // The two lanes' commits are written side by side. With the segment layout, a small lane's
+    // commit is one segment (split past 64 MiB), its data synced, renamed into place, and the
+    // folder synced; otherwise, and always in the big lane, a job file each, each synced. A job that
     // cannot be written (the disk is full, the record holds a descriptor) is left out and
     // reported; when a sync or a rename fails, the spool keeps none of them: what was written
     // is removed again, and the jobs must be refused. (A crash or a failing disk during that
     // removal can leave one to run after a restart: jobs run at least once. A power cut before
     // the sync returned can leave a job whose call was never answered cut short: replay moves
-    // it to corrupt/.) Throws std::logic_error while a commit is written.
-    void startCommit(CommitDone done);
+    // it to corrupt/.) Throws std::logic_error while a commit of the lane is written.
+    void startCommit(CommitLane lane, CommitDone done);
     // The same on this thread, waiting for the disk.
-    CommitOutcome commit();
+    CommitOutcome commit(CommitLane lane = CommitLane::small);
 
     // Removes a job from the spool, with its message file and its state, without waiting for the
     // disk (a removal that a crash undoes only runs the job again): a job file is removed, a job
@@ -181,8 +183,14 @@ private:
     void openFolder();
     // Whether the folder open is still the one at its path; if not, opens it again (throws).
     bool reopenIfGone();
-    // The staged jobs, handed over to be written.
-    [[nodiscard]] std::shared_ptr<Batch> takeStaged();
+    // A commit lane: its staged jobs, and the end of its commit being written.
+    struct Lane {
+        std::vector<StagedJob> staged;
+        CommitDone done;
+    };
+    [[nodiscard]] Lane& laneOf(CommitLane lane) { return lanes_[static_cast<size_t>(lane)]; }
+    // The jobs staged in `lane`, handed over to be written.
+    [[nodiscard]] std::shared_ptr<Batch> takeStaged(CommitLane lane);
     // Writes a batch and makes it durable; runs on any thread and touches nothing of the object.
     static Written write(const Batch& batch);
     // Takes what the writer thread made of a commit into this object's state.
@@ -219,13 +227,12 @@ private:
     uint64_t generation_ = 0;  // counts the openings of the folder, so a commit knows its folder
     bool replayed_ = false;
     JobId nextId_ = 1;
-    std::vector<StagedJob> staged_;
+    std::array<Lane, 2> lanes_;          // by CommitLane
     std::map<JobId, Segment> segments_;  // by their first id
     // The last look at the room, and what the spool wrote since.
     SpoolRoom room_;
     std::optional<std::chrono::steady_clock::time_point> roomLookedAt_;
     uint64_t writtenSinceRoom_ = 0;
-    CommitDone commitDone_;  // of the commit being written
     // Last, so that it goes first: its thread may still write a commit.
     std::optional<BackgroundWork> writer_;
 };

@@ -26,18 +26,23 @@ HalvikAgentServer::Environment Recorder::environment() {
                 return path.starts_with(u"/exists") ? PathKind::regularFile : PathKind::missing;
             },
         .stage =
-            [this](JobRecord&& record) {
+            [this](JobRecord&& record, CommitLane lane) {
                 staged.push_back(std::move(record));
+                uncommitted.emplace_back(staged.size(), lane);
                 return staged.size();
             },
         .commit =
-            [this](std::function<void(const CommitOutcome&)> done) {
+            [this](CommitLane lane, std::function<void(const CommitOutcome&)> done) {
                 CommitOutcome outcome;
                 if (commitFails) outcome.failure = "Input/output error";
-                for (; committed < staged.size(); ++committed)
-                    if (spoolFails) outcome.unwritten.emplace_back(committed + 1, "No space left on device");
-                heldCommit = [done = std::move(done), outcome] { done(outcome); };
-                if (!holdCommits) std::exchange(heldCommit, {})();
+                std::erase_if(uncommitted, [&](const std::pair<JobId, CommitLane>& job) {
+                    if (job.second != lane) return false;
+                    if (spoolFails) outcome.unwritten.emplace_back(job.first, "No space left on device");
+                    ++committed;
+                    return true;
+                });
+                heldCommits[lane] = [done = std::move(done), outcome] { done(outcome); };
+                if (!holdCommits) std::exchange(heldCommits[lane], {})();
             },
         .decided = [this](JobId id, bool accepted) { decisions.emplace_back(id, accepted); },
         .forget = [this](JobId id) { forgotten.push_back(id); },

@@ -25,15 +25,17 @@ struct Recorder {
     std::vector<std::string> log;
     std::vector<std::string> notes;
     std::vector<JobRecord> staged;  // the job `id` is staged[id - 1]
-    size_t committed = 0;           // the staged jobs handed to a commit so far
+    // The staged jobs not handed to a commit yet, with their lanes.
+    std::vector<std::pair<JobId, CommitLane>> uncommitted;
+    size_t committed = 0;  // the staged jobs handed to a commit so far
     // The answers of the calls, in the order given: the job's id and whether it was accepted.
     std::vector<std::pair<JobId, bool>> decisions;
     std::vector<JobId> forgotten;
     bool spoolFails = false;   // a commit writes none of its jobs (the disk is full)
     bool commitFails = false;  // a commit keeps none of its jobs (its sync fails)
-    // With `holdCommits`, a commit ends only when the test calls heldCommit.
+    // With `holdCommits`, a commit ends only when the test calls the end held for its lane.
     bool holdCommits = false;
-    std::function<void()> heldCommit;
+    std::map<CommitLane, std::function<void()>> heldCommits;
     SpoolRoom room{std::nullopt, 1ull << 40, 1ull << 42, false};
     // The clock, which only the test moves.
     WallTime now = WallTime(std::chrono::days(20'000));

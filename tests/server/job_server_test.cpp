@@ -222,7 +222,7 @@ TEST(Commit, OneAtATimeAndTheJobsMeanwhileShareTheNext) {
     f.recorder.holdCommits = true;
     EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"First"), text(u"a@b.c")));
     f.server.commitAccepted();
-    ASSERT_TRUE(f.recorder.heldCommit);
+    ASSERT_TRUE(f.recorder.heldCommits[CommitLane::small]);
     EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"Second"), text(u"a@b.c")));
     EXPECT_TRUE(f.server.executeScript(text(u"/exists/a.lua"), text(u"run"), Value(1)));
     EXPECT_FALSE(f.server.sendMail(text(u"body"), text(u"Fourth"), text(u"a@b.c")));
@@ -233,18 +233,45 @@ TEST(Commit, OneAtATimeAndTheJobsMeanwhileShareTheNext) {
     f.server.actionHandler();
     EXPECT_TRUE(f.recorder.events.empty()) << "no job runs before it is kept";
 
-    std::exchange(f.recorder.heldCommit, {})();
+    std::exchange(f.recorder.heldCommits[CommitLane::small], {})();
     EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}}));
     EXPECT_EQ(f.server.mails2Send().size(), 1u);
     EXPECT_TRUE(f.server.stillBusy());
     EXPECT_EQ(f.recorder.committed, 3u) << "the next commit started with the two";
-    std::exchange(f.recorder.heldCommit, {})();
+    std::exchange(f.recorder.heldCommits[CommitLane::small], {})();
     EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{1, true}, {2, true}, {3, true}}));
     EXPECT_EQ(f.server.mails2Send().size(), 2u);
     EXPECT_EQ(f.server.scripts2Execute().size(), 1u);
-    EXPECT_FALSE(f.recorder.heldCommit) << "nothing left to commit";
+    EXPECT_FALSE(f.recorder.heldCommits[CommitLane::small]) << "nothing left to commit";
     ASSERT_EQ(f.recorder.log.size(), 1u);
     EXPECT_TRUE(f.recorder.log[0].starts_with("sendMail: QueueFull\nThe queue holds 3 jobs")) << f.recorder.log[0];
+}
+
+// A big job is committed in a lane of its own: the calls of small jobs taken after it are
+// answered without waiting for its write, but their jobs join the queue behind it, in the order
+// the calls were taken.
+TEST(Commit, ABigJobHoldsBackNoAnswerAndNoOrder) {
+    Fixture f({.queuedJobs = 10, .recipients = 3, .mailBytes = 100, .bigJobBytes = 20});
+    f.recorder.holdCommits = true;
+    EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"a big subject of many bytes"), text(u"a@b.c")));
+    EXPECT_TRUE(f.server.sendMail(text(u"body"), text(u"Small"), text(u"a@b.c")));
+    EXPECT_TRUE(f.server.executeScript(text(u"/exists/a.lua"), text(u"run"), Value(1)));
+    f.server.commitAccepted();
+    ASSERT_TRUE(f.recorder.heldCommits[CommitLane::big]);
+    ASSERT_TRUE(f.recorder.heldCommits[CommitLane::small]);
+
+    std::exchange(f.recorder.heldCommits[CommitLane::small], {})();
+    EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{2, true}, {3, true}}));
+    EXPECT_TRUE(f.server.mails2Send().empty()) << "the small mail waits for the big one taken before it";
+    EXPECT_TRUE(f.server.scripts2Execute().empty());
+
+    std::exchange(f.recorder.heldCommits[CommitLane::big], {})();
+    EXPECT_EQ(f.recorder.decisions.back(), (std::pair<JobId, bool>{1, true}));
+    ASSERT_EQ(f.server.mails2Send().size(), 2u);
+    EXPECT_EQ(f.server.mails2Send()[0].id, 1u);
+    EXPECT_EQ(f.server.mails2Send()[1].id, 2u);
+    EXPECT_EQ(f.server.scripts2Execute().size(), 1u);
+    EXPECT_TRUE(f.server.stillBusy());
 }
 
 TEST(Timer, OneTimerForManyJobs) {

@@ -393,6 +393,36 @@ DeliveryState stateOf(uint32_t attempts, std::chrono::seconds accepted, std::str
     return state;
 }
 
+// A big job's commit lays it down in a file of its own, written beside the small jobs' segment,
+// and replay hands every job back in acceptance order.
+TEST(SpoolFolder, ABigJobLiesInAFileOfItsOwnAndComesBackInOrder) {
+    TempDir temporary;
+    const std::filesystem::path folder = temporary.path();
+    const JobRecord bigMail = MailJob{std::u16string(1 << 20, u'x'), u"big", u"ann@example.org"};
+    {
+        SpoolFolder spool(folder);
+        replay(spool);
+        EXPECT_EQ(spool.stage(JobRecord(smallMail)), 1u);
+        EXPECT_EQ(spool.stage(JobRecord(bigMail), server::CommitLane::big), 2u);
+        EXPECT_EQ(spool.stage(JobRecord(smallMail)), 3u);
+        for (const server::CommitLane lane : {server::CommitLane::big, server::CommitLane::small}) {
+            const server::CommitOutcome outcome = spool.commit(lane);
+            EXPECT_EQ(outcome.failure, std::nullopt);
+            EXPECT_TRUE(outcome.unwritten.empty());
+        }
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.seg", "2.job", "lock"}));
+        EXPECT_EQ(spool.jobPlace(2).file, folder / "2.job");
+        EXPECT_EQ(spool.jobPlace(3).file, folder / "1.seg");
+    }
+    SpoolFolder spool(folder);
+    const Replayed replayed = replay(spool);
+    EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 2, 3}));
+    EXPECT_TRUE(identical(replayed.jobs[1].second, bigMail));
+    std::string error;
+    EXPECT_TRUE(spool.remove(2, error)) << error;
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.seg", "lock"}));
+}
+
 // A deferred mail's state lies beside its job and comes back with it; a job without one comes
 // back untried, accepted when its file was written.
 TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
@@ -873,12 +903,13 @@ TEST(SpoolFolder, CommitsOnTheWriterThread) {
                 ++group;
                 writing = true;
                 const JobId last = spool.stage(JobRecord(smallMail));
-                spool.startCommit([&, last](const server::CommitOutcome& outcome) {
+                spool.startCommit(server::CommitLane::small, [&, last](const server::CommitOutcome& outcome) {
                     EXPECT_EQ(outcome.failure, std::nullopt);
                     accepted.push_back(last);
                     writing = false;
                 });
-                EXPECT_THROW(spool.startCommit([](const server::CommitOutcome&) {}), std::logic_error);
+                EXPECT_THROW(spool.startCommit(server::CommitLane::small, [](const server::CommitOutcome&) {}),
+                             std::logic_error);
             }
             pollfd ready{spool.writesEndedFd(), POLLIN, 0};
             ASSERT_EQ(::poll(&ready, 1, 30'000), 1);
