@@ -7,7 +7,8 @@
 // 100 MB, while another caller sends sets of 40,000 arrays or mails of 24 MiB, while another
 // program writes 3 GB to the spool's file system and while 8 clients pipeline sendMail, beside
 // the same probe on an idle server in the same run. Each benchmark runs once and reports the
-// percentiles of the answer times as counters.
+// percentiles of the answer times as counters. Beside them, the bus daemon's own answer to GetId
+// (busDaemon_*): what the bus alone makes every caller wait, which no server can answer faster.
 #include "bus/bus_value.h"
 #include "bus_client.h"
 #include "disk_flood.h"
@@ -54,6 +55,16 @@ struct Stage {
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
+    // The bus daemon's answer to one of its own methods.
+    void callBusDaemon() const {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                           &error, &reply, "");
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+    }
+
     // One call; whether the server answered true.
     bool call(const char* method, const std::vector<std::string>& texts = {}) const {
         sd_bus_message* message = nullptr;
@@ -93,7 +104,7 @@ void report(benchmark::State& state, const char* call, std::vector<double> times
 
 // Probes until `done` says so (asked once a second) or `longest` has passed.
 void probe(benchmark::State& state, const Stage& stage, const std::function<bool()>& done, Clock::duration longest) {
-    std::vector<double> stillBusy, sendMail;
+    std::vector<double> stillBusy, sendMail, busDaemon;
     const auto start = Clock::now();
     auto next = start;
     for (int slot = 0; !(slot % 100 == 99 && done()) && Clock::now() - start < longest; ++slot) {
@@ -103,12 +114,15 @@ void probe(benchmark::State& state, const Stage& stage, const std::function<bool
         const auto sent = Clock::now();
         const bool answer =
             mail ? stage.call("sendMail", {"probe", "Probe", "probe@example.org"}) : stage.call("stillBusy");
-        const double took = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        const auto answered = Clock::now();
         if (mail && !answer) state.SkipWithError("a probe mail was refused");
-        (mail ? sendMail : stillBusy).push_back(took);
+        (mail ? sendMail : stillBusy).push_back(std::chrono::duration<double, std::milli>(answered - sent).count());
+        stage.callBusDaemon();
+        busDaemon.push_back(std::chrono::duration<double, std::milli>(Clock::now() - answered).count());
     }
     report(state, "stillBusy", std::move(stillBusy));
     report(state, "sendMail", std::move(sendMail));
+    report(state, "busDaemon", std::move(busDaemon));
 }
 
 void BM_AnswersWhileIdle(benchmark::State& state) {

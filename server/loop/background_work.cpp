@@ -74,6 +74,9 @@ void BackgroundWork::serve() {
         Work work = std::move(queue->second.front());
         lock.unlock();
         std::function<void()> end = work();
+        // What the piece held (a big job's record, say) is freed before the lock is taken again,
+        // so that the loop never waits on the lock while memory is given back.
+        work = nullptr;
         lock.lock();
         ended_.push_back(std::move(end));
         // The piece stays in its queue while it runs, so that a post meanwhile does not make the
