@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -143,6 +144,8 @@ TEST(MailOutage, DeferredMailKeepsItsScheduleThroughAKillAndFlushSendsIt) {
     served.sink.stop();
     sendMail(served, "ann@example.org", "kept");
     ASSERT_TRUE(waitUntil([&] { return !firstListed(served, "deferred mail").empty(); }, 30s));
+    // The schedule is written beside the job away from the serving thread, just after the listing.
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(spoolOf(served) / "1.state"); }, 30s));
     const std::string before = firstListed(served, "deferred mail");
     EXPECT_TRUE(std::regex_match(before, std::regex(R"(1  next try \S+ \S+, 1 attempt: "kept" to ann@example\.org)")))
         << before;
