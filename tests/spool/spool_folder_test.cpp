@@ -423,6 +423,37 @@ TEST(SpoolFolder, ABigJobLiesInAFileOfItsOwnAndComesBackInOrder) {
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.seg", "lock"}));
 }
 
+// The two lanes' commits and a change of a mail's files are written side by side on the writer
+// threads, and each end is reported on this thread.
+TEST(SpoolFolder, LanesAndChangesAreWrittenSideBySide) {
+    TempDir temporary;
+    SpoolFolder spool(temporary.path());
+    replay(spool);
+    stageOrFail(spool, smallMail);
+    commitOrFail(spool);
+    EXPECT_EQ(spool.stage(JobRecord(smallMail)), 2u);
+    EXPECT_EQ(spool.stage(JobRecord(smallMail), server::CommitLane::big), 3u);
+    std::vector<std::string> ended;
+    for (const server::CommitLane lane : {server::CommitLane::small, server::CommitLane::big})
+        spool.startCommit(lane, [&ended, lane](const server::CommitOutcome& outcome) {
+            EXPECT_EQ(outcome.failure, std::nullopt);
+            ended.emplace_back(lane == server::CommitLane::big ? "big" : "small");
+        });
+    spool.keepState(1, stateOf(1, std::chrono::seconds(1), "451 later"),
+                    [&ended](const std::optional<std::string>& failure) {
+                        EXPECT_EQ(failure, std::nullopt);
+                        ended.emplace_back("state");
+                    });
+    while (ended.size() < 3) {
+        pollfd ready{spool.writesEndedFd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 30'000), 1);
+        spool.finishWrites();
+    }
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"big", "small", "state"}));
+    EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.seg", "1.state", "2.seg", "3.job", "lock"}));
+}
+
 // A deferred mail's state lies beside its job and comes back with it; a job without one comes
 // back untried, accepted when its file was written.
 TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
