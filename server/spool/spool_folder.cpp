@@ -702,6 +702,22 @@ void SpoolFolder::change(std::function<std::optional<std::string>()> write, Spoo
     });
 }
 
+// The folders a mail moves between, as the writer thread holds them.
+struct SpoolFolder::MailFolders {
+    UniqueFd spool;
+    UniqueFd failed;
+};
+
+std::shared_ptr<const SpoolFolder::MailFolders> SpoolFolder::mailFolders(bool create, SpoolChangeDone& done) {
+    std::string unopened;
+    const int failed = failedFolder(create, unopened);
+    if (failed < 0) {
+        change([unopened] { return std::optional(unopened); }, std::move(done));
+        return nullptr;
+    }
+    return std::make_shared<const MailFolders>(MailFolders{duplicate(folderFd_.get()), duplicate(failed)});
+}
+
 void SpoolFolder::keepState(JobId id, const DeliveryState& state, SpoolChangeDone done) {
     auto folder = std::make_shared<UniqueFd>(duplicate(folderFd_.get()));
     change(
@@ -719,20 +735,15 @@ void SpoolFolder::keepState(JobId id, const DeliveryState& state, SpoolChangeDon
 }
 
 void SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, SpoolChangeDone done) {
-    std::string unopened;
-    const int failedFd = failedFolder(true, unopened);
-    if (failedFd < 0) {
-        change([unopened] { return std::optional(unopened); }, std::move(done));
-        return;
-    }
-    auto folders = std::make_shared<std::pair<UniqueFd, UniqueFd>>(duplicate(folderFd_.get()), duplicate(failedFd));
+    const std::shared_ptr<const MailFolders> folders = mailFolders(true, done);
+    if (!folders) return;
     // A job in a segment is copied into failed/ as a job file of its own.
     std::optional<std::pair<std::string, SegmentSlot>> copyFrom;
     const auto place = inSegment(id);
     if (place) copyFrom.emplace(segments_.at(place->first).name, place->second);
     change(
         [spool = folder_, folders, id, copyFrom, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
-            const FolderRef folder{folders->first.get(), ""}, failed{folders->second.get(), failedName};
+            const FolderRef folder{folders->spool.get(), ""}, failed{folders->failed.get(), failedName};
             std::string copied;
             if (copyFrom) {
                 const auto& [segment, slot] = *copyFrom;
@@ -773,16 +784,11 @@ void SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, SpoolChange
 }
 
 void SpoolFolder::takeBackFailed(JobId id, const DeliveryState& state, SpoolChangeDone done) {
-    std::string unopened;
-    const int failedFd = failedFolder(false, unopened);
-    if (failedFd < 0) {
-        change([unopened] { return std::optional(unopened); }, std::move(done));
-        return;
-    }
-    auto folders = std::make_shared<std::pair<UniqueFd, UniqueFd>>(duplicate(folderFd_.get()), duplicate(failedFd));
+    const std::shared_ptr<const MailFolders> folders = mailFolders(false, done);
+    if (!folders) return;
     change(
         [spool = folder_, folders, id, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
-            const FolderRef folder{folders->first.get(), ""}, failed{folders->second.get(), failedName};
+            const FolderRef folder{folders->spool.get(), ""}, failed{folders->failed.get(), failedName};
             const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
             std::string error;
             if (!writeSynced(spool, folder, temporary, bytes, false, error)) return error;

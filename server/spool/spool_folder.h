@@ -204,6 +204,10 @@ private:
     BackgroundWork& writer();
     // Runs `write` on the writer thread; then, on this thread, `ended` with what it returned.
     void change(std::function<std::optional<std::string>()> write, SpoolChangeDone ended);
+    struct MailFolders;
+    // The spool folder and failed/ (made first, with `create`), each a descriptor of its own for
+    // the writer thread; none when failed/ cannot be had, and then `done` is handed why.
+    [[nodiscard]] std::shared_ptr<const MailFolders> mailFolders(bool create, SpoolChangeDone& done);
     // failed/, opened (and, with `create`, made) on first use; -1 with `error`.
     int failedFolder(bool create, std::string& error);
     // Moves `name` to corrupt/ under a free name and reports it.
