@@ -51,6 +51,16 @@ char peekType(sdbus::Message& message, std::string& contents) {
     return type.empty() ? '\0' : type[0];
 }
 
+Value readValueOf(sdbus::Message& message, const std::string& signature);
+
+// The content of the variant that comes next, which holds `contents`.
+Value readVariant(sdbus::Message& message, const std::string& contents) {
+    message.enterVariant(contents);
+    Value value = readValueOf(message, contents);
+    message.exitVariant();
+    return value;
+}
+
 Value readArray(sdbus::Message& message, const std::string& elementSignature) {
     message.enterContainer(elementSignature);
     std::string contents;
@@ -60,19 +70,26 @@ Value readArray(sdbus::Message& message, const std::string& elementSignature) {
         while (peekType(message, contents) != '\0') bytes.push_back(readItem<uint8_t>(message));
         result = Value(std::move(bytes));
     } else if (elementSignature.front() == '{') {
+        // The entry's signature is known, so its entries are entered until there is none; a
+        // key is always of a basic type.
         const std::string entrySignature = elementSignature.substr(1, elementSignature.size() - 2);
+        const std::string keySignature = entrySignature.substr(0, 1), valueSignature = entrySignature.substr(1);
         Dictionary dictionary;
-        while (peekType(message, contents) != '\0') {
-            message.enterDictEntry(entrySignature);
-            Value key = readBusValue(message);
-            Value value = readBusValue(message);
+        while (message.enterDictEntry(entrySignature)) {
+            Value key = readValueOf(message, keySignature);
+            Value value = readValueOf(message, valueSignature);
             message.exitDictEntry();
             dictionary.set(std::move(key), std::move(value));
         }
+        message.clearFlags();
         result = Value(std::move(dictionary));
     } else {
         Array elements;
-        while (peekType(message, contents) != '\0') elements.push_back(readBusValue(message));
+        while (peekType(message, contents) != '\0') {
+            // A variant's peek has said what it holds.
+            elements.push_back(elementSignature == "v" ? readVariant(message, contents)
+                                                       : readValueOf(message, elementSignature));
+        }
         result = Value(std::move(elements));
     }
     message.exitContainer();
@@ -84,7 +101,7 @@ Value readStruct(sdbus::Message& message, const std::string& memberSignature) {
     Value result;
     if (memberSignature == "ov") {
         const std::string path = readItem<sdbus::ObjectPath>(message);
-        Value content = readBusValue(message);
+        Value content = readValueOf(message, "v");
         result = path.starts_with(kindPathPrefix)
                      ? valueOfKindForm(std::string_view(path).substr(kindPathPrefix.size()), std::move(content))
                      : Value(Array{Value(decodeUtf8Replacing(path)), std::move(content)});
@@ -96,6 +113,20 @@ Value readStruct(sdbus::Message& message, const std::string& memberSignature) {
     }
     message.exitStruct();
     return result;
+}
+
+// Reads the next item, whose complete type `signature` is known from its container or a peek.
+Value readValueOf(sdbus::Message& message, const std::string& signature) {
+    switch (signature.front()) {
+        case 'v': {
+            std::string contents;
+            peekType(message, contents);
+            return readVariant(message, contents);
+        }
+        case 'a': return readArray(message, signature.substr(1));
+        case '(': return readStruct(message, signature.substr(1, signature.size() - 2));
+        default: return readBasic(message, signature.front());
+    }
 }
 
 // --- writing ---------------------------------------------------------------------------------
@@ -152,12 +183,7 @@ Value readBusValue(sdbus::Message& message) {
     std::string contents;
     switch (char type = peekType(message, contents)) {
         case '\0': throw ValueFormError("a value is missing");
-        case 'v': {
-            message.enterVariant(contents);
-            Value value = readBusValue(message);
-            message.exitVariant();
-            return value;
-        }
+        case 'v': return readVariant(message, contents);
         case 'a': return readArray(message, contents);
         case 'r': return readStruct(message, contents);
         default: return readBasic(message, type);
