@@ -4,7 +4,7 @@
 // agent-server on a private bus: what a call costs, how many pipelined calls it takes per second,
 // and how much memory it holds idle and with 10,000 queued mails.
 #include "bus_client.h"
-#include "context_switches.h"
+#include "process_counters.h"
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>

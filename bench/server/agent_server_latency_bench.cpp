@@ -7,12 +7,17 @@
 // 100 MB, while another caller sends sets of 40,000 arrays or mails of 24 MiB, while another
 // program writes 3 GB to the spool's file system and while 8 clients pipeline sendMail, beside
 // the same probe on an idle server in the same run. Each benchmark runs once and reports the
-// percentiles of the answer times as counters. Beside them, the bus daemon's own answer to GetId
-// (busDaemon_*): what the bus alone makes every caller wait, which no server can answer faster.
+// percentiles of the answer times as counters. Beside them, two answers no server code gives: the
+// bus daemon's own to GetId (busDaemon_*), and the Ping that the bus library answers inside the
+// server's process as it reads it (peerPing_*): what the bus alone makes a caller wait, which
+// no server on it can answer faster;
+// and the share of the time the server's serving thread ran (servingThread_busy_pct): when it
+// is low, a slow answer waited elsewhere (in the bus, or for a core).
 #include "bus/bus_value.h"
 #include "bus_client.h"
 #include "disk_flood.h"
 #include "halvik/unicode/encodings.h"
+#include "process_counters.h"
 
 #include <benchmark/benchmark.h>
 #include <sdbus-c++/sdbus-c++.h>
@@ -55,12 +60,15 @@ struct Stage {
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    // The bus daemon's answer to one of its own methods.
-    void callBusDaemon() const {
+    // A call answered without any of the server's code: the bus daemon's GetId, or the Ping
+    // that the bus library answers inside the server's process as soon as it reads it.
+    void callWithoutTheServer(bool busDaemon) const {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
-                           &error, &reply, "");
+        if (busDaemon)
+            sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                               &error, &reply, "");
+        else sd_bus_call_method(client, service, objectPath, "org.freedesktop.DBus.Peer", "Ping", &error, &reply, "");
         sd_bus_error_free(&error);
         sd_bus_message_unref(reply);
     }
@@ -104,7 +112,8 @@ void report(benchmark::State& state, const char* call, std::vector<double> times
 
 // Probes until `done` says so (asked once a second) or `longest` has passed.
 void probe(benchmark::State& state, const Stage& stage, const std::function<bool()>& done, Clock::duration longest) {
-    std::vector<double> stillBusy, sendMail, busDaemon;
+    std::vector<double> stillBusy, sendMail, busDaemon, peerPing;
+    const double servingSeconds = halvik::bench::mainThreadSecondsOf(stage.server.pid());
     const auto start = Clock::now();
     auto next = start;
     for (int slot = 0; !(slot % 100 == 99 && done()) && Clock::now() - start < longest; ++slot) {
@@ -117,12 +126,19 @@ void probe(benchmark::State& state, const Stage& stage, const std::function<bool
         const auto answered = Clock::now();
         if (mail && !answer) state.SkipWithError("a probe mail was refused");
         (mail ? sendMail : stillBusy).push_back(std::chrono::duration<double, std::milli>(answered - sent).count());
-        stage.callBusDaemon();
-        busDaemon.push_back(std::chrono::duration<double, std::milli>(Clock::now() - answered).count());
+        // Every other slot, one of the two calls that no server code answers.
+        const bool daemon = slot % 2 == 0;
+        stage.callWithoutTheServer(daemon);
+        (daemon ? busDaemon : peerPing)
+            .push_back(std::chrono::duration<double, std::milli>(Clock::now() - answered).count());
     }
     report(state, "stillBusy", std::move(stillBusy));
     report(state, "sendMail", std::move(sendMail));
     report(state, "busDaemon", std::move(busDaemon));
+    report(state, "peerPing", std::move(peerPing));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["servingThread_busy_pct"] =
+        100 * (halvik::bench::mainThreadSecondsOf(stage.server.pid()) - servingSeconds) / seconds;
 }
 
 void BM_AnswersWhileIdle(benchmark::State& state) {

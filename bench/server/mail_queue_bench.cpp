@@ -6,7 +6,7 @@
 // and how fast a flush of 1,000 of them reaches the local SMTP sink beside 1,000 mails never
 // tried, each delivered one at a time at the queue's own pace (the peer).
 #include "bus_client.h"
-#include "context_switches.h"
+#include "process_counters.h"
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
