@@ -158,8 +158,12 @@ void HalvikAgentServer::commitEnded(CommitLane lane, const CommitOutcome& outcom
         if (outcome.failure) refusal = "The spool could not keep the job (" + *outcome.failure + ")";
         for (const auto& [unwritten, why] : outcome.unwritten)
             if (unwritten == id) refusal = "The job could not be written to the spool (" + why + ")";
-        if (refusal) logFailure(operation, {"SpoolFailed", *refusal + "; " + staged.job.summary + " was refused."});
-        else keptEarly_.emplace(id, std::move(staged));
+        if (refusal) {
+            logFailure(operation, {"SpoolFailed", *refusal + "; " + staged.job.summary + " was refused."});
+        } else {
+            keptEarly_.emplace(id, std::move(staged));
+            initTimer();  // accepted: busy from its answer on, even while it waits for an earlier job
+        }
         environment_.decided(id, !refusal);
     }
     queueKeptJobs();
@@ -175,7 +179,6 @@ void HalvikAgentServer::queueKeptJobs() {
         StagedJob kept = std::move(keptEarly_.begin()->second);
         keptEarly_.erase(keptEarly_.begin());
         (kept.script ? scripts2Execute_ : mails2Send_).push_back(std::move(kept.job));
-        initTimer();
     }
 }
 
@@ -213,7 +216,8 @@ void HalvikAgentServer::initTimer() {
 }
 
 void HalvikAgentServer::actionHandler() {
-    const bool idle = scripts2Execute_.empty() && mails2Send_.empty() && !runningScript_ && !runningMail_;
+    const bool idle =
+        scripts2Execute_.empty() && mails2Send_.empty() && !runningScript_ && !runningMail_ && keptEarly_.empty();
     if (idle) {
         if (timerRunning_) {
             environment_.stopTimer();

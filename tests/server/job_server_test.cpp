@@ -264,6 +264,10 @@ TEST(Commit, ABigJobHoldsBackNoAnswerAndNoOrder) {
     EXPECT_EQ(f.recorder.decisions, (std::vector<std::pair<JobId, bool>>{{2, true}, {3, true}}));
     EXPECT_TRUE(f.server.mails2Send().empty()) << "the small mail waits for the big one taken before it";
     EXPECT_TRUE(f.server.scripts2Execute().empty());
+    EXPECT_TRUE(f.server.stillBusy()) << "busy from the answer on";
+    f.server.actionHandler();
+    EXPECT_TRUE(f.server.stillBusy()) << "a tick meanwhile does not end it";
+    EXPECT_EQ(f.recorder.events, (std::vector<std::string>{"start timer"})) << "nothing runs before the big mail";
 
     std::exchange(f.recorder.heldCommits[CommitLane::big], {})();
     EXPECT_EQ(f.recorder.decisions.back(), (std::pair<JobId, bool>{1, true}));
