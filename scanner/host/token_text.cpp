@@ -43,6 +43,14 @@ std::u16string tokenText(std::u16string_view raw, TextKind kind) {
     return text;
 }
 
+std::u16string_view tokenTextIn(std::u16string& scratch, std::u16string_view raw, TextKind kind) {
+    // Only these code units can read as anything but themselves.
+    if (findFirstOf(raw.data(), std::size_t{0}, raw.size(), u'&', u'\r', u'\0') == raw.size()) return raw;
+    scratch.clear();
+    appendTokenText(scratch, raw, kind);
+    return scratch;
+}
+
 std::u16string tokenName(std::u16string_view raw) {
     std::u16string name(raw);
     for (char16_t& c : name) c = c == 0 ? u'\uFFFD' : ascii::lowercased(c);
