@@ -30,6 +30,18 @@ Index findFirstOf(const char16_t* t, Index from, Index end, Needles... needles) 
         const uint32_t mask = simd::unitMask(matches(t + at), matches(t + at + simd::blockUnits));
         if (mask != 0) return at + static_cast<Index>(__builtin_ctz(mask));
     }
+    // The rest of a run of a block or more in one block, that ends at `end` and may overlap
+    // code units already searched (none of which matched).
+    constexpr Index block = simd::blockUnits;
+    if (at < end && end - from >= block) {
+        if (end - at > block) {
+            if (const uint32_t mask = simd::laneMask(matches(t + at)))
+                return at + static_cast<Index>(simd::firstLane(mask));
+        }
+        const Index last = end - block;
+        const uint32_t mask = simd::laneMask(matches(t + last));
+        return mask != 0 ? last + static_cast<Index>(simd::firstLane(mask)) : end;
+    }
 #endif
     for (; at < end; ++at) {
         if (((t[at] == needles) || ...)) return at;

@@ -85,7 +85,9 @@ std::string parsedAndWritten(const std::string& reference) {
     return written;
 }
 
-bool isUnreserved(char c) { return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+constexpr bool isUnreserved(char c) {
+    return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 
 // Every percent-encoded triplet, in every component: an unreserved character decoded, any other
 // written with upper-case hex digits (the host's lower-casing must not reach them).
@@ -249,11 +251,17 @@ void applySchemeDefaults(std::string& url) {
 // no '%'. Most links of a page are of this kind ("/media/clip.mp4?ref=home&amp;pos=2"). Such a
 // link written in UTF-16 needs no step before the parse either: nothing in it is trimmed,
 // dropped or encoded.
+constexpr std::array<bool, 128> plainInReference = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0; c < plain.size(); ++c) plain[c] = isUnreserved(static_cast<char>(c));
+    for (const char c : std::string_view("!$&'()*+,;=@/?")) plain[static_cast<std::size_t>(c)] = true;
+    return plain;
+}();
+
 template <class Char>
 bool isAlreadyNormal(std::basic_string_view<Char> reference) {
     const auto allowed = [](Char c) {
-        return c < 0x80 && (isUnreserved(static_cast<char>(c)) ||
-                            std::string_view("!$&'()*+,;=@/?").find(static_cast<char>(c)) != std::string_view::npos);
+        return static_cast<uint32_t>(c) < 0x80 && plainInReference[static_cast<std::size_t>(c)];
     };
     if (reference.empty() || reference[0] == '?' ||
         (reference.size() >= 2 && reference[0] == '/' && reference[1] == '/'))
