@@ -12,7 +12,6 @@
 #include <array>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,56 +113,46 @@ constexpr std::array<std::u16string_view, 4> video4 = {u"mpeg", u"divx", u"moov"
 constexpr std::array<std::u16string_view, 4> audio4 = {u"aifc", u"aiff", u"mpga", u"midi"};
 constexpr std::array<std::u16string_view, 1> video5 = {u"movie"};
 
-template <std::size_t N>
-bool equalsAnyNoCase(std::u16string_view extension, const std::array<std::u16string_view, N>& group) {
-    for (std::u16string_view entry : group) {
-        if (halvik::equalsNoCase(extension, entry)) return true;
-    }
-    return false;
+template <std::size_t N, class Equal>
+bool equalsAny(std::u16string_view extension, const std::array<std::u16string_view, N>& group, Equal equal) {
+    return std::any_of(group.begin(), group.end(), [&](std::u16string_view entry) { return equal(extension, entry); });
 }
 
-template <std::size_t N>
-bool equalsAny(std::u16string_view extension, const std::array<std::u16string_view, N>& group) {
-    for (std::u16string_view entry : group) {
-        if (extension == entry) return true;
-    }
-    return false;
-}
-
-// `extension` lower-cased as lowercaseString does, when that is three code units: ASCII letters
-// fold in place; an extension with any other code unit takes the full mapping, which may change
-// its length.
-std::optional<std::array<char16_t, 3>> lowercasedThree(std::u16string_view extension) {
-    std::array<char16_t, 3> lower{};
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        const char16_t c = extension[i];
-        if (c >= 0x80) {
-            const std::u16string full = halvik::lowercaseString(extension);
-            if (full.size() != lower.size()) return std::nullopt;
-            std::copy(full.begin(), full.end(), lower.begin());
-            return lower;
-        }
-        lower[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-    }
-    return lower;
-}
-
-// The extension test: its length selects the row of the media groups. Three-letter extensions
-// are lower-cased and then compared literally, the others compared ignoring case.
-bool extensionPasses(std::u16string_view extension, bool audio, bool video, bool third) {
+// Whether `extension` equals an entry of an enabled group of the row its length selects, by `equal`.
+template <class Equal>
+bool inGroups(std::u16string_view extension, bool audio, bool video, bool third, Equal equal) {
     switch (extension.size()) {
-        case 2: return (audio && equalsAnyNoCase(extension, audio2)) || (video && equalsAnyNoCase(extension, video2));
-        case 3: {
-            const auto folded = lowercasedThree(extension);
-            if (!folded) return false;
-            const std::u16string_view lower(folded->data(), folded->size());
-            return (audio && equalsAny(lower, audio3)) || (video && equalsAny(lower, video3)) ||
-                   (third && equalsAny(lower, third3));
-        }
-        case 4: return (video && equalsAnyNoCase(extension, video4)) || (audio && equalsAnyNoCase(extension, audio4));
-        case 5: return video && equalsAnyNoCase(extension, video5);
+        case 2: return (audio && equalsAny(extension, audio2, equal)) || (video && equalsAny(extension, video2, equal));
+        case 3:
+            return (audio && equalsAny(extension, audio3, equal)) || (video && equalsAny(extension, video3, equal)) ||
+                   (third && equalsAny(extension, third3, equal));
+        case 4: return (video && equalsAny(extension, video4, equal)) || (audio && equalsAny(extension, audio4, equal));
+        case 5: return video && equalsAny(extension, video5, equal);
         default: return false;
     }
+}
+
+constexpr auto literally = [](std::u16string_view a, std::u16string_view b) { return a == b; };
+constexpr auto ignoringCase = [](std::u16string_view a, std::u16string_view b) { return halvik::equalsNoCase(a, b); };
+
+// The extension test: its length selects the row of the media groups. Three-letter extensions
+// are lower-cased and then compared literally, the others compared ignoring case. Every entry is
+// ASCII in lower case, so for an ASCII extension both come to lower-casing its capitals on the
+// stack; only other code units need the library's case rules.
+bool extensionPasses(std::u16string_view extension, bool audio, bool video, bool third) {
+    std::array<char16_t, 5> folded{};
+    if (extension.size() < 2 || extension.size() > folded.size()) return false;
+    bool ascii = true;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char16_t c = extension[i];
+        ascii = ascii && c < 0x80;
+        folded[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    }
+    if (ascii) return inGroups(std::u16string_view(folded.data(), extension.size()), audio, video, third, literally);
+    if (extension.size() != 3) return inGroups(extension, audio, video, third, ignoringCase);
+    // Lower-casing may change the length (U+0130 becomes two code units); the row stays the third.
+    const std::u16string lower = halvik::lowercaseString(extension);
+    return lower.size() == 3 && inGroups(lower, audio, video, third, literally);
 }
 
 std::u16string_view viewOf(HalvikText text) {

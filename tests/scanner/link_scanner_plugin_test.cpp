@@ -101,7 +101,8 @@ TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
         {"<a href=\"x.mp4.html\">", false, false},
         {"<a href=\"x&#46;mp4\">", true, false},  // character references are decoded
         {"<a href=\"x.m&#x70;3\">", false, true},
-        {"<a href=\"x.AV\xC4\xB0\">", false, false},          // U+0130 lower-cases to two code units
+        {"<a href=\"x.AV\xC4\xB0\">", false, false},  // U+0130 lower-cases to two code units
+        {"<a href=\"x.MP\xC3\xA9G\"><a href=\"x.\xC3\xA4u\">", false, false},
         {"<a title=\"a\" HrEf=x.avi>", true, false},          // the attribute name ignores case
         {"<a href=\"x.txt\" href=\"x.avi\">", false, false},  // the first of two attributes counts
         {"<script>var s = '<a href=\"x.mp4\">';</script>", false, false},
