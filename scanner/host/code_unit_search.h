@@ -14,27 +14,60 @@
 
 namespace halvik::scanner {
 
-// The index of the first of `needles` in t[from, end), or `end`.
-template <class Index, class... Needles>
-Index findFirstOf(const char16_t* t, Index from, Index end, Needles... needles) {
-    Index at = from;
+namespace detail {
+
 #if HALVIK_SIMD
-    const auto matches = [&](const char16_t* block) {
-        const simd::Block units = simd::load(block);
-        simd::Block found = simd::zero();
-        ((found = simd::either(found, simd::equal(units, simd::broadcast(needles)))), ...);
-        return found;
-    };
-    constexpr Index step = 2 * simd::blockUnits;
-    for (; end - at >= step; at += step) {
-        const uint32_t mask = simd::unitMask(matches(t + at), matches(t + at + simd::blockUnits));
-        if (mask != 0) return at + static_cast<Index>(__builtin_ctz(mask));
+// The lanes of the block at `block` that hold one of `needles`.
+template <class... Needles>
+simd::Block blockMatches(const char16_t* block, Needles... needles) {
+    const simd::Block units = simd::load(block);
+    simd::Block found = simd::zero();
+    ((found = simd::either(found, simd::equal(units, simd::broadcast(needles)))), ...);
+    return found;
+}
+#endif
+
+// findFirstOf over the rest t[at, end) (less than two blocks) of a run that began at `from`.
+// Out of line: the long scans over the page reach it only at the page's end.
+template <class Index, class... Needles>
+[[gnu::noinline]] Index findFirstOfInRest(const char16_t* t, Index from, Index at, Index end, Needles... needles) {
+#if HALVIK_SIMD
+    // A run of a block or more ends in blocks, the last one ending at `end` and overlapping
+    // code units already searched (none of which matched).
+    constexpr Index block = simd::blockUnits;
+    if (end - from >= block) {
+        if (end - at > block) {
+            if (const uint32_t mask = simd::laneMask(blockMatches(t + at, needles...)))
+                return at + static_cast<Index>(simd::firstLane(mask));
+        }
+        const Index last = end - block;
+        const uint32_t mask = simd::laneMask(blockMatches(t + last, needles...));
+        return mask != 0 ? last + static_cast<Index>(simd::firstLane(mask)) : end;
     }
+#else
+    static_cast<void>(from);
 #endif
     for (; at < end; ++at) {
         if (((t[at] == needles) || ...)) return at;
     }
     return end;
+}
+
+}  // namespace detail
+
+// The index of the first of `needles` in t[from, end), or `end`.
+template <class Index, class... Needles>
+Index findFirstOf(const char16_t* t, Index from, Index end, Needles... needles) {
+    Index at = from;
+#if HALVIK_SIMD
+    constexpr Index step = 2 * simd::blockUnits;
+    for (; end - at >= step; at += step) {
+        const uint32_t mask = simd::unitMask(detail::blockMatches(t + at, needles...),
+                                             detail::blockMatches(t + at + simd::blockUnits, needles...));
+        if (mask != 0) return at + static_cast<Index>(__builtin_ctz(mask));
+    }
+#endif
+    return at < end ? detail::findFirstOfInRest(t, from, at, end, needles...) : end;
 }
 
 // Whether `a` sorts before `b` by code unit (as std::u16string's operator< does).

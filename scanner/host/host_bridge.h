@@ -12,7 +12,8 @@ namespace halvik::scanner {
 // The operations of this host, for every page; they never throw into a plug-in.
 [[nodiscard]] const HalvikHostOperations& hostOperations();
 
-// `page` as a plug-in sees it; valid while `page` lives.
-[[nodiscard]] HalvikHostPage hostPageOf(const HtmlPage& page);
+// `page` as a plug-in sees it, its parse reporting the tags named in `handledTags` (every tag
+// when there are none); valid while `page` lives.
+[[nodiscard]] HalvikHostPage hostPageOf(const HtmlPage& page, HalvikTagNames handledTags = {});
 
 }  // namespace halvik::scanner

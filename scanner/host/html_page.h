@@ -17,6 +17,11 @@ namespace halvik::scanner {
 
 class HtmlPage {
 public:
+    // The filter of parseXmlWithHandler that admits every tag.
+    struct AllTags {
+        bool operator()(const TagToken&) const { return true; }
+    };
+
     explicit HtmlPage(std::u16string text, std::string encoding = {})
         : text_(std::move(text)), encoding_(std::move(encoding)) {}
 
@@ -30,13 +35,15 @@ public:
     // Calls `handler(const TagToken&)` for every start and end tag in document order, as a
     // browser's tokenizer reads them with scripting off (nothing inside comments, CDATA sections,
     // or the scripts, styles, titles and text areas of HTML content is a tag; a tag cut off by the
-    // end of the page is none), until it returns true.
-    template <class Handler>
-    void parseXmlWithHandler(Handler&& handler) const {
+    // end of the page is none), until it returns true. Only the tags for which
+    // `admits(const TagToken&)` is true reach the handler.
+    template <class Handler, class Admits = AllTags>
+    void parseXmlWithHandler(Handler&& handler, Admits admits = {}) const {
         struct Sink : TokenSink {
             Handler& handler;
+            Admits& admits;
             HandledTag handled;
-            Sink(Handler& h, const HtmlPage& page) : handler(h) { handled.page = &page; }
+            Sink(Handler& h, Admits& a, const HtmlPage& page) : handler(h), admits(a) { handled.page = &page; }
             void attribute(Range name, Range value) {
                 if (handled.count < HandledTag::capacity) {
                     handled.attributes[handled.count] = {name, value};
@@ -45,19 +52,20 @@ public:
             }
             bool tag(const TagToken& token) {
                 handled.tag = token.tag;
-                bool stop = false;
-                if (token.isEndTag || handled.count > HandledTag::capacity) {
-                    // Nothing to offer: an end tag has no attributes, and a tag with too many is
-                    // read again. The handled tag of an outer parse, if any, is another tag.
-                    stop = handler(token);
-                } else {
-                    const HandlingScope scope(&handled);
-                    stop = handler(token);
-                }
+                const bool stop = admits(token) && handle(token);
                 handled.count = 0;  // the next start tag's attributes follow
                 return stop;
             }
-        } sink(handler, *this);
+            bool handle(const TagToken& token) {
+                if (token.isEndTag || handled.count > HandledTag::capacity) {
+                    // Nothing to offer: an end tag has no attributes, and a tag with too many is
+                    // read again. The handled tag of an outer parse, if any, is another tag.
+                    return handler(token);
+                }
+                const HandlingScope scope(&handled);
+                return handler(token);
+            }
+        } sink(handler, admits, *this);
         tokenize(text_, sink);
     }
 

@@ -224,7 +224,7 @@ private:
         const Range tag{lessThan, scan.end - lessThan};
         if (!isEndTag) {
             lastStartTag_ = text_.substr(scan.name.location, scan.name.length);
-            if (switchesContentModel_) state_ = context_.startTag(tag, scan.selfClosing);
+            if (switchesContentModel_) state_ = context_.startTag(scan.end, scan.selfClosing);
         } else {
             if (switchesContentModel_) context_.endTag(scan.name);
             state_ = TokenizerState::data;

@@ -70,12 +70,12 @@ std::unique_ptr<LinkScannerPlugin> LinkScannerPlugin::load(const std::string& pa
 LinkScannerPlugin::~LinkScannerPlugin() { dlclose(handle_); }
 
 bool LinkScannerPlugin::acceptHTML(const HtmlPage& page) const {
-    const HalvikHostPage html = hostPageOf(page);
+    const HalvikHostPage html = hostPageOf(page, table_->handledTags);
     return table_->acceptHTML(&html, HalvikText{}, HalvikText{}, HalvikText{});
 }
 
 std::vector<std::u16string> LinkScannerPlugin::objectsOfHTML(const HtmlPage& page) const {
-    const HalvikHostPage html = hostPageOf(page);
+    const HalvikHostPage html = hostPageOf(page, table_->handledTags);
     std::vector<std::u16string> objects;
     const auto receive = [](void* receiver, HalvikText object) {
         try {

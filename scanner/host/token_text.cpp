@@ -9,13 +9,20 @@
 
 namespace halvik::scanner {
 
-void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind) {
+namespace {
+
+// Where the next code unit at or after `from` is that may read as something else.
+std::size_t nextSpecial(std::u16string_view raw, std::size_t from) {
+    return findFirstOf(raw.data(), from, raw.size(), u'&', u'\r', u'\0');
+}
+
+// Appends `raw` read as `kind`, the first code unit that may read otherwise being at `at`.
+void appendFrom(std::u16string& out, std::u16string_view raw, TextKind kind, std::size_t at) {
     const bool decodesReferences =
         kind == TextKind::data || kind == TextKind::rcdata || kind == TextKind::attributeValue;
     const bool replacesNul = kind != TextKind::data && kind != TextKind::cdata;
     std::size_t written = 0;  // raw[written, at) stays as written and is appended in one piece
-    std::size_t at = 0;
-    while ((at = findFirstOf(raw.data(), at, raw.size(), u'&', u'\r', u'\0')) < raw.size()) {
+    for (; at < raw.size(); at = nextSpecial(raw, at)) {
         const char16_t c = raw[at];
         if ((c == u'&' && !decodesReferences) || (c == 0 && !replacesNul)) {
             ++at;
@@ -36,11 +43,25 @@ void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind
     out.append(raw.substr(written));
 }
 
+}  // namespace
+
+void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind) {
+    appendFrom(out, raw, kind, nextSpecial(raw, 0));
+}
+
 std::u16string tokenText(std::u16string_view raw, TextKind kind) {
     std::u16string text;
     text.reserve(raw.size());
     appendTokenText(text, raw, kind);
     return text;
+}
+
+std::u16string_view tokenTextIn(std::u16string& scratch, std::u16string_view raw, TextKind kind) {
+    const std::size_t first = nextSpecial(raw, 0);
+    if (first == raw.size()) return raw;
+    scratch.clear();
+    appendFrom(scratch, raw, kind, first);
+    return scratch;
 }
 
 std::u16string tokenName(std::u16string_view raw) {

@@ -26,6 +26,9 @@ void appendTokenText(std::u16string& out, std::u16string_view raw, TextKind kind
 // `raw` read as `kind`; the empty text for empty `raw`.
 [[nodiscard]] std::u16string tokenText(std::u16string_view raw, TextKind kind);
 
+// `raw` read as `kind`: `raw` itself when reading changes nothing, else its text put in `scratch`.
+[[nodiscard]] std::u16string_view tokenTextIn(std::u16string& scratch, std::u16string_view raw, TextKind kind);
+
 // A tag, attribute or DOCTYPE name: ASCII letters lower-cased, NUL read as U+FFFD.
 [[nodiscard]] std::u16string tokenName(std::u16string_view raw);
 

@@ -419,7 +419,7 @@ inline TokenizerState TreeContext::htmlStartTag(Range tag, const TagName& name, 
 uint16_t TreeContext::kindOf(const PackedName& name) { return nameTable.find(name); }
 
 // Most start tags are plain: they take no more than this, and none of the rules' register saves.
-TokenizerState TreeContext::startTag(Range tag, bool selfClosing) {
+TokenizerState TreeContext::startTag(uint32_t tagEnd, bool selfClosing) {
     // Read into locals, which stay in registers: a TagName whose address went to the rules would
     // be written to memory and read back in a block, which the processor cannot forward.
     const Range name = pendingName_;
@@ -431,11 +431,12 @@ TokenizerState TreeContext::startTag(Range tag, bool selfClosing) {
         if (!(flags & isVoid)) push(name, kind, Namespace::html, htmlStackFlagsOfKind[kind]);
         return contentModelOf(flags);
     }
-    return startTagByTheRules(tag, name, packed, kind, selfClosing);
+    return startTagByTheRules(tagEnd, name, packed, kind, selfClosing);
 }
 
-TokenizerState TreeContext::startTagByTheRules(Range tag, Range name, PackedName packed, uint16_t kind,
+TokenizerState TreeContext::startTagByTheRules(uint32_t tagEnd, Range name, PackedName packed, uint16_t kind,
                                                bool selfClosing) {
+    const Range tag{name.location - 1, tagEnd - (name.location - 1)};  // the name follows the '<'
     const TagName tagName{name, packed};
     if (!readsAsHtml(kind)) {
         const bool breaks =

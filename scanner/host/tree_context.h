@@ -77,9 +77,11 @@ public:
         pendingPacked_ = packedName(text_.data(), text_.size(), name);
         pendingKind_ = kindOf(pendingPacked_);
     }
-    // That start tag was read in full, `tag` from '<' to '>'; returns the tokenizer state that
-    // follows it.
-    TokenizerState startTag(Range tag, bool selfClosing);
+    // That start tag was read in full, from the '<' before its name up to `tagEnd` (the index
+    // after its '>'); returns the tokenizer state that follows it. The end comes alone, in a
+    // register of its own: a range built from it would be written in halves and read back whole,
+    // which the processor cannot forward.
+    TokenizerState startTag(uint32_t tagEnd, bool selfClosing);
     void endTag(Range name) {
         // Most end tags close the current node (in HTML and foreign content alike), and are
         // written as its start tag was.
@@ -129,7 +131,7 @@ private:
     [[nodiscard]] std::optional<uint32_t> findInScope(const TagName& name, uint16_t kind) const;
     [[nodiscard]] bool readsAsHtml(uint16_t kind) const;
     // Kept out of line, so that the plain start tags need not save the registers it uses.
-    [[gnu::noinline]] TokenizerState startTagByTheRules(Range tag, Range name, PackedName packed, uint16_t kind,
+    [[gnu::noinline]] TokenizerState startTagByTheRules(uint32_t tagEnd, Range name, PackedName packed, uint16_t kind,
                                                         bool selfClosing);
     TokenizerState htmlStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);
     void foreignStartTag(Range tag, const TagName& name, uint16_t kind, bool selfClosing);

@@ -85,7 +85,9 @@ std::string parsedAndWritten(const std::string& reference) {
     return written;
 }
 
-bool isUnreserved(char c) { return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+constexpr bool isUnreserved(char c) {
+    return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 
 // Every percent-encoded triplet, in every component: an unreserved character decoded, any other
 // written with upper-case hex digits (the host's lower-casing must not reach them).
@@ -246,32 +248,43 @@ void applySchemeDefaults(std::string& url) {
 // Whether `reference` is its own normal form without parsing: a path (with a query or not) of
 // unreserved characters, sub-delimiters, '@' and '/', beginning neither with "//" nor with '?',
 // without dot segments, and holding no ':' (so no scheme, port or colon in a first segment) and
-// no '%'. Most links of a page are of this kind ("/media/clip.mp4?ref=home&amp;pos=2").
-bool isAlreadyNormal(std::string_view reference) {
-    const auto allowed = [](char c) {
-        return isUnreserved(c) || std::string_view("!$&'()*+,;=@/?").find(c) != std::string_view::npos;
+// no '%'. Most links of a page are of this kind ("/media/clip.mp4?ref=home&amp;pos=2"). Such a
+// link written in UTF-16 needs no step before the parse either: nothing in it is trimmed,
+// dropped or encoded.
+constexpr std::array<bool, 128> plainInReference = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t c = 0; c < plain.size(); ++c) plain[c] = isUnreserved(static_cast<char>(c));
+    for (const char c : std::string_view("!$&'()*+,;=@/?")) plain[static_cast<std::size_t>(c)] = true;
+    return plain;
+}();
+
+template <class Char>
+bool isAlreadyNormal(std::basic_string_view<Char> reference) {
+    const auto allowed = [](Char c) {
+        return static_cast<uint32_t>(c) < 0x80 && plainInReference[static_cast<std::size_t>(c)];
     };
-    if (reference.empty() || reference[0] == '?' || reference.substr(0, 2) == "//") return false;
+    if (reference.empty() || reference[0] == '?' ||
+        (reference.size() >= 2 && reference[0] == '/' && reference[1] == '/'))
+        return false;
     std::size_t segmentBegin = 0;
     bool inQuery = false;
     for (std::size_t at = 0; at <= reference.size(); ++at) {
-        const char c = at < reference.size() ? reference[at] : '\0';
-        if (c != '\0' && !allowed(c)) return false;
-        if (inQuery || (c != '/' && c != '?' && c != '\0')) continue;
-        const std::string_view segment = reference.substr(segmentBegin, at - segmentBegin);
-        if (segment == "." || segment == "..") return false;
+        const Char c = at < reference.size() ? reference[at] : Char{0};
+        if (c != 0 && !allowed(c)) return false;
+        if (inQuery || (c != '/' && c != '?' && c != 0)) continue;
+        const std::size_t length = at - segmentBegin;
+        if ((length == 1 || length == 2) && reference[segmentBegin] == '.' && reference[at - 1] == '.') return false;
         segmentBegin = at + 1;
         inQuery = c == '?';
     }
     return true;
 }
 
-}  // namespace
-
-std::u16string normalizedStringURL(std::u16string_view link) {
+// The normal form of a link that is not already in it.
+std::u16string normalizedByParsing(std::u16string_view link) {
     const std::string reference = asciiReference(link);
     if (reference.empty()) return {};
-    if (isAlreadyNormal(reference)) return std::u16string(reference.begin(), reference.end());
+    if (isAlreadyNormal(std::string_view(reference))) return std::u16string(reference.begin(), reference.end());
     std::string url = parsedAndWritten(reference);
     if (url.empty()) return {};
     normalizePercentEncodings(url);
@@ -280,6 +293,19 @@ std::u16string normalizedStringURL(std::u16string_view link) {
     normalizePath(url, parts);
     applySchemeDefaults(url);
     return std::u16string(url.begin(), url.end());
+}
+
+}  // namespace
+
+std::u16string normalizedStringURL(std::u16string_view link) {
+    if (isAlreadyNormal(link)) return std::u16string(link);
+    return normalizedByParsing(link);
+}
+
+std::u16string_view normalizedStringURLIn(std::u16string& scratch, std::u16string_view link) {
+    if (isAlreadyNormal(link)) return link;
+    scratch = normalizedByParsing(link);
+    return scratch;
 }
 
 }  // namespace halvik::scanner

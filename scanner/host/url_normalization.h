@@ -34,4 +34,7 @@ namespace halvik::scanner {
 // Example: " HTTP://Example.COM:80/a/./b/../c.mp4#t=10 " gives "http://example.com/a/c.mp4".
 [[nodiscard]] std::u16string normalizedStringURL(std::u16string_view link);
 
+// The same normal form: `link` itself when it already is in it, else the form put in `scratch`.
+[[nodiscard]] std::u16string_view normalizedStringURLIn(std::u16string& scratch, std::u16string_view link);
+
 }  // namespace halvik::scanner

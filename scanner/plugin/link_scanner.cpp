@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,32 +44,56 @@ constexpr PluginTable plugin{
 #error "define HALVIK_VIDEO_LINK_SCANNER or HALVIK_AUDIO_LINK_SCANNER"
 #endif
 
-// The links found on a page, made distinct whenever they have doubled since the last time:
-// cheaper than a hash set probed for every link, and never much more than twice the distinct ones.
+// The distinct links found on a page: their code units back to back in one buffer, found again
+// through an open-addressing table of their hashes, so that a link seen before costs a look-up
+// and no allocation, and a new one only its place in the buffer.
 class LinkSet {
 public:
     void add(std::u16string_view link) {
-        links_.emplace_back(link);
-        if (links_.size() >= 2 * distinct_ + 1024) makeDistinct();
+        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        const std::size_t hash = std::hash<std::u16string_view>{}(link);
+        std::size_t slot = hash & (slots_.size() - 1);
+        for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+            const Entry& entry = entries_[slots_[slot] - 1];
+            if (entry.hash == hash && viewOf(entry) == link) return;
+        }
+        entries_.push_back(Entry{hash, characters_.size(), link.size()});
+        characters_.append(link);
+        slots_[slot] = entries_.size();
     }
-    const std::vector<std::u16string>& distinct() {
-        makeDistinct();
-        return links_;
+
+    // Calls `receive(std::u16string_view)` for each link, in the order they were first added.
+    template <class Receive>
+    void forEach(Receive&& receive) const {
+        for (const Entry& entry : entries_) receive(viewOf(entry));
     }
 
 private:
-    void makeDistinct() {
-        // Any order finds the duplicates; length, then the bytes, is the cheapest to compare.
-        std::sort(links_.begin(), links_.end(), [](const std::u16string& a, const std::u16string& b) {
-            if (a.size() != b.size()) return a.size() < b.size();
-            return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) < 0;
-        });
-        links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
-        distinct_ = links_.size();
+    struct Entry {
+        std::size_t hash;
+        std::size_t offset;  // into characters_
+        std::size_t length;
+    };
+
+    [[nodiscard]] std::u16string_view viewOf(const Entry& entry) const {
+        return std::u16string_view(characters_).substr(entry.offset, entry.length);
     }
 
-    std::vector<std::u16string> links_;
-    std::size_t distinct_ = 0;
+    // Doubles the table (it starts at 1024 slots) and places every entry again.
+    void grow() {
+        std::vector<std::size_t> slots(std::max<std::size_t>(1024, 2 * slots_.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t slot = entries_[i].hash & mask;
+            while (slots[slot] != 0) slot = (slot + 1) & mask;
+            slots[slot] = i + 1;
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::u16string characters_;
+    std::vector<Entry> entries_;
+    std::vector<std::size_t> slots_;  // 1 + the index of an entry, 0 for a free slot; at most half full
 };
 
 // What a parse started by a page operation carries to the tag handler.
@@ -89,58 +113,56 @@ constexpr std::array<std::u16string_view, 4> video4 = {u"mpeg", u"divx", u"moov"
 constexpr std::array<std::u16string_view, 4> audio4 = {u"aifc", u"aiff", u"mpga", u"midi"};
 constexpr std::array<std::u16string_view, 1> video5 = {u"movie"};
 
-template <std::size_t N>
-bool equalsAnyNoCase(std::u16string_view extension, const std::array<std::u16string_view, N>& group) {
-    for (std::u16string_view entry : group) {
-        if (halvik::equalsNoCase(extension, entry)) return true;
-    }
-    return false;
+template <std::size_t N, class Equal>
+bool equalsAny(std::u16string_view extension, const std::array<std::u16string_view, N>& group, Equal equal) {
+    return std::any_of(group.begin(), group.end(), [&](std::u16string_view entry) { return equal(extension, entry); });
 }
 
-template <std::size_t N>
-bool equalsAny(std::u16string_view extension, const std::array<std::u16string_view, N>& group) {
-    for (std::u16string_view entry : group) {
-        if (extension == entry) return true;
-    }
-    return false;
-}
-
-// The extension test: its length selects the row of the media groups. Three-letter extensions
-// are lower-cased and then compared literally, the others compared ignoring case.
-bool extensionPasses(std::u16string_view extension, bool audio, bool video, bool third) {
+// Whether `extension` equals an entry of an enabled group of the row its length selects, by `equal`.
+template <class Equal>
+bool inGroups(std::u16string_view extension, bool audio, bool video, bool third, Equal equal) {
     switch (extension.size()) {
-        case 2: return (audio && equalsAnyNoCase(extension, audio2)) || (video && equalsAnyNoCase(extension, video2));
-        case 3: {
-            const std::u16string lower = halvik::lowercaseString(extension);
-            return (audio && equalsAny(lower, audio3)) || (video && equalsAny(lower, video3)) ||
-                   (third && equalsAny(lower, third3));
-        }
-        case 4: return (video && equalsAnyNoCase(extension, video4)) || (audio && equalsAnyNoCase(extension, audio4));
-        case 5: return video && equalsAnyNoCase(extension, video5);
+        case 2: return (audio && equalsAny(extension, audio2, equal)) || (video && equalsAny(extension, video2, equal));
+        case 3:
+            return (audio && equalsAny(extension, audio3, equal)) || (video && equalsAny(extension, video3, equal)) ||
+                   (third && equalsAny(extension, third3, equal));
+        case 4: return (video && equalsAny(extension, video4, equal)) || (audio && equalsAny(extension, audio4, equal));
+        case 5: return video && equalsAny(extension, video5, equal);
         default: return false;
     }
 }
 
-std::u16string_view viewOf(const HalvikOwnedText& text) {
+constexpr auto literally = [](std::u16string_view a, std::u16string_view b) { return a == b; };
+constexpr auto ignoringCase = [](std::u16string_view a, std::u16string_view b) { return halvik::equalsNoCase(a, b); };
+
+// The extension test: its length selects the row of the media groups. Three-letter extensions
+// are lower-cased and then compared literally, the others compared ignoring case. Every entry is
+// ASCII in lower case, so for an ASCII extension both come to lower-casing its capitals on the
+// stack; only other code units need the library's case rules.
+bool extensionPasses(std::u16string_view extension, bool audio, bool video, bool third) {
+    std::array<char16_t, 5> folded{};
+    if (extension.size() < 2 || extension.size() > folded.size()) return false;
+    bool ascii = true;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char16_t c = extension[i];
+        ascii = ascii && c < 0x80;
+        folded[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    }
+    if (ascii) return inGroups(std::u16string_view(folded.data(), extension.size()), audio, video, third, literally);
+    if (extension.size() != 3) return inGroups(extension, audio, video, third, ignoringCase);
+    // Lower-casing may change the length (U+0130 becomes two code units); the row stays the third.
+    const std::u16string lower = halvik::lowercaseString(extension);
+    return lower.size() == 3 && inGroups(lower, audio, video, third, literally);
+}
+
+std::u16string_view viewOf(HalvikText text) {
     return text.characters != nullptr ? std::u16string_view(text.characters, text.length) : std::u16string_view();
 }
 
-// Owned text of the host, given back to the host when it goes out of scope.
-class HostText {
-public:
-    explicit HostText(const HalvikHostOperations& operations) : operations_(operations) {}
-    ~HostText() { operations_.releaseText(&text_); }
-    HostText(const HostText&) = delete;
-    HostText& operator=(const HostText&) = delete;
-    HalvikOwnedText* out() { return &text_; }
-    [[nodiscard]] std::u16string_view view() const { return viewOf(text_); }
-
-private:
-    const HalvikHostOperations& operations_;
-    HalvikOwnedText text_{nullptr, 0};
-};
-
 constexpr std::u16string_view hrefName = u"HREF";
+
+// The tags the handler acts on; the host reports no others to it.
+constexpr std::array<HalvikText, 2> linkTags = {HalvikText{u"a", 1}, HalvikText{u"area", 4}};
 
 void scanPage(const HalvikHostPage* html, ScanContext& context) {
     if (html == nullptr || html->operations == nullptr) return;
@@ -194,9 +216,9 @@ void objectsOfHTML(const HalvikHostPage* html, HalvikText /*url*/, HalvikObjectR
         ScanContext context;
         context.links = &links;
         scanPage(html, context);
-        for (const std::u16string& link : links.distinct()) {
+        links.forEach([&](std::u16string_view link) {
             receive(receiver, HalvikText{link.data(), static_cast<uint32_t>(link.size())});
-        }
+        });
     } catch (...) {  // nothing may unwind into the host
     }
 }
@@ -206,6 +228,7 @@ bool no() { return false; }
 
 constexpr HalvikLinkScannerPlugin table{HALVIK_LINK_SCANNER_INTERFACE_VERSION,
                                         plugin.className,
+                                        HalvikTagNames{linkTags.data(), linkTags.size()},
                                         nameOfScanner,
                                         descriptionOfScanner,
                                         acceptHTML,
@@ -245,16 +268,15 @@ HALVIK_EXPORT bool CheckLink(const HalvikHostPage* source, HalvikRange tagRange,
     const HalvikHostOperations& host = *source->operations;
     auto& scan = *static_cast<ScanContext*>(context);
     try {
-        HostText href(host);
+        HalvikText href{nullptr, 0};
         const HalvikText name{hrefName.data(), static_cast<uint32_t>(hrefName.size())};
-        if (!host.attributeOfTagInRange(source, tagRange, name, href.out()) || href.view().empty()) return false;
-        if (!extensionPasses(halvik::pathExtension(href.view()), audioGroup, videoGroup, thirdGroup)) return false;
+        if (!host.attributeOfTagInRange(source, tagRange, name, &href) || viewOf(href).empty()) return false;
+        if (!extensionPasses(halvik::pathExtension(viewOf(href)), audioGroup, videoGroup, thirdGroup)) return false;
         scan.found = true;
         if (scan.links == nullptr) return true;
-        HostText normalized(host);
-        const HalvikText link{href.view().data(), static_cast<uint32_t>(href.view().size())};
-        if (host.normalizedStringURL(link, normalized.out()) && !normalized.view().empty()) {
-            scan.links->add(normalized.view());
+        HalvikText normalized{nullptr, 0};
+        if (host.normalizedStringURL(href, &normalized) && !viewOf(normalized).empty()) {
+            scan.links->add(viewOf(normalized));
         }
         return false;
     } catch (...) {  // nothing may unwind into the host's parser

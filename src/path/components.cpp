@@ -54,10 +54,12 @@ std::u16string pathWithComponents(std::span<const std::u16string_view> component
 std::u16string_view lastPathComponent(std::u16string_view path) noexcept { return detail::lastComponent(path); }
 
 std::u16string_view pathExtension(std::u16string_view path) noexcept {
-    const std::u16string_view name = lastPathComponent(path);
-    const std::size_t dot = name.rfind(u'.');
-    if (dot == std::u16string_view::npos || dot == 0) return {};
-    return name.substr(dot + 1);
+    const std::u16string_view trimmed = withoutTrailingSeparators(path);
+    // One backward search: the extension's dot is the last dot only if no separator follows it.
+    const std::size_t dot = simd::findLast(trimmed.data(), trimmed.size(), u'.', detail::separator);
+    // A dot that begins its component (a hidden name's) is no extension dot.
+    if (dot == simd::noPosition || trimmed[dot] != u'.' || dot == 0 || trimmed[dot - 1] == detail::separator) return {};
+    return trimmed.substr(dot + 1);
 }
 
 std::u16string_view stringByDeletingLastPathComponent(std::u16string_view path) noexcept {

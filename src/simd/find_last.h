@@ -14,23 +14,29 @@ namespace halvik::simd {
 
 inline constexpr std::size_t noPosition = static_cast<std::size_t>(-1);
 
-// The index of the last of the n code units at `text` equal to `a`, or noPosition.
-inline std::size_t findLast(const char16_t* text, std::size_t n, char16_t a) {
+// The index of the last of the n code units at `text` equal to one of `needles`, or noPosition.
+template <class... Needles>
+inline std::size_t findLast(const char16_t* text, std::size_t n, Needles... needles) {
     std::size_t i = n;
 #if HALVIK_SIMD
-    const Block key = broadcast(a);
+    const auto matches = [&](const char16_t* block) {
+        const Block units = load(block);
+        Block found = zero();
+        ((found = either(found, equal(units, broadcast(needles)))), ...);
+        return laneMask(found);
+    };
     for (; i >= blockUnits; i -= blockUnits) {
-        if (const uint32_t mask = equalLanes(load(text + i - blockUnits), key)) return i - blockUnits + lastLane(mask);
+        if (const uint32_t mask = matches(text + i - blockUnits)) return i - blockUnits + lastLane(mask);
     }
-    // The first block starts at 0 and overlaps the ones after, known to hold no `a`.
+    // The first block starts at 0 and overlaps the ones after, known to hold none of the needles.
     if (i > 0 && n >= blockUnits) {
-        const uint32_t mask = equalLanes(load(text), key) & ((1u << (2 * i)) - 1);
+        const uint32_t mask = matches(text) & ((1u << (2 * i)) - 1);
         return mask == 0 ? noPosition : lastLane(mask);
     }
 #endif
     while (i > 0) {
         --i;
-        if (text[i] == a) return i;
+        if (((text[i] == needles) || ...)) return i;
     }
     return noPosition;
 }

@@ -103,6 +103,13 @@ TEST(PathExtension, FollowsLastDotOfLastComponent) {
         {u"..profile", u"profile"},
         {u"/", u""},
         {u"a.b?c=d", u"b?c=d"},
+        // longer than a block of the vector search, with the dot near either end
+        {u"/media/12-3/clip.mp4?ref=home&pos=2", u"mp4?ref=home&pos=2"},
+        {u"/videos.2024/clip.final.movie//", u"movie"},
+        {u"/long.folder.name/with/no-extension-here", u""},
+        {u"/a/b/c/d/.hidden-file-name", u""},
+        {u".abcdefghijklmnopqrstuvwxyz", u""},
+        {u"a.bcdefghijklmnopqrstuvwxyz", u"bcdefghijklmnopqrstuvwxyz"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(traceable(row.path));

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: Halvik developers
 // SPDX-License-Identifier: Apache-2.0
 
-// The block-at-a-time code unit comparison against the standard string order.
+// The block-at-a-time code unit search and comparison against plain ones.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,6 +35,24 @@ TEST(PrecedesByCodeUnit, OrdersAsTheStandardStringOrder) {
         const std::u16string a = variant();
         const std::u16string b = variant();
         ASSERT_EQ(precedesByCodeUnit(a, b), a < b) << i;
+    }
+}
+
+// Every run of a text up to three blocks long, with one of the needles at each place in turn (and
+// none at all): the first found is the first there, whether it lies in a whole block, in the
+// overlapping last one or past the blocks.
+TEST(FindFirstOf, FindsTheFirstNeedleOfEveryRun) {
+    constexpr std::size_t length = 40;
+    for (std::size_t place = 0; place <= length; ++place) {
+        std::u16string text(length, u'x');
+        if (place < length) text[place] = place % 2 == 0 ? u'&' : u'\r';
+        for (std::size_t from = 0; from <= length; ++from) {
+            for (std::size_t end = from; end <= length; ++end) {
+                const std::size_t expected = place >= from && place < end ? place : end;
+                ASSERT_EQ(findFirstOf(text.data(), from, end, u'&', u'\r'), expected)
+                    << "needle at " << place << ", run " << from << " to " << end;
+            }
+        }
     }
 }
 

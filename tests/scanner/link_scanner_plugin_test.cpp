@@ -101,6 +101,8 @@ TEST(LinkScannerPlugin, AcceptsPagesByTheExtensionsOfTheirLinks) {
         {"<a href=\"x.mp4.html\">", false, false},
         {"<a href=\"x&#46;mp4\">", true, false},  // character references are decoded
         {"<a href=\"x.m&#x70;3\">", false, true},
+        {"<a href=\"x.AV\xC4\xB0\">", false, false},  // U+0130 lower-cases to two code units
+        {"<a href=\"x.MP\xC3\xA9G\"><a href=\"x.\xC3\xA4u\">", false, false},
         {"<a title=\"a\" HrEf=x.avi>", true, false},          // the attribute name ignores case
         {"<a href=\"x.txt\" href=\"x.avi\">", false, false},  // the first of two attributes counts
         {"<script>var s = '<a href=\"x.mp4\">';</script>", false, false},
@@ -145,6 +147,8 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
         {"<frameset><script><a href=\"x.mp4\">", {u"x.mp4"}},
         {"<a href=\"http://b\xC3\xBC" "cher.DE/x.mp4\">", {u"http://b%C3%BCcher.de/x.mp4"}},
         {"<a href=\"a/../c:d.mp4\">", {u"./c:d.mp4"}},
+        // decoded values, one after the other
+        {"<a href=\"a&amp;.mp4\"><a href=\"b&amp;.mp4\"><a href=\"a&#38;.mp4\">", {u"a&.mp4", u"b&.mp4"}},
     };
     // clang-format on
     const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
@@ -156,8 +160,8 @@ TEST(LinkScannerPlugin, ListsEachNormalizedLinkOnce) {
     EXPECT_TRUE(video->acceptHTML(page("<a href=\"%zz.avi\">")));
 }
 
-// Past a thousand links the plug-in makes its list distinct as it goes; repeats on either side of
-// that point are still listed once, and no distinct link is lost.
+// The plug-in's set of links grows its table as links come; repeats on either side of a growth
+// are still listed once, and no distinct link is lost.
 TEST(LinkScannerPlugin, ListsEachLinkOnceAmongThousands) {
     const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
     ASSERT_TRUE(video);
@@ -202,28 +206,43 @@ void recordingParse(const HalvikHostPage* html, HalvikTagHandler handler, void* 
     hostOperations().parseXmlWithHandler(html, recordingHandler, activeRecorder, isMutable);
 }
 
+// With every tag reported and with only the tags the plug-in declares, the handler stops the
+// parse exactly when the yes/no question is settled.
 TEST(LinkScannerPlugin, HandlerStopsTheParseOnlyWhenAYesNoQuestionIsSettled) {
     const auto video = loadPlugin(HALVIK_VIDEO_PLUGIN);
     ASSERT_TRUE(video);
-    const HtmlPage html = page("<html><body><p>a</p><a href=x.html>b</a><a href=c.avi>c</a><a href=d.avi>d</a></body>");
+    const HtmlPage html =
+        page("<html><body><p>a</p><abbr>b</abbr><a href=x.html>b</a><Area href=c.avi><a href=d.avi>d</a></body>");
     HalvikHostOperations operations = hostOperations();
     operations.parseXmlWithHandler = recordingParse;
-    const HalvikHostPage hostPage{&operations, &html};
+    struct Row {
+        const char* host;
+        HalvikTagNames handledTags;
+        std::vector<bool> acceptAnswers;
+        std::size_t objectsAnswers;
+    };
+    const Row rows[] = {
+        // html, body, p, /p, abbr, /abbr, a, /a, then the passing area: the parse ends there.
+        {"every tag", {}, {false, false, false, false, false, false, false, false, true}, 12},
+        {"the plug-in's tags", video->table().handledTags, {false, false, true}, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        const HalvikHostPage hostPage{&operations, &html, row.handledTags};
+        Recorder accept{};
+        activeRecorder = &accept;
+        EXPECT_TRUE(video->table().acceptHTML(&hostPage, {}, {}, {}));
+        EXPECT_EQ(accept.answers, row.acceptAnswers);
 
-    Recorder accept{};
-    activeRecorder = &accept;
-    EXPECT_TRUE(video->table().acceptHTML(&hostPage, {}, {}, {}));
-    // html, body, p, /p, a, /a, then the passing a: the parse ends there.
-    EXPECT_EQ(accept.answers, (std::vector<bool>{false, false, false, false, false, false, true}));
-
-    Recorder objects{};
-    activeRecorder = &objects;
-    int received = 0;
-    video->table().objectsOfHTML(
-        &hostPage, {}, [](void* count, HalvikText) { ++*static_cast<int*>(count); }, &received);
-    EXPECT_EQ(received, 2);
-    EXPECT_EQ(objects.answers.size(), 11u);  // every tag, none stopping the parse
-    EXPECT_EQ(std::count(objects.answers.begin(), objects.answers.end(), true), 0);
+        Recorder objects{};
+        activeRecorder = &objects;
+        int received = 0;
+        video->table().objectsOfHTML(
+            &hostPage, {}, [](void* count, HalvikText) { ++*static_cast<int*>(count); }, &received);
+        EXPECT_EQ(received, 2);
+        EXPECT_EQ(objects.answers.size(), row.objectsAnswers);  // none stopping the parse
+        EXPECT_EQ(std::count(objects.answers.begin(), objects.answers.end(), true), 0);
+    }
 }
 
 // A host whose parse reports one tag with the arguments of the current row.
@@ -249,7 +268,7 @@ TEST(LinkScannerPlugin, HandlerRefusesWhatIsNoOpeningLinkTag) {
     const HalvikUnichar* characters = html.text().data();
     HalvikHostOperations operations = hostOperations();
     operations.parseXmlWithHandler = oneTagParse;
-    const HalvikHostPage hostPage{&operations, &html};
+    const HalvikHostPage hostPage{&operations, &html, {}};
     struct Row {
         const char* what;
         HandlerCall call;

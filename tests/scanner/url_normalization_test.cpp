@@ -66,10 +66,16 @@ TEST(NormalizedStringURL, FollowsTheDocumentedSteps) {
         {u"mailto:a/../b.mp4", u"mailto:b.mp4"},
         {u"x:/.//a.mp4", u"x:/.//a.mp4"},
         {u"http://h/a/b/../../../c.mp4?x=/../", u"http://h/c.mp4?x=/../"},
+        {u"clip.mp4#t=1", u"clip.mp4"},
+        {u"/a/./b.mp4", u"/a/b.mp4"},
+        {u"a/%41.mp4", u"a/A.mp4"},
+        {u"/media/1/clip.mp4?ref=home&pos=2", u"/media/1/clip.mp4?ref=home&pos=2"},
     };
+    std::u16string scratch = u"left over";
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.link.begin(), row.link.end()));
         EXPECT_EQ(normalizedStringURL(row.link), row.normalized);
+        EXPECT_EQ(normalizedStringURLIn(scratch, row.link), row.normalized);
     }
 }
 

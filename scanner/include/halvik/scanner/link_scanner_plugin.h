@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a struct below changes shape or meaning; host and plug-in must agree exactly. */
-#define HALVIK_LINK_SCANNER_INTERFACE_VERSION 1u
+#define HALVIK_LINK_SCANNER_INTERFACE_VERSION 2u
 
 /* The symbol every plug-in exports; see HalvikLinkScannerEntry. */
 #define HALVIK_LINK_SCANNER_ENTRY_SYMBOL "halvikLinkScannerPlugin"
@@ -42,11 +42,11 @@ typedef struct HalvikText {
     uint32_t length;
 } HalvikText;
 
-/* UTF-16 text the host made for the plug-in; give it back with `releaseText`. */
-typedef struct HalvikOwnedText {
-    HalvikUnichar* characters;
-    uint32_t length;
-} HalvikOwnedText;
+/* Tag names, ASCII case ignored; `count` 0 (with `names` null) stands for every tag. */
+typedef struct HalvikTagNames {
+    const HalvikText* names;
+    uint32_t count;
+} HalvikTagNames;
 
 /* Values of the first of the three callback words the handler may ignore. */
 #define HALVIK_TAG_START 1u
@@ -56,7 +56,8 @@ typedef struct HalvikOwnedText {
 
 struct HalvikHostPage;
 
-/* Called by the host's parser for every start and end tag of the page, in document order.
+/* Called by the host's parser for every start and end tag of the page that the page's
+ * `handledTags` admit (see HalvikHostPage), in document order.
  * `characters` is the page's text, `tagName` the tag's name as written (a view into
  * `characters`), `nameRange` its place, `tagRange` the whole tag from '<' through '>'.
  * `tagKind` is HALVIK_TAG_START or HALVIK_TAG_END, `tagFlags` holds HALVIK_TAG_SELF_CLOSING,
@@ -75,19 +76,24 @@ typedef struct HalvikHostOperations {
                                 bool isMutable);
     /* The value of the attribute named `uppercaseName` (matched ignoring ASCII case) of the tag at
      * `tagRange`, character references decoded. False, with `value` untouched, when the tag has no
-     * such attribute or `tagRange` is not a tag of the page. */
+     * such attribute or `tagRange` is not a tag of the page. The value is lent: it stays valid
+     * while the page lives and until this thread's next call of attributeOfTagInRange (a value
+     * written without references is a view into the page, a decoded one is held by the host). */
     bool (*attributeOfTagInRange)(const struct HalvikHostPage* source, HalvikRange tagRange, HalvikText uppercaseName,
-                                  HalvikOwnedText* value);
-    /* The normalized form of the URL reference `url`; false when it is not a URL reference. */
-    bool (*normalizedStringURL)(HalvikText url, HalvikOwnedText* normalized);
-    /* Frees text handed out by the two operations above; leaves `text` empty. */
-    void (*releaseText)(HalvikOwnedText* text);
+                                  HalvikText* value);
+    /* The normalized form of the URL reference `url`; false when it is not a URL reference. The
+     * result is lent: it stays valid while `url` does and until this thread's next call of
+     * normalizedStringURL (a `url` already in normal form may come back as itself). */
+    bool (*normalizedStringURL)(HalvikText url, HalvikText* normalized);
 } HalvikHostOperations;
 
-/* A page as the plug-in sees it: the host's operations and the host's own page object. */
+/* A page as the plug-in sees it: the host's operations, the host's own page object, and the tags
+ * the host's parse reports to a handler for it: the host fills `handledTags` from the table of the
+ * plug-in it asks about the page, so that no call is made for a tag the handler would ignore. */
 typedef struct HalvikHostPage {
     const HalvikHostOperations* operations;
     const void* page;
+    HalvikTagNames handledTags;
 } HalvikHostPage;
 
 /* Receives the objects of objectsOfHTML one at a time; `object` is valid only during the call. */
@@ -97,6 +103,9 @@ typedef void (*HalvikObjectReceiver)(void* receiver, HalvikText object);
 typedef struct HalvikLinkScannerPlugin {
     uint32_t interfaceVersion; /* HALVIK_LINK_SCANNER_INTERFACE_VERSION */
     const char* className;
+    /* The names of the tags (start and end tags alike) the plug-in's tag handler acts on; the host
+     * reports no other tag to it. Lives as long as the plug-in stays loaded. */
+    HalvikTagNames handledTags;
     const char* (*nameOfScanner)(void);
     /* Localized with gettext in the plug-in's own text domain; the untranslated key otherwise. */
     const char* (*descriptionOfScanner)(void);
