@@ -304,19 +304,15 @@ private:
                 },
             .forget =
                 [this](JobId id) {
-                    std::string error;
-                    if (!spool_.remove(id, error))
+                    if (const std::optional<std::string> error = spool_.remove(id))
                         halvik::Log(
                             "forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
-                            static_cast<unsigned long long>(id), error.c_str());
+                            static_cast<unsigned long long>(id), error->c_str());
                 },
             .spoolRoom = [this] { return spool_.room(); },
-            .keepDeferred = [this](JobId id, const DeliveryState& state,
-                                   std::string& error) { return spool_.keepState(id, state, error); },
-            .keepFailed = [this](JobId id, const DeliveryState& state,
-                                 std::string& error) { return spool_.moveToFailed(id, state, error); },
-            .takeBackFailed = [this](JobId id, const DeliveryState& state,
-                                     std::string& error) { return spool_.takeBackFailed(id, state, error); },
+            .keepDeferred = [this](JobId id, const DeliveryState& state) { return spool_.keepState(id, state); },
+            .keepFailed = [this](JobId id, const DeliveryState& state) { return spool_.moveToFailed(id, state); },
+            .takeBackFailed = [this](JobId id, const DeliveryState& state) { return spool_.takeBackFailed(id, state); },
             .removeFailed = [this](JobId id) { spool_.removeFailed(id); },
             .startScript =
                 [this](const QueuedJob& job) { return scripts_.start(spool_.jobPlace(job.id), job.summary); },

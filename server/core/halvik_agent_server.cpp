@@ -271,16 +271,15 @@ void HalvikAgentServer::defer(QueuedJob mail, const JobFailure& failure, WallTim
     DeliveryState& delivery = mail.delivery;
     const WallTime giveUpAt = delivery.accepted + retries_.giveUp;
     delivery.nextTry = std::min(now + retries_.mail.after(delivery.attempts), giveUpAt);
-    std::string error;
-    const bool kept = environment_.keepDeferred(mail.id, delivery, error);
+    const std::optional<std::string> error = environment_.keepDeferred(mail.id, delivery);
     // Its schedule is in memory either way; a restart without it only tries the mail sooner.
-    const std::string unkept = kept ? "" : " Its schedule could not be kept in the spool (" + error + ").";
+    const std::string unkept = error ? " Its schedule could not be kept in the spool (" + *error + ")." : "";
     if (delivery.attempts == 1)
         logFailure("sendFirstMail",
                    {"DeliveryDeferred", reasonToGoOn(failure) + "; the mail stays in the spool, is tried again at " +
                                             wallTimeText(delivery.nextTry) + " and given up at " +
                                             wallTimeText(giveUpAt) + "." + unkept});
-    else if (!kept) environment_.note("sendFirstMail: deferred mail " + std::to_string(mail.id) + ":" + unkept);
+    else if (error) environment_.note("sendFirstMail: deferred mail " + std::to_string(mail.id) + ":" + unkept);
     nextTries_.emplace(delivery.nextTry, mail.id);
     deferred_.emplace(mail.id, std::move(mail));
     updateRetryAlarm();
@@ -297,9 +296,8 @@ void HalvikAgentServer::keepFailed(QueuedJob mail, JobFailure failure, WallTime 
         reason += "was refused for good";
     }
     reason += " (" + attempts(mail.delivery.attempts) + ")";
-    std::string error;
-    if (!environment_.keepFailed(mail.id, mail.delivery, error)) {
-        logFailure("sendFirstMail", {failure.name, reason + "; it could not be kept as failed mail (" + error +
+    if (const std::optional<std::string> error = environment_.keepFailed(mail.id, mail.delivery)) {
+        logFailure("sendFirstMail", {failure.name, reason + "; it could not be kept as failed mail (" + *error +
                                                        ") and stays in the spool until the next start."});
         return;
     }
@@ -366,7 +364,10 @@ HalvikAgentServer::RetryResult HalvikAgentServer::retryFailed(JobId id, std::str
     }
     DeliveryState fresh;
     fresh.accepted = environment_.now();
-    if (!environment_.takeBackFailed(id, fresh, error)) return RetryResult::spoolFailed;
+    if (std::optional<std::string> failure = environment_.takeBackFailed(id, fresh)) {
+        error = std::move(*failure);
+        return RetryResult::spoolFailed;
+    }
     found->second.delivery = fresh;
     mails2Send_.push_back(std::move(found->second));
     failed_.erase(found);

@@ -33,10 +33,10 @@
 // job whose runner cannot be started for a passing cause stays first in its queue and is tried
 // again after the script backoff, counted in ticks.
 //
-// Failures: the core throws nothing of its own. Its environment reports a job that could not
-// start or ended badly as a JobFailure, and a spool that could not keep something as false with
-// the reason in an `error` text; the core logs each, answers the call false where one waits, and
-// serves on.
+// Failures: the core throws nothing of its own. A step that can fail returns its failure, or
+// none: a std::optional<JobFailure> where the failure has a name for the bus (a job that could not
+// start or ended badly), a std::optional<std::string> where it is text only (a spool that could
+// not keep something); the core logs each, answers the call false where one waits, and serves on.
 #pragma once
 
 #include "core/backoff.h"
@@ -89,12 +89,13 @@ public:
         std::function<void(JobId id)> forget;
         // What the spool can take now; it makes its folder again first when it was removed.
         std::function<SpoolRoom()> spoolRoom;
-        // Keeps a deferred mail's delivery state in the spool, durably; false with `error`.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepDeferred;
-        // Moves a mail into the failed mail with its final state, durably; false with `error`.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> keepFailed;
-        // Moves a failed mail back into the queue's spool with the fresh `state`, durably.
-        std::function<bool(JobId id, const DeliveryState& state, std::string& error)> takeBackFailed;
+        // Keeps a deferred mail's delivery state in the spool, durably; the failure, or none.
+        std::function<std::optional<std::string>(JobId id, const DeliveryState& state)> keepDeferred;
+        // Moves a mail into the failed mail with its final state, durably; the failure, or none.
+        std::function<std::optional<std::string>(JobId id, const DeliveryState& state)> keepFailed;
+        // Moves a failed mail back into the queue's spool with the fresh `state`, durably; the
+        // failure, or none.
+        std::function<std::optional<std::string>(JobId id, const DeliveryState& state)> takeBackFailed;
         // Removes a failed mail for good.
         std::function<void(JobId id)> removeFailed;
         // Start running a job; the failure when it could not be started, else its end comes

@@ -24,8 +24,8 @@
 // the commit's end included, runs on the thread that owns the SpoolFolder (the serving loop).
 //
 // Failures: opening or replaying a spool that cannot be used throws SpoolError, which main()
-// reports before it ends; after that every operation returns false or an empty result with the
-// reason in an `error` text (a commit's in its CommitOutcome), which the core logs, and the
+// reports before it ends; after that an operation returns its failure as text, or none (a
+// commit's in its CommitOutcome, a reader's with an empty result), which the core logs, and the
 // server serves on.
 #pragma once
 
@@ -117,20 +117,20 @@ public:
 
     // Removes a job from the spool, with its message file and its state, without waiting for the
     // disk (a removal that a crash undoes only runs the job again): a job file is removed, a job
-    // in a segment marked done, and the segment removed with its last job. True when all are
-    // gone, also when they never were.
-    bool remove(JobId id, std::string& error);
+    // in a segment marked done, and the segment removed with its last job. The failure, or none
+    // when all are gone, also when they never were.
+    [[nodiscard]] std::optional<std::string> remove(JobId id);
 
     // Keeps the delivery state of the mail `id` beside its job, durably, replacing the one
-    // before; false with `error`.
-    [[nodiscard]] bool keepState(JobId id, const DeliveryState& state, std::string& error);
+    // before; the failure, or none.
+    [[nodiscard]] std::optional<std::string> keepState(JobId id, const DeliveryState& state);
     // Moves the mail `id` into failed/ (made 0700 when needed) as a job file, with its final
     // state, durably (a job in a segment is copied there and marked done); its state and message
-    // beside it go. False with `error`, and the mail stays where it was.
-    [[nodiscard]] bool moveToFailed(JobId id, const DeliveryState& state, std::string& error);
+    // beside it go. The failure, and the mail stays where it was; or none.
+    [[nodiscard]] std::optional<std::string> moveToFailed(JobId id, const DeliveryState& state);
     // Moves the failed mail `id` back beside the queued jobs, as a job file with `state`, durably;
-    // false with `error` (no such failed mail: "No such file or directory").
-    [[nodiscard]] bool takeBackFailed(JobId id, const DeliveryState& state, std::string& error);
+    // the failure (no such failed mail: "No such file or directory"), or none.
+    [[nodiscard]] std::optional<std::string> takeBackFailed(JobId id, const DeliveryState& state);
     // Removes a failed mail's files.
     void removeFailed(JobId id);
 
@@ -185,10 +185,11 @@ private:
     // Where the job `id` lies when it is in a segment: the segment's first id and its slot.
     [[nodiscard]] std::optional<std::pair<JobId, SegmentSlot>> inSegment(JobId id) const;
     // Marks the job `id` of the segment `first` done: a DONE entry, or, for its last job, the
-    // segment's removal. False with `error` when that failed; the job counts as done either way.
-    bool markDone(JobId first, JobId id, std::string& error);
-    // Writes `bytes` to `name` in `folder` and syncs them (mode 0600, replacing a leftover of that name).
-    bool writeFile(int folder, const std::string& name, std::string_view bytes, std::string& error);
+    // segment's removal. The failure, or none; the job counts as done either way.
+    [[nodiscard]] std::optional<std::string> markDone(JobId first, JobId id);
+    // Writes `bytes` to `name` in `folder` and syncs them (mode 0600, replacing a leftover of that
+    // name); the failure, or none.
+    [[nodiscard]] std::optional<std::string> writeFile(int folder, const std::string& name, std::string_view bytes);
     // After a failed move of the mail `id` to the folder `to`: the state written for it there
     // goes, unless the mail got there.
     void undoStateOf(JobId id, int to);

@@ -9,13 +9,11 @@ namespace halvik::server {
 
 HalvikAgentServer::Environment Recorder::environment() {
     // What the spool writes of a mail: the state kept, or the failure set for the next write.
-    auto keep = [this](std::map<JobId, DeliveryState>& kept, JobId id, const DeliveryState& state, std::string& error) {
-        if (stateWriteFails) {
-            error = *stateWriteFails;
-            return false;
-        }
+    auto keep = [this](std::map<JobId, DeliveryState>& kept, JobId id,
+                       const DeliveryState& state) -> std::optional<std::string> {
+        if (stateWriteFails) return stateWriteFails;
         kept[id] = state;
-        return true;
+        return std::nullopt;
     };
     return {
         .startTimer = [this] { events.push_back("start timer"); },
@@ -50,19 +48,18 @@ HalvikAgentServer::Environment Recorder::environment() {
                 room.remade = false;  // made again once
                 return answer;
             },
-        .keepDeferred = [this, keep](JobId id, const DeliveryState& state,
-                                     std::string& error) { return keep(deferredStates, id, state, error); },
+        .keepDeferred = [this, keep](JobId id, const DeliveryState& state) { return keep(deferredStates, id, state); },
         .keepFailed =
-            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
-                if (!keep(failedStates, id, state, error)) return false;
-                deferredStates.erase(id);
-                return true;
+            [this, keep](JobId id, const DeliveryState& state) {
+                std::optional<std::string> error = keep(failedStates, id, state);
+                if (!error) deferredStates.erase(id);
+                return error;
             },
         .takeBackFailed =
-            [this, keep](JobId id, const DeliveryState& state, std::string& error) {
-                if (!keep(deferredStates, id, state, error)) return false;
-                failedStates.erase(id);
-                return true;
+            [this, keep](JobId id, const DeliveryState& state) {
+                std::optional<std::string> error = keep(deferredStates, id, state);
+                if (!error) failedStates.erase(id);
+                return error;
             },
         .removeFailed =
             [this](JobId id) {

@@ -356,10 +356,9 @@ TEST(SpoolFolder, RemoveTakesTheJobAndItsMessage) {
         const JobId id = stageOrFail(spool, smallMail);
         commitOrFail(spool);
         std::ofstream(spool.messageFile(id)) << "Subject: subject\n\nbody\n";
-        std::string error;
-        EXPECT_TRUE(spool.remove(id, error)) << error;
+        EXPECT_EQ(spool.remove(id), std::nullopt);
         EXPECT_EQ(namesIn(temporary.path()), std::vector<std::string>{"lock"});
-        EXPECT_TRUE(spool.remove(id, error)) << "gone already: " << error;
+        EXPECT_EQ(spool.remove(id), std::nullopt) << "gone already";
     }
 }
 
@@ -393,9 +392,8 @@ TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
         stageOrFail(spool, smallMail);
         stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        ASSERT_TRUE(spool.keepState(1, deferred, error)) << error;
-        ASSERT_TRUE(spool.keepState(1, later, error)) << error;
+        ASSERT_EQ(spool.keepState(1, deferred), std::nullopt);
+        ASSERT_EQ(spool.keepState(1, later), std::nullopt);
         EXPECT_EQ(modeOf(temporary.path() / "1.state"), 0600u);
     }
     EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.seg", "1.state", "lock"}));
@@ -407,8 +405,7 @@ TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
     EXPECT_EQ(untried.attempts, 0u);
     EXPECT_GT(untried.accepted, beforeWriting);
     EXPECT_LT(untried.accepted, std::chrono::system_clock::now() + std::chrono::seconds(2));
-    std::string error;
-    EXPECT_TRUE(spool.remove(1, error)) << error;
+    EXPECT_EQ(spool.remove(1), std::nullopt);
     EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.seg", "lock"})) << "the state goes with its job";
 }
 
@@ -430,12 +427,11 @@ TEST(SpoolFolder, FailedMailIsKeptApartAndTakenBack) {
             replay(spool);
             for (int i = 0; i < 3; ++i) stageOrFail(spool, smallMail);
             commitOrFail(spool);
-            std::string error;
-            ASSERT_TRUE(spool.keepState(3, stateOf(1, std::chrono::seconds(1), "deferred first"), error)) << error;
+            ASSERT_EQ(spool.keepState(3, stateOf(1, std::chrono::seconds(1), "deferred first")), std::nullopt);
             std::ofstream(spool.messageFile(3)) << "Subject: built before it failed";
-            ASSERT_TRUE(spool.moveToFailed(3, failed, error)) << error;
-            EXPECT_FALSE(spool.moveToFailed(7, failed, error));
-            EXPECT_EQ(error, "Failed to rename " + (folder / "7.job").string() + ": No such file or directory");
+            ASSERT_EQ(spool.moveToFailed(3, failed), std::nullopt);
+            EXPECT_EQ(spool.moveToFailed(7, failed),
+                      "Failed to rename " + (folder / "7.job").string() + ": No such file or directory");
         }
         EXPECT_EQ(namesIn(folder), segments ? (std::vector<std::string>{"1.seg", "failed", "lock"})
                                             : (std::vector<std::string>{"1.job", "2.job", "failed", "lock"}));
@@ -453,17 +449,16 @@ TEST(SpoolFolder, FailedMailIsKeptApartAndTakenBack) {
         EXPECT_TRUE(replayed.corrupt.empty());
         EXPECT_EQ(stageOrFail(spool, smallMail), 4u) << "after the failed mail's id";
 
-        std::string error;
         DeliveryState fresh;
         fresh.accepted = WallTime(std::chrono::seconds(1'781'001'000));
-        EXPECT_FALSE(spool.takeBackFailed(9, fresh, error));
-        EXPECT_EQ(error, "Failed to rename " + (folder / "failed/9.job").string() + ": No such file or directory");
-        ASSERT_TRUE(spool.takeBackFailed(3, fresh, error)) << error;
+        EXPECT_EQ(spool.takeBackFailed(9, fresh),
+                  "Failed to rename " + (folder / "failed/9.job").string() + ": No such file or directory");
+        ASSERT_EQ(spool.takeBackFailed(3, fresh), std::nullopt);
         EXPECT_TRUE(namesIn(folder / "failed").empty());
         EXPECT_EQ(namesIn(folder),
                   segments ? (std::vector<std::string>{"1.seg", "3.job", "3.state", "failed", "lock"})
                            : (std::vector<std::string>{"1.job", "2.job", "3.job", "3.state", "failed", "lock"}));
-        ASSERT_TRUE(spool.moveToFailed(2, failed, error)) << error;
+        ASSERT_EQ(spool.moveToFailed(2, failed), std::nullopt);
         spool.removeFailed(2);
         EXPECT_TRUE(namesIn(folder / "failed").empty());
     }
@@ -480,9 +475,8 @@ TEST(SpoolFolder, ReplayTidiesWhatACrashLeft) {
         replay(spool);
         for (int i = 0; i < 2; ++i) stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        ASSERT_TRUE(spool.keepState(2, stateOf(1, std::chrono::seconds(1), "x"), error)) << error;
-        ASSERT_TRUE(spool.moveToFailed(1, stateOf(1, std::chrono::seconds(1), "y"), error)) << error;
+        ASSERT_EQ(spool.keepState(2, stateOf(1, std::chrono::seconds(1), "x")), std::nullopt);
+        ASSERT_EQ(spool.moveToFailed(1, stateOf(1, std::chrono::seconds(1), "y")), std::nullopt);
     }
     std::fstream(folder / "2.state", std::ios::in | std::ios::out | std::ios::binary).write("X", 1);
     std::ofstream(folder / "5.state") << "a state without its job";
@@ -663,20 +657,17 @@ TEST(SpoolFolder, SegmentWithSomeJobsDone) {
         replay(spool);
         for (int i = 0; i < 4; ++i) stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        EXPECT_TRUE(spool.remove(2, error)) << error;
-        EXPECT_TRUE(spool.remove(4, error)) << error;
+        EXPECT_EQ(spool.remove(2), std::nullopt);
+        EXPECT_EQ(spool.remove(4), std::nullopt);
     }
     {
         SpoolFolder spool(folder);
         EXPECT_EQ(idsOf(replay(spool)), (std::vector<JobId>{1, 3}));
-        std::string error;
-        EXPECT_TRUE(spool.remove(3, error)) << error;
+        EXPECT_EQ(spool.remove(3), std::nullopt);
     }
     SpoolFolder spool(folder);
     EXPECT_EQ(idsOf(replay(spool)), std::vector<JobId>{1});
-    std::string error;
-    EXPECT_TRUE(spool.remove(1, error)) << error;
+    EXPECT_EQ(spool.remove(1), std::nullopt);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"lock"}) << "the segment goes with its last job";
     EXPECT_EQ(stageOrFail(spool, smallMail), 5u);
 }
@@ -805,8 +796,7 @@ TEST(SpoolFolder, SegmentWithADamagedEnd) {
                 EXPECT_TRUE(replayed.corrupt.begin()->second.starts_with(expected)) << replayed.corrupt.begin()->second;
                 EXPECT_EQ(contentOf(folder / "corrupt/1.seg.end"), row.end);
             }
-            std::string error;
-            EXPECT_TRUE(spool.remove(2, error)) << error;
+            EXPECT_EQ(spool.remove(2), std::nullopt);
         }
         SpoolFolder spool(folder);
         const Replayed replayed = replay(spool);
