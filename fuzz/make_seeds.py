@@ -356,7 +356,8 @@ def message(*arguments):
 
 V = ("v",)
 RUN = ("a", ("{", "s", V))
-# The arguments of the bus tests (tests/server/agent_server_test.cpp, job_server_test.cpp).
+# The arguments of the bus tests (tests/server/integration/agent_server_test.cpp,
+# tests/server/core/job_server_test.cpp).
 BUS_MESSAGES = [
     message((V, (("k",), ("/org/halvik/Kind/Null", "s", ""))), (V, ("s", "Subject")), (V, ("s", "a@example.org"))),
     message((V, (("k",), ("/org/halvik/Kind/Bogus", "s", ""))), (V, ("i", 1))),

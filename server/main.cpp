@@ -305,11 +305,10 @@ private:
                 },
             .forget =
                 [this](JobId id) {
-                    std::string error;
-                    if (!spool_.remove(id, error))
+                    if (const std::optional<std::string> error = spool_.remove(id))
                         halvik::Log(
                             "forget: SpoolFailed\nThe finished job %llu stays in the spool and may run again: %s",
-                            static_cast<unsigned long long>(id), error.c_str());
+                            static_cast<unsigned long long>(id), error->c_str());
                 },
             .spoolRoom = [this] { return spool_.room(); },
             .keepDeferred = [this](JobId id, const DeliveryState& state,

@@ -53,13 +53,12 @@ void BM_StageAndCommit(benchmark::State& state) {
     const auto flood = floodIfAsked(state, floodFolder);
     const auto group = static_cast<size_t>(state.range(0));
     std::vector<JobId> committed;
-    std::string error;
     for (auto _ : state) {
         for (size_t i = 0; i < group; ++i) committed.push_back(spool.stage(JobRecord(smallMail)));
         const CommitOutcome outcome = spool.commit();
         if (outcome.failure || !outcome.unwritten.empty()) state.SkipWithError("the commit failed");
         state.PauseTiming();
-        for (const JobId id : committed) spool.remove(id, error);
+        for (const JobId id : committed) static_cast<void>(spool.remove(id));
         committed.clear();
         state.ResumeTiming();
     }
@@ -77,11 +76,12 @@ void BM_PeerSegmentAndSyncfs(benchmark::State& state) {
     TempDir folder, floodFolder;
     const auto flood = floodIfAsked(state, floodFolder);
     const UniqueFd folderFd(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string bytes, reason;
+    std::string bytes;
     startSegment(bytes);
     for (int64_t i = 0; i < state.range(0); ++i)
-        if (!appendJobEntry(bytes, static_cast<JobId>(i + 1), smallMail, WallTime{}, reason))
-            state.SkipWithError(reason.c_str());
+        if (const std::optional<std::string> failure =
+                appendJobEntry(bytes, static_cast<JobId>(i + 1), smallMail, WallTime{}))
+            state.SkipWithError(failure->c_str());
     const std::string temporary = (folder.path() / "1.seg.tmp").string(), file = (folder.path() / "1.seg").string();
     for (auto _ : state) {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -70,7 +70,7 @@ void scanAndWriteBack(std::string_view segment) {
         }
         const std::optional<JobRecord> record = decodeJob(segment.substr(entry.bodyOffset, entry.bodyLength), reason);
         if (!record) continue;
-        if (!appendJobEntry(again, entry.id, *record, entry.written, reason)) std::abort();
+        if (appendJobEntry(again, entry.id, *record, entry.written)) std::abort();
         ++kept;
     }
     const std::optional<SegmentScan> read = scanSegment(again, reason);

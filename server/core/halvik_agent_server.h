@@ -35,10 +35,10 @@
 // job whose runner cannot be started for a passing cause stays first in its queue and is tried
 // again after the script backoff, counted in ticks.
 //
-// Failures: the core throws nothing of its own. Its environment reports a job that could not
-// start or ended badly as a JobFailure, and a spool that could not keep something as false with
-// the reason in an `error` text; the core logs each, answers the call false where one waits, and
-// serves on.
+// Failures: the core throws nothing of its own. A step that can fail returns its failure, or
+// none: a std::optional<JobFailure> where the failure has a name for the bus (a job that could not
+// start or ended badly), a std::optional<std::string> where it is text only (a spool that could
+// not keep something); the core logs each, answers the call false where one waits, and serves on.
 #pragma once
 
 #include "core/backoff.h"

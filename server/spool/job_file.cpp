@@ -45,18 +45,19 @@ uint32_t checksum(std::string_view bytes) {
     return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-bool writeRecord(ByteWriter& out, const ScriptJob& job, std::string& reason) {
+std::optional<std::string> writeRecord(ByteWriter& out, const ScriptJob& job) {
     out.byte(static_cast<uint8_t>(RecordKind::script));
     detail::writeText(out, job.path);
-    if (!detail::writeValue(out, job.param, reason)) return false;
+    if (auto failure = detail::writeValue(out, job.param)) return failure;
     out.byte(job.function ? 1 : 0);
-    return !job.function || detail::writeValue(out, *job.function, reason);
+    return job.function ? detail::writeValue(out, *job.function) : std::nullopt;
 }
 
-bool writeRecord(ByteWriter& out, const MailJob& job, std::string& reason) {
+std::optional<std::string> writeRecord(ByteWriter& out, const MailJob& job) {
     out.byte(static_cast<uint8_t>(RecordKind::mail));
-    return detail::writeValue(out, job.body, reason) && detail::writeValue(out, job.subject, reason) &&
-           detail::writeValue(out, job.to, reason);
+    for (const script::Value* value : {&job.body, &job.subject, &job.to})
+        if (auto failure = detail::writeValue(out, *value)) return failure;
+    return std::nullopt;
 }
 
 // Each read fails at once once one has failed, so the fields are read without a check each.
@@ -198,23 +199,26 @@ std::optional<DeliveryState> readState(ByteReader& in) {
 
 std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason) {
     std::string bytes;
-    if (!appendJob(bytes, record, reason)) return std::nullopt;
+    if (std::optional<std::string> failure = appendJob(bytes, record)) {
+        reason = std::move(*failure);
+        return std::nullopt;
+    }
     return bytes;
 }
 
-bool appendJob(std::string& bytes, const JobRecord& record, std::string& reason) {
+std::optional<std::string> appendJob(std::string& bytes, const JobRecord& record) {
     const size_t start = bytes.size();
     ByteWriter out(bytes);
     startFrame(out, magic, jobFileVersion);
-    const bool written = std::visit([&](const auto& job) { return writeRecord(out, job, reason); }, record);
-    if (written && out.size() - start > maximumJobFileSize)
-        reason = "the job takes " + std::to_string(out.size() - start) + " bytes, more than a job file may hold";
-    if (!written || out.size() - start > maximumJobFileSize) {
+    std::optional<std::string> failure = std::visit([&](const auto& job) { return writeRecord(out, job); }, record);
+    if (!failure && out.size() - start > maximumJobFileSize)
+        failure = "the job takes " + std::to_string(out.size() - start) + " bytes, more than a job file may hold";
+    if (failure) {
         bytes.resize(start);
-        return false;
+        return failure;
     }
     finishFrame(out, bytes, start);
-    return true;
+    return std::nullopt;
 }
 
 std::optional<JobRecord> decodeJob(std::string_view bytes, std::string& reason) {

@@ -74,8 +74,9 @@ inline constexpr uint64_t maximumJobFileSize = uint64_t{1} << 30;
 // holding a descriptor (none comes from the bus), nested deeper than 10,000 containers, or
 // taking more than maximumJobFileSize.
 [[nodiscard]] std::optional<std::string> encodeJob(const JobRecord& record, std::string& reason);
-// The same appended to `bytes`; false with `reason`, and nothing appended, when it cannot be written.
-[[nodiscard]] bool appendJob(std::string& bytes, const JobRecord& record, std::string& reason);
+// The same appended to `bytes`; the failure, and nothing appended, when it cannot be written, or
+// none.
+[[nodiscard]] std::optional<std::string> appendJob(std::string& bytes, const JobRecord& record);
 
 // The record that a job file's bytes hold. std::nullopt with `reason`, which says what is wrong:
 // "not a job file", "truncated", "unknown version 7", "checksum mismatch", "12 bytes after the

@@ -54,16 +54,16 @@ void startSegment(std::string& bytes) {
     out.fixed32(segmentVersion);
 }
 
-bool appendJobEntry(std::string& bytes, JobId id, const JobRecord& record, WallTime written, std::string& reason) {
+std::optional<std::string> appendJobEntry(std::string& bytes, JobId id, const JobRecord& record, WallTime written) {
     const size_t headAt = bytes.size();
     ByteWriter out(bytes);
     writeHead(out, jobKind, id, written);
-    if (!appendJob(bytes, record, reason)) {
+    if (std::optional<std::string> failure = appendJob(bytes, record)) {
         bytes.resize(headAt);
-        return false;
+        return failure;
     }
     finishHead(out, bytes, headAt, bytes.size() - headAt - segmentEntryHeadSize);
-    return true;
+    return std::nullopt;
 }
 
 std::string doneEntry(JobId id, WallTime written) {

@@ -55,10 +55,10 @@ inline constexpr uint64_t segmentSplitSize = uint64_t{64} << 20;
 
 // A segment's header.
 void startSegment(std::string& bytes);
-// Appends a JOB entry holding the record's job file; false with `reason` (and nothing appended)
-// when the record cannot be written (job_file.h's encodeJob says when).
-[[nodiscard]] bool appendJobEntry(std::string& bytes, JobId id, const JobRecord& record, WallTime written,
-                                  std::string& reason);
+// Appends a JOB entry holding the record's job file; the failure (and nothing appended) when the
+// record cannot be written (job_file.h's encodeJob says when), or none.
+[[nodiscard]] std::optional<std::string> appendJobEntry(std::string& bytes, JobId id, const JobRecord& record,
+                                                        WallTime written);
 // The DONE entry of the job `id`.
 [[nodiscard]] std::string doneEntry(JobId id, WallTime written);
 

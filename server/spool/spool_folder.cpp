@@ -138,21 +138,18 @@ std::string failureText(const std::filesystem::path& spool, const char* verb, Fo
 }
 
 // Writes `bytes` to `name` in `folder` (mode 0600, replacing a leftover of that name unless
-// `fresh`) and syncs its data; false with `error`, and no file left.
-bool writeSynced(const std::filesystem::path& spool, FolderRef folder, const std::string& name, std::string_view bytes,
-                 bool fresh, std::string& error) {
+// `fresh`) and syncs its data; the failure, and no file left.
+std::optional<std::string> writeSynced(const std::filesystem::path& spool, FolderRef folder, const std::string& name,
+                                       std::string_view bytes, bool fresh) {
     UniqueFd file(::openat(folder.fd, name.c_str(),
                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_EXCL : O_TRUNC), 0600));
-    if (!file) {
-        error = failureText(spool, "create", folder, name);
-        return false;
-    }
+    if (!file) return failureText(spool, "create", folder, name);
     if (!writeAll(file.get(), bytes) || ::fdatasync(file.get()) != 0 || file.close() != 0) {
-        error = failureText(spool, "write", folder, name);
+        std::string failure = failureText(spool, "write", folder, name);
         ::unlinkat(folder.fd, name.c_str(), 0);
-        return false;
+        return failure;
     }
-    return true;
+    return std::nullopt;
 }
 
 // A file written and synced under a temporary name, and the name it takes.
@@ -164,29 +161,23 @@ struct Rename {
 };
 
 // The one way what the spool writes becomes durable, its data already synced: each rename, in
-// order, then a sync of each folder the renames touched, so that the names last as well. False
-// with `error` at the first step that fails.
-bool renameAndSync(const std::filesystem::path& spool, std::span<const Rename> renames, std::string& error) {
+// order, then a sync of each folder the renames touched, so that the names last as well. The
+// failure of the first step that fails.
+std::optional<std::string> renameAndSync(const std::filesystem::path& spool, std::span<const Rename> renames) {
     std::vector<FolderRef> touched;
     auto touch = [&](FolderRef folder) {
         if (std::none_of(touched.begin(), touched.end(), [&](FolderRef seen) { return seen.fd == folder.fd; }))
             touched.push_back(folder);
     };
     for (const Rename& rename : renames) {
-        if (::renameat(rename.from.fd, rename.fromName.c_str(), rename.to.fd, rename.toName.c_str()) != 0) {
-            error = failureText(spool, "rename", rename.from, rename.fromName);
-            return false;
-        }
+        if (::renameat(rename.from.fd, rename.fromName.c_str(), rename.to.fd, rename.toName.c_str()) != 0)
+            return failureText(spool, "rename", rename.from, rename.fromName);
         touch(rename.to);
         touch(rename.from);
     }
-    for (const FolderRef folder : touched) {
-        if (::fsync(folder.fd) != 0) {
-            error = failureText(spool, "sync", folder, "");
-            return false;
-        }
-    }
-    return true;
+    for (const FolderRef folder : touched)
+        if (::fsync(folder.fd) != 0) return failureText(spool, "sync", folder, "");
+    return std::nullopt;
 }
 
 // A job's entry in the bytes of a file being written: where it begins and ends.
@@ -562,7 +553,7 @@ SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
     const WallTime now = wallNow();
     const bool segments = batch.layout == SpoolLayout::segments;
     std::vector<Rename> renames;
-    std::string bytes, reason;
+    std::string bytes;
     std::vector<WrittenEntry> entries;
     for (size_t next = 0; next < batch.jobs.size() && !outcome.failure;) {
         // The jobs of one file: the rest of the commit, up to a segment's size, or one job.
@@ -574,10 +565,10 @@ SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
         do {
             const StagedJob& job = batch.jobs[next++];
             const size_t start = bytes.size();
-            const bool encoded = segments ? appendJobEntry(bytes, job.id, job.record, now, reason)
-                                          : appendJob(bytes, job.record, reason);
-            if (encoded) entries.push_back({job.id, start, bytes.size()});
-            else outcome.unwritten.emplace_back(job.id, reason);
+            std::optional<std::string> failure =
+                segments ? appendJobEntry(bytes, job.id, job.record, now) : appendJob(bytes, job.record);
+            if (!failure) entries.push_back({job.id, start, bytes.size()});
+            else outcome.unwritten.emplace_back(job.id, std::move(*failure));
         } while (segments && next < batch.jobs.size() && bytes.size() < segmentSplitSize);
         if (entries.empty()) continue;
 
@@ -593,8 +584,7 @@ SpoolFolder::Written SpoolFolder::write(const Batch& batch) {
                 {entry.id, entry.start + segmentEntryHeadSize, entry.end - entry.start - segmentEntryHeadSize});
     }
 
-    std::string error;
-    if (!outcome.failure && !renameAndSync(batch.spool, renames, error)) outcome.failure = error;
+    if (!outcome.failure) outcome.failure = renameAndSync(batch.spool, renames);
     if (outcome.failure) {
         // None is kept: the files renamed into place before the failure go too.
         for (const Rename& rename : renames) {
@@ -661,35 +651,31 @@ std::optional<std::pair<JobId, SpoolFolder::SegmentSlot>> SpoolFolder::inSegment
     return std::pair{segment->first, *slot};
 }
 
-bool SpoolFolder::markDone(JobId first, JobId id, std::string& error) {
+std::optional<std::string> SpoolFolder::markDone(JobId first, JobId id) {
     const auto segment = segments_.find(first);
     Segment& held = segment->second;
     std::erase_if(held.jobs, [id](const SegmentSlot& slot) { return slot.id == id; });
     if (held.jobs.empty()) {
         const std::string name = held.name;
         segments_.erase(segment);
-        if (::unlinkat(folderFd_.get(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
-        error = failure("remove", name);
-        return false;
+        if (::unlinkat(folderFd_.get(), name.c_str(), 0) == 0 || errno == ENOENT) return std::nullopt;
+        return failure("remove", name);
     }
     const UniqueFd file(::openat(folderFd_.get(), held.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (file && writeAll(file.get(), doneEntry(id, wallNow()))) return true;
-    error = failure("mark a job done in", held.name);
-    return false;
+    if (file && writeAll(file.get(), doneEntry(id, wallNow()))) return std::nullopt;
+    return failure("mark a job done in", held.name);
 }
 
-bool SpoolFolder::remove(JobId id, std::string& error) {
-    bool removed = true;
-    if (const auto place = inSegment(id)) removed = markDone(place->first, id, error);
+std::optional<std::string> SpoolFolder::remove(JobId id) {
+    std::optional<std::string> error;
+    if (const auto place = inSegment(id)) error = markDone(place->first, id);
     for (const std::string_view extension : {jobExtension, messageExtension, stateExtension}) {
         const std::string name = fileName(id, extension);
-        if (::unlinkat(folderFd_.get(), name.c_str(), 0) != 0 && errno != ENOENT && removed) {
+        if (::unlinkat(folderFd_.get(), name.c_str(), 0) != 0 && errno != ENOENT && !error)
             error = failure("remove", name);
-            removed = false;
-        }
     }
-    if (!removed) roomChanged();
-    return removed;
+    if (error) roomChanged();
+    return error;
 }
 
 void SpoolFolder::change(std::function<std::optional<std::string>()> write, SpoolChangeDone ended) {
@@ -725,10 +711,9 @@ void SpoolFolder::keepState(JobId id, const DeliveryState& state, SpoolChangeDon
             const FolderRef here{folder->get(), ""};
             const std::string temporary = fileName(id, stateTemporaryExtension);
             const Rename renames[] = {{here, temporary, here, fileName(id, stateExtension)}};
-            std::string error;
-            if (!writeSynced(spool, here, temporary, bytes, false, error)) return error;
-            if (renameAndSync(spool, renames, error)) return std::nullopt;
-            ::unlinkat(here.fd, temporary.c_str(), 0);
+            if (auto error = writeSynced(spool, here, temporary, bytes, false)) return error;
+            std::optional<std::string> error = renameAndSync(spool, renames);
+            if (error) ::unlinkat(here.fd, temporary.c_str(), 0);
             return error;
         },
         std::move(done));
@@ -755,18 +740,19 @@ void SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, SpoolChange
             }
             const std::string stateTemporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
             const std::string jobTemporary = fileName(id, temporaryExtension);
-            std::string error;
-            if (!writeSynced(spool, failed, stateTemporary, bytes, false, error)) return error;
-            if (copyFrom && !writeSynced(spool, failed, jobTemporary, copied, false, error)) {
-                ::unlinkat(failed.fd, stateTemporary.c_str(), 0);
-                return error;
+            if (auto error = writeSynced(spool, failed, stateTemporary, bytes, false)) return error;
+            if (copyFrom) {
+                if (auto error = writeSynced(spool, failed, jobTemporary, copied, false)) {
+                    ::unlinkat(failed.fd, stateTemporary.c_str(), 0);
+                    return error;
+                }
             }
             // The state first: a crash between the renames leaves a state without its mail in
             // failed/, which replay removes, and the mail deferred as it was.
             const Rename renames[] = {
                 {failed, stateTemporary, failed, fileName(id, stateExtension)},
                 copyFrom ? Rename{failed, jobTemporary, failed, job} : Rename{folder, job, failed, job}};
-            if (!renameAndSync(spool, renames, error)) {
+            if (auto error = renameAndSync(spool, renames)) {
                 ::unlinkat(failed.fd, jobTemporary.c_str(), 0);
                 undoStateOf(failed.fd, id);
                 return error;
@@ -777,8 +763,8 @@ void SpoolFolder::moveToFailed(JobId id, const DeliveryState& state, SpoolChange
         },
         [this, id, first = place ? std::optional(place->first) : std::nullopt,
          done = std::move(done)](const std::optional<std::string>& failure) {
-            std::string unmarked;
-            if (!failure && first) markDone(*first, id, unmarked);  // else replay finds it replaced
+            // A mark not written leaves the segment's copy, which replay finds replaced by failed/'s.
+            if (!failure && first) static_cast<void>(markDone(*first, id));
             done(failure);
         });
 }
@@ -790,12 +776,11 @@ void SpoolFolder::takeBackFailed(JobId id, const DeliveryState& state, SpoolChan
         [spool = folder_, folders, id, bytes = encodeDeliveryState(state)]() -> std::optional<std::string> {
             const FolderRef folder{folders->spool.get(), ""}, failed{folders->failed.get(), failedName};
             const std::string temporary = fileName(id, stateTemporaryExtension), job = fileName(id, jobExtension);
-            std::string error;
-            if (!writeSynced(spool, folder, temporary, bytes, false, error)) return error;
+            if (auto error = writeSynced(spool, folder, temporary, bytes, false)) return error;
             // As in moveToFailed, the state first.
             const Rename renames[] = {{folder, temporary, folder, fileName(id, stateExtension)},
                                       {failed, job, folder, job}};
-            if (!renameAndSync(spool, renames, error)) {
+            if (auto error = renameAndSync(spool, renames)) {
                 undoStateOf(folder.fd, id);
                 return error;
             }
@@ -891,11 +876,10 @@ void SpoolFolder::moveToCorrupt(const std::string& name, const std::string& reas
 void SpoolFolder::copyToCorrupt(const std::string& name, std::string_view bytes, const std::string& reason,
                                 const CorruptHandler& onCorrupt) {
     const std::string target = freeCorruptName(name);
-    std::string error;
     // The job is counted done once its copy is there: the copy is synced first.
-    if (!writeSynced(folder_, {corruptFd_.get(), corruptName}, target, bytes, true, error) ||
-        ::fsync(corruptFd_.get()) != 0)
-        throw SpoolError(error.empty() ? failure("sync", corruptName) : error);
+    if (std::optional<std::string> error = writeSynced(folder_, {corruptFd_.get(), corruptName}, target, bytes, true))
+        throw SpoolError(*error);
+    if (::fsync(corruptFd_.get()) != 0) throw SpoolError(failure("sync", corruptName));
     onCorrupt(folder_ / corruptName / target, reason);
 }
 

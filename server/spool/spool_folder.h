@@ -25,9 +25,9 @@
 // their ends included, runs on the thread that owns the SpoolFolder (the serving loop).
 //
 // Failures: opening or replaying a spool that cannot be used throws SpoolError, which main()
-// reports before it ends; after that every operation returns false or an empty result with the
-// reason in an `error` text (a commit's in its CommitOutcome, a change's in the failure handed to
-// its end), which the core logs, and the server serves on.
+// reports before it ends; after that an operation returns its failure as text, or none (a
+// commit's in its CommitOutcome, a change's handed to its end, a reader's with an empty result),
+// which the core logs, and the server serves on.
 #pragma once
 
 #include "base/unique_fd.h"
@@ -116,9 +116,9 @@ public:
 
     // Removes a job from the spool, with its message file and its state, without waiting for the
     // disk (a removal that a crash undoes only runs the job again): a job file is removed, a job
-    // in a segment marked done, and the segment removed with its last job. True when all are
-    // gone, also when they never were.
-    bool remove(JobId id, std::string& error);
+    // in a segment marked done, and the segment removed with its last job. The failure, or none
+    // when all are gone, also when they never were.
+    [[nodiscard]] std::optional<std::string> remove(JobId id);
 
     // The changes of a mail's files below are made durable on the writer thread, after whatever
     // was handed to it before; `done` gets the failure, or none, from finishWrites().
@@ -198,8 +198,8 @@ private:
     // Where the job `id` lies when it is in a segment: the segment's first id and its slot.
     [[nodiscard]] std::optional<std::pair<JobId, SegmentSlot>> inSegment(JobId id) const;
     // Marks the job `id` of the segment `first` done: a DONE entry, or, for its last job, the
-    // segment's removal. False with `error` when that failed; the job counts as done either way.
-    bool markDone(JobId first, JobId id, std::string& error);
+    // segment's removal. The failure, or none; the job counts as done either way.
+    [[nodiscard]] std::optional<std::string> markDone(JobId first, JobId id);
     // The writer thread, started on first use.
     BackgroundWork& writer();
     // Runs `write` on the writer thread; then, on this thread, `ended` with what it returned.

@@ -360,12 +360,13 @@ void writeText(ByteWriter& out, std::u16string_view text) {
     }
 }
 
-bool writeValue(ByteWriter& out, const Value& value, std::string& reason) {
+std::optional<std::string> writeValue(ByteWriter& out, const Value& value) {
     std::vector<MembersToWrite> open;
+    std::string reason;
     for (const Value* next = &value;; next = &open.back().take()) {
-        if (!writeOne(out, *next, open, reason)) return false;
+        if (!writeOne(out, *next, open, reason)) return reason;
         while (!open.empty() && open.back().done()) open.pop_back();
-        if (open.empty()) return true;
+        if (open.empty()) return std::nullopt;
     }
 }
 

@@ -23,8 +23,8 @@ inline constexpr size_t maximumNesting = 10'000;
 
 // The shorter of the two text forms; always succeeds.
 void writeText(ByteWriter& out, std::u16string_view text);
-// False, with `reason`, for a value that holds a descriptor or nests deeper than maximumNesting.
-[[nodiscard]] bool writeValue(ByteWriter& out, const script::Value& value, std::string& reason);
+// The failure for a value that holds a descriptor or nests deeper than maximumNesting, or none.
+[[nodiscard]] std::optional<std::string> writeValue(ByteWriter& out, const script::Value& value);
 
 // std::nullopt when the bytes are malformed; the reader then holds the error.
 [[nodiscard]] std::optional<std::u16string> readText(ByteReader& in);

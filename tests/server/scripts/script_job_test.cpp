@@ -6,7 +6,7 @@
 #include "scripts/run_script_job.h"
 
 #include "halvik/unicode/encodings.h"
-#include "processes.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

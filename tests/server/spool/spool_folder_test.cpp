@@ -369,10 +369,9 @@ TEST(SpoolFolder, RemoveTakesTheJobAndItsMessage) {
         const JobId id = stageOrFail(spool, smallMail);
         commitOrFail(spool);
         std::ofstream(spool.messageFile(id)) << "Subject: subject\n\nbody\n";
-        std::string error;
-        EXPECT_TRUE(spool.remove(id, error)) << error;
+        EXPECT_EQ(spool.remove(id), std::nullopt);
         EXPECT_EQ(namesIn(temporary.path()), std::vector<std::string>{"lock"});
-        EXPECT_TRUE(spool.remove(id, error)) << "gone already: " << error;
+        EXPECT_EQ(spool.remove(id), std::nullopt) << "gone already";
     }
 }
 
@@ -418,8 +417,7 @@ TEST(SpoolFolder, ABigJobLiesInAFileOfItsOwnAndComesBackInOrder) {
     const Replayed replayed = replay(spool);
     EXPECT_EQ(idsOf(replayed), (std::vector<JobId>{1, 2, 3}));
     EXPECT_TRUE(identical(replayed.jobs[1].second, bigMail));
-    std::string error;
-    EXPECT_TRUE(spool.remove(2, error)) << error;
+    EXPECT_EQ(spool.remove(2), std::nullopt);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"1.seg", "lock"}));
 }
 
@@ -480,8 +478,7 @@ TEST(SpoolFolder, DeliveryStateComesBackWithItsMail) {
     EXPECT_EQ(untried.attempts, 0u);
     EXPECT_GT(untried.accepted, beforeWriting);
     EXPECT_LT(untried.accepted, std::chrono::system_clock::now() + std::chrono::seconds(2));
-    std::string error;
-    EXPECT_TRUE(spool.remove(1, error)) << error;
+    EXPECT_EQ(spool.remove(1), std::nullopt);
     EXPECT_EQ(namesIn(temporary.path()), (std::vector<std::string>{"1.seg", "lock"})) << "the state goes with its job";
 }
 
@@ -735,20 +732,17 @@ TEST(SpoolFolder, SegmentWithSomeJobsDone) {
         replay(spool);
         for (int i = 0; i < 4; ++i) stageOrFail(spool, smallMail);
         commitOrFail(spool);
-        std::string error;
-        EXPECT_TRUE(spool.remove(2, error)) << error;
-        EXPECT_TRUE(spool.remove(4, error)) << error;
+        EXPECT_EQ(spool.remove(2), std::nullopt);
+        EXPECT_EQ(spool.remove(4), std::nullopt);
     }
     {
         SpoolFolder spool(folder);
         EXPECT_EQ(idsOf(replay(spool)), (std::vector<JobId>{1, 3}));
-        std::string error;
-        EXPECT_TRUE(spool.remove(3, error)) << error;
+        EXPECT_EQ(spool.remove(3), std::nullopt);
     }
     SpoolFolder spool(folder);
     EXPECT_EQ(idsOf(replay(spool)), std::vector<JobId>{1});
-    std::string error;
-    EXPECT_TRUE(spool.remove(1, error)) << error;
+    EXPECT_EQ(spool.remove(1), std::nullopt);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"lock"}) << "the segment goes with its last job";
     EXPECT_EQ(stageOrFail(spool, smallMail), 5u);
 }
@@ -877,8 +871,7 @@ TEST(SpoolFolder, SegmentWithADamagedEnd) {
                 EXPECT_TRUE(replayed.corrupt.begin()->second.starts_with(expected)) << replayed.corrupt.begin()->second;
                 EXPECT_EQ(contentOf(folder / "corrupt/1.seg.end"), row.end);
             }
-            std::string error;
-            EXPECT_TRUE(spool.remove(2, error)) << error;
+            EXPECT_EQ(spool.remove(2), std::nullopt);
         }
         SpoolFolder spool(folder);
         const Replayed replayed = replay(spool);

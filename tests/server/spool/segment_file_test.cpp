@@ -40,8 +40,8 @@ std::string head(std::string_view kind, uint64_t id, uint64_t length, uint64_t m
 TEST(SegmentFile, LaidOutAsDocumented) {
     std::string bytes;
     server::startSegment(bytes);
+    ASSERT_EQ(server::appendJobEntry(bytes, 7, mail, written), std::nullopt);
     std::string reason;
-    ASSERT_TRUE(server::appendJobEntry(bytes, 7, mail, written, reason)) << reason;
     bytes += server::doneEntry(7, written);
     const std::string job = *server::encodeJob(mail, reason);
     const std::string expected = std::string("HVKSEG\r\n", 8) + littleEndian(1, 4) +
@@ -87,8 +87,8 @@ TEST(SegmentFile, NotASegment) {
 TEST(SegmentFile, ReadingStopsAtDamage) {
     std::string good;
     server::startSegment(good);
+    ASSERT_EQ(server::appendJobEntry(good, 1, mail, written), std::nullopt);
     std::string reason;
-    ASSERT_TRUE(server::appendJobEntry(good, 1, mail, written, reason));
     const std::string job = good.substr(12 + 32);
     struct Row {
         const char* name;
@@ -122,10 +122,10 @@ TEST(SegmentFile, ReadingStopsAtDamage) {
 TEST(SegmentFile, AJobThatCannotBeWrittenLeavesNothing) {
     std::string bytes;
     server::startSegment(bytes);
-    std::string reason;
     const JobRecord withDescriptor = MailJob{script::Value(script::Descriptor::null()), u"s", u"a@b.c"};
-    EXPECT_FALSE(server::appendJobEntry(bytes, 1, withDescriptor, written, reason));
-    EXPECT_FALSE(reason.empty());
+    const std::optional<std::string> failure = server::appendJobEntry(bytes, 1, withDescriptor, written);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->empty());
     EXPECT_EQ(bytes.size(), server::segmentHeaderSize);
 }
 
