@@ -214,6 +214,8 @@ public:
             mail_.abandon();
             server_.logJobsLeft();
         }
+        // A mail's last change in the spool ends here, so that what it logs is not lost.
+        while (spool_.writing()) loop_.turn(std::chrono::milliseconds(100));
         adapter_ = nullptr;
     }
 

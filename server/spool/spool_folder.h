@@ -140,6 +140,8 @@ public:
     [[nodiscard]] int writesEndedFd();
     // Reports the ends of the writer thread's work, in the order it was handed over.
     void finishWrites();
+    // Whether work handed to the writer threads has not been reported ended yet.
+    [[nodiscard]] bool writing() const { return writer_ && writer_->unfinished() > 0; }
 
     // What the folder's file system can take now. Each call notices a folder that was removed
     // (one fstat); whether it was moved away, and the file system's room, are looked at again
