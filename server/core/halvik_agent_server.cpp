@@ -90,7 +90,7 @@ std::optional<JobId> HalvikAgentServer::admit(CheckedCall call) {
     if (!script) job.delivery.accepted = environment_.now();
     const CommitLane lane = size >= limits_.bigJobBytes ? CommitLane::big : CommitLane::small;
     job.id = environment_.stage(std::move(record), lane);
-    std::vector<StagedJob>& staged = lanes_[static_cast<size_t>(lane)].staged;
+    std::vector<StagedJob>& staged = laneOf(lane).staged;
     staged.push_back({std::move(job), script});
     return staged.back().job.id;
 }
@@ -139,7 +139,7 @@ void HalvikAgentServer::dropLostJobs() {
 
 void HalvikAgentServer::commitAccepted() {
     for (const CommitLane lane : {CommitLane::small, CommitLane::big}) {
-        Lane& held = lanes_[static_cast<size_t>(lane)];
+        Lane& held = laneOf(lane);
         if (held.running || held.staged.empty()) continue;
         held.running = true;
         held.committing = std::exchange(held.staged, {});
@@ -148,7 +148,7 @@ void HalvikAgentServer::commitAccepted() {
 }
 
 void HalvikAgentServer::commitEnded(CommitLane lane, const CommitOutcome& outcome) {
-    Lane& held = lanes_[static_cast<size_t>(lane)];
+    Lane& held = laneOf(lane);
     std::vector<StagedJob> ended = std::exchange(held.committing, {});
     held.running = false;
     for (StagedJob& staged : ended) {

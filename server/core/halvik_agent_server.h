@@ -217,6 +217,7 @@ private:
     [[nodiscard]] std::optional<JobFailure> roomForOneMore();
     // The spool's folder was made again: every job kept in it is gone.
     void dropLostJobs();
+    [[nodiscard]] Lane& laneOf(CommitLane lane) { return lanes_[static_cast<size_t>(lane)]; }
     void commitEnded(CommitLane lane, const CommitOutcome& outcome);
     // The kept jobs whose ids come before every job still staged or being written join their queues.
     void queueKeptJobs();
